@@ -1,0 +1,300 @@
+#include "ui/panel.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "character/entity.h"
+#include "core/frame.h"
+#include "render/projection.h"
+#include "render/renderstate.h"
+#include "ui/wnd.h"
+#include "world/registry.h"
+
+namespace {
+
+constexpr uint32_t MsgDraw = 5;
+constexpr uint32_t MsgLButtonUp = 101;
+
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitPanelGlobals();
+        ApplyScreenSize(RenderState, 1024, 768);
+        FrameTiming.frameTime = 0.05f;
+    }
+    void TearDown() override {
+        CloseImagePanel();
+        DestroyAllWnds();
+        ApplyScreenSize(RenderState, 800, 600);
+    }
+    // A shown panel window, the way opening leaves it before the growing starts.
+    static void OpenWindow() {
+        PanelState.window = CreateWnd(nullptr, 0.0f, 0.0f, 10.0f, 10.0f, nullptr);
+        PanelState.window->eventCallback = PanelWndCallback;
+    }
+    static void StartGrowing(const float from[4]) {
+        std::memcpy(PanelState.startRect, from, sizeof PanelState.startRect);
+        std::memcpy(PanelState.currentRect, from, sizeof PanelState.currentRect);
+        PanelState.openingLeft = PanelAnimTime;
+        for (int i = 0; i < 4; ++i)
+            PanelState.step[i] = (PanelState.rect[i] - from[i]) * FrameTiming.frameTime / PanelAnimTime;
+    }
+    static void Frames(int n) {
+        for (int i = 0; i < n; ++i) PanelWndCallback(MsgDraw, PanelState.window, 0.0f, 0.0f, 0.0f);
+    }
+    static void ExpectWindowAt(float x, float y, float w, float h) {
+        EXPECT_NEAR(PanelState.window->left, x, 0.01f);
+        EXPECT_NEAR(PanelState.window->top, y, 0.01f);
+        EXPECT_NEAR(PanelState.window->width, w, 0.01f);
+        EXPECT_NEAR(PanelState.window->height, h, 0.01f);
+    }
+};
+
+TEST_F(PanelTest, SettingsCopyNamesAndRectangleAndScaleToTheScreen) {
+    EXPECT_EQ(PanelState.window, nullptr);
+    EXPECT_FLOAT_EQ(PanelState.rect[0], 256.0f);
+    EXPECT_FLOAT_EQ(PanelState.rect[3], 384.0f);
+
+    PanelSettings s;
+    std::memset(s.imageName, 'i', sizeof s.imageName);  // no terminator in the record
+    std::memset(s.objectName, 'o', sizeof s.objectName);
+    const float rect[4] = {100.0f, 50.0f, 300.0f, 200.0f};
+    std::memcpy(s.rect, rect, sizeof rect);
+    LoadPanelSettings(&s);
+    EXPECT_EQ(std::strlen(PanelState.imageName), sizeof PanelState.imageName - 1);
+    EXPECT_EQ(std::strlen(PanelState.objectName), sizeof PanelState.objectName - 1);
+
+    OpenWindow();
+    struct Case {
+        int w, h;
+        float x, y, width, height;
+    };
+    const Case cases[] = {{1024, 768, 100.0f, 50.0f, 300.0f, 200.0f}, {2048, 1536, 200.0f, 100.0f, 600.0f, 400.0f},
+                          {512, 768, 50.0f, 50.0f, 150.0f, 200.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        ApplyScreenSize(RenderState, c.w, c.h);
+        LoadPanelSettings(nullptr);
+        ExpectWindowAt(c.x, c.y, c.width, c.height);
+    }
+}
+
+TEST_F(PanelTest, GrowsToItsRectangleThenStaysWithoutShowTime) {
+    OpenWindow();
+    const float from[4] = {512.0f, 384.0f, 0.0f, 0.0f};
+    StartGrowing(from);
+    Frames(1);
+    EXPECT_GT(PanelState.window->width, 0.0f);
+    EXPECT_LT(PanelState.window->width, 512.0f);
+    Frames(3);
+    EXPECT_EQ(PanelState.openingLeft, 0.0f);
+    ExpectWindowAt(256.0f, 192.0f, 512.0f, 384.0f);
+    Frames(200);  // show time 0: no end
+    EXPECT_EQ(PanelState.closingLeft, 0.0f);
+    ExpectWindowAt(256.0f, 192.0f, 512.0f, 384.0f);
+}
+
+TEST_F(PanelTest, ShowTimeRunsOutIntoShrinkingTowardTheEndPoint) {
+    FrameTiming.frameTime = 0.0625f;  // exact in binary, so the count of frames is too
+    OpenWindow();
+    PanelState.showTime = PanelState.timeLeft = 0.25f;
+    PanelState.endRect[0] = 1000.0f;
+    PanelState.endRect[1] = 700.0f;
+    Frames(3);
+    EXPECT_EQ(PanelState.closingLeft, 0.0f);
+    Frames(1);
+    EXPECT_FLOAT_EQ(PanelState.closingLeft, PanelAnimTime);
+    EXPECT_EQ(PanelState.timeLeft, 0.0f);
+    Frames(2);
+    EXPECT_GT(PanelState.window->left, 256.0f);
+    EXPECT_LT(PanelState.window->width, 512.0f);
+    Frames(1);
+    EXPECT_EQ(PanelState.closingLeft, 0.0f);
+}
+
+TEST_F(PanelTest, ClickWhileGrowingShrinksFromTheFullRectangle) {
+    OpenWindow();
+    const float from[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    StartGrowing(from);
+    Frames(1);
+    EXPECT_EQ(PanelWndCallback(MsgLButtonUp, PanelState.window, 0.0f, 0.0f, 0.0f), 1u);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(PanelState.currentRect[i], PanelState.rect[i]);
+    EXPECT_FLOAT_EQ(PanelState.closingLeft, PanelAnimTime);
+}
+
+TEST_F(PanelTest, CloseRemovesTheWindowAndIsHarmlessTwice) {
+    OpenWindow();
+    ASSERT_EQ(WndCount, 1u);
+    CloseImagePanel();
+    EXPECT_EQ(WndCount, 0u);
+    EXPECT_EQ(PanelState.window, nullptr);
+    EXPECT_EQ(PanelState.image, 0u);
+    CloseImagePanel();
+    EXPECT_EQ(PanelState.window, nullptr);
+}
+
+TEST(ObjectBars, OnlyLivingVisibleCharactersKeepingAnOffsetWithTheSwitchOn) {
+    struct Case {
+        const char* name;
+        int32_t registered, barSwitch, order, visible;
+        float life, maxLife, invMaxLife;
+        bool drawn;
+        float fillWidth;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"full health", 1, 1, 6, 1, 80.0f, 80.0f, 1.0f / 80.0f, true, 50.0f},
+        {"half health", 1, 1, 6, 1, 40.0f, 80.0f, 1.0f / 80.0f, true, 25.0f},
+        {"stale inverse maximum", 1, 1, 6, 1, 5.0f, 0.0f, inf, true, 50.0f},
+        {"dead", 1, 1, 6, 1, 0.0f, 80.0f, 1.0f / 80.0f, false, 0.0f},
+        {"other order", 1, 1, 5, 1, 80.0f, 80.0f, 1.0f / 80.0f, false, 0.0f},
+        {"switch off", 1, 0, 6, 1, 80.0f, 80.0f, 1.0f / 80.0f, false, 0.0f},
+        {"out of view", 1, 1, 6, 0, 80.0f, 80.0f, 1.0f / 80.0f, false, 0.0f},
+        {"not in the world", 0, 1, 6, 1, 80.0f, 80.0f, 1.0f / 80.0f, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NztEntity e;
+        e.registered = c.registered;
+        e.barSwitch = static_cast<uint32_t>(c.barSwitch);
+        e.order = c.order;
+        e.visible = c.visible;
+        e.life = c.life;
+        e.maxLife = c.maxLife;
+        e.invMaxLife = c.invMaxLife;
+        e.Position[0] = 3.0f;
+        e.Position[1] = 1.0f;
+        e.Position[2] = 40.0f;
+        e.headHeight = 2.0f;
+        ObjectBar bar{};
+        ASSERT_EQ(ComputeObjectBar(e, RenderState, &bar), c.drawn);
+        if (!c.drawn) continue;
+        float head[3] = {3.0f, 3.0f, 40.0f};
+        ProjectToScreenInPlace(RenderState, head);
+        EXPECT_FLOAT_EQ(bar.fill[0], head[0] - 25.0f);
+        EXPECT_FLOAT_EQ(bar.fill[1], head[1] - 26.0f);
+        EXPECT_FLOAT_EQ(bar.fill[2] - bar.fill[0], c.fillWidth);
+        EXPECT_FLOAT_EQ(bar.fill[3] - bar.fill[1], 2.0f);
+        // A one-pixel black frame around the full 50 x 2 bar.
+        EXPECT_FLOAT_EQ(bar.frame[0], bar.fill[0] - 1.0f);
+        EXPECT_FLOAT_EQ(bar.frame[1], bar.fill[1] - 1.0f);
+        EXPECT_FLOAT_EQ(bar.frame[2], bar.fill[0] + 51.0f);
+        EXPECT_FLOAT_EQ(bar.frame[3], bar.fill[1] + 3.0f);
+    }
+}
+
+// ---------------------------------------------------------------- drawing under a GL context
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+class GlObjectBars : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        window_ = SDL_CreateWindow("bars", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window_ != nullptr) context_ = SDL_GL_CreateContext(window_);
+    }
+    static void TearDownTestSuite() {
+        if (context_ != nullptr) SDL_GL_DeleteContext(context_);
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        context_ = nullptr;
+        window_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(context_, nullptr) << "no GL context: " << SDL_GetError();
+        ApplyScreenSize(RenderState, kWidth, kHeight);
+        RenderState.focalLength = 1600.0f;
+        ResetCamera(RenderState);
+        // Every cached switch is unknown to a new context: start from a state the cache knows.
+        RenderState.depthTestOn = RenderState.depthWriteOn = RenderState.blendOn = RenderState.texture2DOn = 0;
+        RenderState.baseViewPushed = 0;
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glViewport(0, 0, kWidth, kHeight);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-kWidth / 2.0, kWidth / 2.0, -kHeight / 2.0, kHeight / 2.0, 1.0, 4000.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        saved_ = EntityRegistry;
+    }
+    void TearDown() override {
+        EntityRegistry = saved_;
+        ApplyScreenSize(RenderState, 800, 600);
+    }
+    // Bounding box (left, bottom, right, top, exclusive ends) of the pixels that pass the test.
+    template <class Test>
+    static std::vector<int> BoxOf(const std::vector<uint8_t>& px, Test test) {
+        std::vector<int> box = {kWidth, kHeight, -1, -1};
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* p = &px[(size_t(y) * kWidth + x) * 4];
+                if (!test(p[0], p[1], p[2])) continue;
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1), std::max(box[3], y + 1)};
+            }
+        return box;
+    }
+    static inline SDL_Window* window_ = nullptr;
+    static inline SDL_GLContext context_ = nullptr;
+    ObjectList saved_;
+};
+
+TEST_F(GlObjectBars, FramedFillShowsTheHealthOfEachCharacter) {
+    struct Case {
+        const char* what;
+        float life;
+        int fillWidth;  // 0: no bar at all
+    };
+    const Case cases[] = {{"full health", 80.0f, 50}, {"half health", 40.0f, 25}, {"dead", 0.0f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity e;
+        e.registered = 1;
+        e.barSwitch = 1;
+        e.order = EntityOrderKeepOffset;
+        e.visible = 1;
+        e.life = c.life;
+        e.maxLife = 80.0f;
+        e.invMaxLife = 1.0f / 80.0f;
+        e.Position[2] = -1600.0f;
+        NztBase3D* list[1] = {&e};
+        EntityRegistry = ObjectList{list, 1, 1};
+
+        glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        DrawObjectBars();
+        glPopMatrix();
+        RenderState.baseViewPushed = 0;
+        std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        EntityRegistry = saved_;
+
+        EXPECT_EQ(RenderState.depthTestOn, 1u);
+        EXPECT_EQ(RenderState.depthWriteOn, 1u);
+        const auto fill = BoxOf(px, [](int r, int g, int b) { return r > 100 && g < 90 && b < 20; });
+        const auto frame = BoxOf(px, [](int r, int g, int b) { return r < 20 && g < 20 && b < 20; });
+        if (c.fillWidth == 0) {
+            EXPECT_EQ(fill[2], -1);
+            EXPECT_EQ(frame[2], -1);
+            continue;
+        }
+        EXPECT_EQ(fill[2] - fill[0], c.fillWidth);
+        EXPECT_EQ(fill[3] - fill[1], 2);
+        EXPECT_EQ(frame[2] - frame[0], 52);
+        EXPECT_EQ(frame[3] - frame[1], 4);
+        EXPECT_EQ(fill[0], frame[0] + 1);
+    }
+}
+
+}  // namespace
