@@ -1,0 +1,522 @@
+// The scene floor's event actions, each run through the action table on a record of its own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/sound.h"
+#include "datakit/character.h"
+#include "core/input.h"
+#include "plugin/pluginhost.h"
+#include "render/renderstate.h"
+#include "scene_fixture.h"
+#include "ui/screenmsg.h"
+#include "ui/textbox.h"
+#include "world/light.h"
+#include "world/traject.h"
+
+namespace {
+
+EventRecord Action(int32_t type, int32_t param = 0, int32_t param2 = 0) {
+    EventRecord r = BlankEventRecord();
+    r.Action = type;
+    r.Param = param;
+    r.Param2 = param2;
+    r.CondIndex = -1;
+    return r;
+}
+
+// Runs the record's handler directly (deferred or not), as the queue would.
+void RunAction(EventRecord r) {
+    const EventActionHandler handler = GetEventActionHandler(r.Action);
+    ASSERT_NE(handler, nullptr) << r.Action;
+    handler(&r);
+}
+
+struct HookLog {
+    std::vector<std::string> calls;
+    uint32_t runMode = 1;
+};
+HookLog Hooks;
+
+class SceneActionsTest : public SceneWorld {
+protected:
+    void SetUp() override {
+        SceneWorld::SetUp();
+        Hooks = HookLog();
+        SceneActions.runMode = [] { return Hooks.runMode; };
+        SceneActions.enterVideoMode = [] { Hooks.calls.push_back("video"); };
+        SceneActions.selectFrame = [](bool game) { Hooks.calls.push_back(game ? "game" : "editor"); };
+        SceneActions.setTimeScale = [](float s) { Hooks.calls.push_back("scale " + std::to_string(s)); };
+        SceneActions.closeMainWindow = [] { Hooks.calls.push_back("close"); };
+        SceneActions.startLevel = [](const char* name, uint8_t forced, uint8_t packs) {
+            Hooks.calls.push_back(std::string("level ") + name + " " + std::to_string(forced) + std::to_string(packs));
+        };
+        SceneActions.saveSlot = [](int code, const char* name) {
+            Hooks.calls.push_back("slot " + std::to_string(code) + " " + (name ? name : "(none)"));
+        };
+    }
+    // Two crates (ids 0 and 1) and a game light.
+    void LoadWorld() {
+        datakit::SceneSpec s;
+        datakit::SceneObjectSpec crate;
+        crate.model = "Crate";
+        s.objects = {crate, crate};
+        s.gameLights = {datakit::GameLightSpec{}};
+        ASSERT_TRUE(LoadBytes(datakit::MakeScene(s), folder + "SCN/World.Scn"));
+    }
+};
+
+TEST_F(SceneActionsTest, LevelAndSaveSlotActionsReachTheTopFloor) {
+    EventRecord level = Action(ActionStartLevel);
+    std::strcpy(level.ParamName, "Level02");
+    RunAction(level);
+    std::strcpy(level.ParamName, "../Level02");
+    ::testing::internal::CaptureStderr();
+    RunAction(level);  // refused: not a plain name
+    ::testing::internal::GetCapturedStderr();
+    for (int32_t code : {0, 1, 2, 3, 4, 5, -1}) {
+        EventRecord slot = Action(ActionSaveSlot, code);
+        std::strcpy(slot.Text2, "Quick");
+        RunAction(slot);
+    }
+    const std::vector<std::string> expected = {"level Level02 11", "slot 0 (none)", "slot 1 (none)",
+                                               "slot 2 Quick",     "slot 3 Quick",  "slot 4 Quick"};
+    EXPECT_EQ(Hooks.calls, expected);
+}
+
+TEST_F(SceneActionsTest, SceneObjectsAreReplacedByAnotherType) {
+    LoadWorld();
+    // "SCNOBJECTS/Tree1001" is read from OBJECTS/SCNOBJECTS/.
+    std::filesystem::create_directories(folder + "OBJECTS/SCNOBJECTS");
+    std::filesystem::copy_file(folder + "OBJECTS/Tree1001.QVo", folder + "OBJECTS/SCNOBJECTS/Tree1001.QVo");
+    ClearPathCache();
+    NztScnObject* old = ScnObjectList[1];
+    old->Position[0] = 33.0f;
+    EventRecord r = Action(ActionReplaceObjectType);
+    r.TargetKind = ObjectKindScn;
+    r.TargetId = 1;
+    std::strcpy(r.Text, "Tree1001");
+    RunAction(r);
+    ASSERT_EQ(ScnObjectCount, 2u);
+    NztScnObject* replacement = ScnObjectList[1];
+    EXPECT_NE(replacement->mesh, ScnObjectList[0]->mesh);
+    EXPECT_EQ(replacement->Position[0], 33.0f);
+    std::strcpy(r.Text, "Missing1001");
+    ::testing::internal::CaptureStderr();
+    RunAction(r);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ScnObjectList[1], replacement);
+}
+
+// The replaced character's state goes to its replacement: place, speeds, life, the animation by
+// slot and frame, records; the player's goes to the character that takes over.
+TEST_F(SceneActionsTest, CharactersAreReplacedWithTheirState) {
+    datakit::SceneSpec s;
+    datakit::SceneCharacterSpec guard;
+    guard.type = "Hero";
+    guard.place.position = {40.0f, 0.0f, 12.0f};
+    guard.record = datakit::MakeCharacterRecord(datakit::CharacterRecordSpec());
+    s.characters = {guard};
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(s), folder + "SCN/Chars.Scn"));
+    ASSERT_EQ(EntityCount, 2u);
+    NztEntity* old = EntityList[1];
+    const int32_t walk = FindAnimSlot("MoveWalk");
+    NztAnim* walking = old->GetAnim(static_cast<uint32_t>(walk));
+    ASSERT_NE(walking, nullptr);
+    old->SetAnim(walking, 0, nullptr, 3);
+    old->speedFactor = 0.75f;
+    old->SetLife(50.0f);
+    EventRecord mine = Action(ActionFadeMusic);
+    old->AddEventRecord(&mine);
+
+    EventRecord replace = Action(ActionReplaceObjectType);
+    replace.TargetKind = ObjectKindEntity;
+    replace.TargetId = 1;
+    std::strcpy(replace.Text, "Hero1001");
+    RunAction(replace);
+    ASSERT_EQ(EntityCount, 2u);
+    NztEntity* now = EntityList[1];
+    EXPECT_EQ(now->Position[0], 40.0f);
+    EXPECT_EQ(now->speedFactor, 0.75f);
+    EXPECT_EQ(now->life, 50.0f);
+    EXPECT_EQ(now->eventRecordCount, 1);
+    EXPECT_EQ(now->SlotOf(now->currentAnim), walk);
+
+    EventRecord transfer = Action(ActionTransferPlayerState);
+    transfer.TargetKind = ObjectKindEntity;
+    transfer.TargetId = now->id;
+    PlayerEntity->Position[2] = -8.0f;
+    RunAction(transfer);
+    EXPECT_EQ(PlayerEntity, now);
+    EXPECT_EQ(now->Position[2], -8.0f);
+    EXPECT_EQ(EntityCount, 1u);
+}
+
+TEST_F(SceneActionsTest, MasterSoundStopsAtOnceOrFadesFromTheUserVolume) {
+    struct Case {
+        float seconds;
+        uint32_t state;
+        float gain;
+        float step;
+    } cases[] = {{0.0f, FadeNone, 0.0f, 0.0f}, {2.0f, FadeOutAndStop, 1.0f, 0.05f}};
+    for (const Case& c : cases) {
+        MasterSoundFade = GainFade{0.5f, 0.0f, FadeRise};
+        EventRecord r = Action(ActionStopSounds, 0);
+        r.Value1 = c.seconds;
+        RunAction(r);
+        EXPECT_EQ(MasterSoundFade.state, c.state) << c.seconds;
+        EXPECT_FLOAT_EQ(MasterSoundFade.gain, c.gain * SoundVolume);
+        if (c.step != 0.0f) {
+            EXPECT_FLOAT_EQ(MasterSoundFade.step, c.step * SoundVolume);
+        }
+        EXPECT_FLOAT_EQ(MasterSoundGain, SoundVolume);
+    }
+    MasterSoundFade = GainFade{};
+}
+
+TEST_F(SceneActionsTest, CameraHeightFieldOfViewShakeAndRoll) {
+    struct Height {
+        float value;
+        float expected;
+    } heights[] = {{12.0f, 100.0f}, {-50.0f, -100.0f}, {2.5f, 25.0f}};
+    for (const Height& h : heights) {
+        EventRecord r = Action(ActionSetCameraHeight, 0);
+        r.Value1 = h.value;
+        RunAction(r);
+        EXPECT_EQ(CameraState.eyeHeightOffset, h.expected) << h.value;
+    }
+    struct Fov {
+        float factor;
+        bool eased;
+    } fovs[] = {{0.5f, true}, {1.0f, false}, {0.0f, false}};
+    for (const Fov& f : fovs) {
+        MainCamera.fieldOfView[0] = MainCamera.fieldOfView[1] = 0.3f;
+        MainCamera.fieldOfView[2] = 0.0f;
+        EventRecord r = Action(ActionSetFieldOfView);
+        r.Value1 = 60.0f;
+        r.Value2 = f.factor;
+        RunAction(r);
+        EXPECT_FLOAT_EQ(MainCamera.fieldOfView[1], 0.6f) << f.factor;
+        EXPECT_FLOAT_EQ(MainCamera.fieldOfView[0], f.eased ? 0.3f : 0.6f) << f.factor;
+    }
+    EventRecord shake = Action(ActionShakeCamera);
+    shake.Value1 = 2.0f;
+    shake.Value2 = 0.00001f;  // too weak: nothing
+    RunAction(shake);
+    EXPECT_EQ(CameraState.shakeTime, 0.0f);
+    shake.Value2 = 3.0f;
+    RunAction(shake);
+    EXPECT_EQ(CameraState.shakeTime, 2.0f);
+    EXPECT_EQ(CameraState.shakeStrength, 3.0f);
+    CameraState.shakeTime = 0.0f;
+    EventRecord roll = Action(ActionAddCameraKey, 3);
+    roll.Value1 = 90.0f;
+    RunAction(roll);
+    EXPECT_NEAR(MainCamera.angles[2], 1024.0f, 0.01f);
+    MainCamera.angles[2] = 0.0f;
+}
+
+TEST_F(SceneActionsTest, CameraTrajectoriesPlacementCarriedObjectsAndStates) {
+    LoadWorld();
+    const int32_t before = CameraMode;
+    EventRecord follow = Action(ActionCameraFollowTrajectory);
+    RunAction(follow);  // no name: nothing
+    EXPECT_EQ(CameraMode, before);
+    std::strcpy(follow.ParamName, "Tour");
+    ::testing::internal::CaptureStderr();
+    RunAction(follow);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CameraMode, 11);
+    ASSERT_NE(CameraControl.traject, nullptr);
+    EXPECT_EQ(CameraControl.traject, TrajectTable.selected);
+    SetCameraMode(1);
+    CameraControl.traject = nullptr;
+    DeleteAllTrajects();
+
+    EventRecord place = Action(ActionSetCameraPlacement, 0, 0);
+    place.SetValueF(0, 5.0f);
+    place.SetValueF(1, 6.0f);
+    place.SetValueF(2, 7.0f);
+    RunAction(place);
+    EXPECT_EQ(MainCamera.eye.y, 6.0f);
+    place.Param = 1;
+    place.SetValueF(1, 9.0f);
+    RunAction(place);
+    EXPECT_EQ(MainCamera.eye.y, 6.0f);
+    EXPECT_EQ(MainCamera.aimPoint.y, 9.0f);
+
+    EventRecord carry = Action(ActionSetCameraCarriedObject, 0);
+    carry.TargetKind = ObjectKindScn;
+    carry.TargetId = 1;
+    RunAction(carry);
+    EXPECT_EQ(MainCamera.carriedObject, ScnObjectList[1]);
+    EXPECT_EQ(ScnObjectList[1]->poseState, 0);
+    carry.Param = 1;
+    RunAction(carry);
+    EXPECT_EQ(MainCamera.carriedObject, nullptr);
+    EXPECT_EQ(ScnObjectList[1]->poseState, 2);
+    EventRecord light = Action(ActionSetCameraCarriedObject, 0);
+    light.TargetKind = ObjectKindGameLight;
+    light.TargetId = 0;
+    RunAction(light);
+    EXPECT_EQ(MainCamera.carriedLight, GameLightList[0]);
+    light.Param = 1;
+    RunAction(light);
+    EXPECT_EQ(MainCamera.carriedLight, nullptr);
+
+    ClearCameraStateStack();
+    RunAction(Action(ActionPushPopCameraState, 0));
+    EXPECT_EQ(CameraStateCount(), 1);
+    RunAction(Action(ActionPushPopCameraState, 1));
+    EXPECT_EQ(CameraStateCount(), 0);
+
+    EventRecord mode = Action(ActionRestoreCameraMode, 4);
+    mode.TargetKind = ObjectKindScn;
+    mode.TargetId = 0;
+    mode.SetValueF(0, 0.0f);  // raised to 0.0001
+    mode.SetValueF(3, 25.0f);
+    mode.SetValueF(4, 90.0f);
+    RunAction(mode);
+    EXPECT_EQ(CameraMode, 4);
+    EXPECT_EQ(CameraControl.targetObject, ScnObjectList[0]);
+    EXPECT_FLOAT_EQ(CameraControl.smoothing[0], 0.0001f);
+    EXPECT_EQ(CameraControl.nearDistance, 25.0f);
+    EXPECT_EQ(CameraControl.farDistance, 90.0f);
+    SetCameraMode(1);
+    CameraControl = CameraControlBlock{};
+}
+
+TEST_F(SceneActionsTest, VideoTimeScaleLetterboxAndMessages) {
+    // A video that cannot be opened changes no run mode.
+    EventRecord video = Action(ActionPlayVideo);
+    std::strcpy(video.ParamName, "Nothing");
+    ::testing::internal::CaptureStderr();
+    RunAction(video);
+    ::testing::internal::GetCapturedStderr();
+    EventRecord scale = Action(ActionSetTimeScale);
+    scale.Value1 = 2.0f;
+    RunAction(scale);
+    EXPECT_EQ(Hooks.calls, std::vector<std::string>{"scale 2.000000"});
+
+    const NztRenderState saved = RenderState;
+    RenderState.screenHeight = 768;
+    struct Bars {
+        int32_t param, param2;
+        float value;
+        int32_t expected;
+    } bars[] = {{0, 1, 100.0f, 100}, {0, 1, -5.0f, 0}, {1, 0, 0.0f, 0}};
+    for (const Bars& b : bars) {
+        RenderState.letterboxBar = 7;
+        EventRecord r = Action(ActionSetCinemaBorders, b.param, b.param2);
+        r.Value1 = b.value;
+        RunAction(r);
+        EXPECT_EQ(RenderState.letterboxBar, b.expected) << b.value;
+    }
+    RenderState = saved;
+
+    ResetScreenMessages();
+    GtxTable.entries.assign(512, 0);
+    std::strcpy(GtxTable.entries.data() + 256, "Second entry");
+    GtxTable.count = 2;
+    EventRecord message = Action(ActionShowScreenMessage, 0, 0);
+    message.Value1 = 3.0f;
+    message.SetValueI(5, 1);
+    RunAction(message);
+    EXPECT_EQ(ScreenMessageActiveCount, 1u);
+    EXPECT_STREQ(ScreenMessages[ScreenMessageIndex].lines[0].text, "Second entry");
+    EXPECT_EQ(ScreenMessages[ScreenMessageIndex].gameUI, -1);
+    RunAction(Action(ActionShowScreenMessage, 0, 1));  // clears every message
+    EXPECT_EQ(ScreenMessageActiveCount, 0u);
+    ResetScreenMessages();
+    FreeGtxTable();
+}
+
+TEST_F(SceneActionsTest, SystemCommandsSwitchFramesCodePagesAndEventFiles) {
+    struct Frame {
+        uint32_t mode;
+        int32_t param2;
+        const char* call;
+    } frames[] = {{2, 0, nullptr}, {1, 0, "editor"}, {3, 1, nullptr}, {2, 1, "game"}};
+    for (const Frame& f : frames) {
+        Hooks.calls.clear();
+        Hooks.runMode = f.mode;
+        RunAction(Action(ActionSystemCommand, 13, f.param2));
+        EXPECT_EQ(Hooks.calls.size(), f.call ? 1u : 0u) << f.mode << " " << f.param2;
+        if (f.call) {
+            EXPECT_EQ(Hooks.calls[0], f.call);
+        }
+    }
+    Hooks.calls.clear();
+    for (int32_t code : {0, 1, 2, 3, 18, 99}) RunAction(Action(ActionSystemCommand, code));
+    EXPECT_TRUE(Hooks.calls.empty());
+    RunAction(Action(ActionSystemCommand, 4));
+    EXPECT_EQ(Hooks.calls, std::vector<std::string>{"close"});
+
+    RunAction(Action(ActionSystemCommand, 12, 0));
+    EXPECT_EQ(RenderState.threadCodePage, 1);
+    RunAction(Action(ActionSystemCommand, 12, 5));
+    EXPECT_EQ(RenderState.threadCodePage, 0);
+
+    // Save, load (replacing the records) and delete an object's event file.
+    LoadWorld();
+    NztScnObject* crate = ScnObjectList[0];
+    EventRecord mine = Action(ActionFadeMusic);
+    mine.Event = 5;
+    crate->AddEventRecord(&mine);
+    EventRecord save = Action(ActionSystemCommand, 14);
+    save.TargetKind = ObjectKindScn;
+    save.TargetId = 0;
+    std::strcpy(save.Text2, "CrateScript");
+    RunAction(save);
+    const std::string path = folder + "USER/CrateScript.evt";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    crate->AddEventRecord(&mine);
+    EventRecord load = save;
+    load.Param = 15;
+    RunAction(load);
+    EXPECT_EQ(crate->eventRecordCount, 1);
+    std::strcpy(load.Text2, "NoSuchScript");
+    RunAction(load);  // no file: the records stay
+    EXPECT_EQ(crate->eventRecordCount, 1);
+    EventRecord remove = save;
+    remove.Param = 16;
+    RunAction(remove);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(SceneActionsTest, EnvironmentLightsAndInputBlocks) {
+    LoadWorld();
+    EventRecord fog = Action(ActionSetEnvironment, 0);
+    fog.Value1 = 0.0f;
+    SceneFogSwitch = 0;
+    RunAction(fog);  // off already: nothing
+    EXPECT_EQ(SceneFogSwitch, 0u);
+    EventRecord day = Action(ActionSetEnvironment, 2);
+    day.Value1 = 12.0f;
+    day.Value2 = 0.25f;
+    RunAction(day);
+    EXPECT_FLOAT_EQ(TimeOfDay, 180.0f);
+    EXPECT_EQ(DaySpeed, 0.25f);
+    EventRecord fade = Action(ActionSetEnvironment, 3);
+    fade.TargetId = 1;
+    fade.Value1 = 30.0f;
+    RunAction(fade);
+    EXPECT_EQ(ScnObjectList[1]->fadeStart, 300.0f);
+    EventRecord hide = Action(ActionSetEnvironment, 6, 1);
+    hide.TargetKind = ObjectKindScn;
+    hide.TargetId = 0;
+    RunAction(hide);
+    EXPECT_EQ(ScnObjectList[0]->shown, 0);
+
+    NztLight* light = GameLightList[0]->light;
+    ASSERT_NE(light, nullptr);
+    EventRecord off = Action(ActionSetLight, 1);
+    off.TargetId = 0;
+    RunAction(off);
+    EXPECT_EQ(light->Active, 0u);
+    EXPECT_EQ(light->registered, 0);
+    off.TargetId = 5;  // no such light: nothing
+    RunAction(off);
+
+    ClearKeyStates();
+    RunAction(Action(ActionBlockInputAction, kActionSpace, 0));
+    KeyStates.actions[kActionSpace] = 1;
+    RunAction(Action(ActionBlockInputAction, kActionSpace, 1));
+    EXPECT_EQ(KeyStates.actions[kActionSpace], 0);
+    RunAction(Action(ActionBlockInputAction, 99, 0));  // no such action: nothing
+}
+
+TEST_F(SceneActionsTest, TextBoxesOverObjectsInView) {
+    LoadWorld();
+    ClearTextBoxes();
+    NztScnObject* crate = ScnObjectList[0];
+    TextBoxRequest request{};
+    request.duration = 5.0f;
+    OpenTextBox(ScnObjectList[1], &request);
+    crate->visible = 0;
+    EventRecord open = Action(ActionTextBox, 0);
+    open.TargetKind = ObjectKindScn;
+    open.TargetId = 0;
+    open.SetValueF(3, 4.0f);
+    RunAction(open);  // out of view: nothing
+    auto boxesOf = [](const NztBase3D* owner) {
+        int n = 0;
+        for (const TextBox& b : TextBoxes) n += b.owner == owner && b.remainingTime > 0.0f;
+        return n;
+    };
+    EXPECT_EQ(boxesOf(crate), 0);
+    crate->visible = 1;
+    RunAction(open);
+    EXPECT_EQ(boxesOf(crate), 1);
+    EventRecord close = open;
+    close.Param = 1;
+    RunAction(close);  // only the crate's boxes
+    EXPECT_EQ(boxesOf(crate), 0);
+    EXPECT_EQ(boxesOf(ScnObjectList[1]), 1);
+    close.TargetId = 9;  // no owner: every box
+    RunAction(close);
+    EXPECT_EQ(boxesOf(ScnObjectList[1]), 0);
+    ClearTextBoxes();
+}
+
+TEST_F(SceneActionsTest, RopeLinksNeedBothEndsInTheWorld) {
+    LoadWorld();
+    EventRecord add = Action(ActionAddRopeLink, 0, 1);
+    add.TargetKind = add.Target2Kind = ObjectKindScn;
+    add.TargetId = 0;
+    add.Target2Id = 1;
+    UnregisterObjectByType(ScnObjectList[1]);
+    RunAction(add);
+    EXPECT_EQ(RopeLinkCount, 0u);
+    RegisterObjectByType(ScnObjectList[1]);
+    RunAction(add);
+    ASSERT_EQ(RopeLinkCount, 1u);
+    EXPECT_EQ(RopeLinkList[0]->anchorA->point, -1);  // 0 names the object itself
+    EventRecord remove = add;
+    remove.Action = ActionRemoveRopeLink;
+    RunAction(remove);
+    EXPECT_EQ(RopeLinkCount, 0u);
+}
+
+// A plug-in message carries the event, the fired objects (zeros for none) and the references.
+std::vector<uint32_t> PluginWords;
+void RecordPluginMessage(uint32_t code, intptr_t param1, intptr_t, int32_t, int32_t, int32_t) {
+    if (code != QV_PLUGIN_MSG_EVENT) return;
+    const auto* words = reinterpret_cast<const uint32_t*>(param1);
+    PluginWords.assign(words, words + QV_PLUGIN_EVENT_WORDS);
+}
+
+TEST_F(SceneActionsTest, PluginMessagesGoToLoadedActivePlugins) {
+    PluginRecord record;
+    std::strcpy(record.name, "Sample");
+    record.module = reinterpret_cast<DynLibHandle>(&record);  // loaded, never called through
+    record.active = 1;
+    record.MessageLGp = RecordPluginMessage;
+    PluginRecord* savedRecords = PluginRecords;
+    const int32_t savedCount = PluginCount;
+    PluginRecords = &record;
+    PluginCount = 1;
+    EventRecord r = Action(ActionCallPlugin, 0, 2);
+    std::strcpy(r.ParamName, "Sample");
+    r.Event = 9;
+    r.TargetId = 4;
+    r.TargetKind = 5;
+    r.Target2Id = 6;
+    r.Target2Kind = 7;
+    r.CondIndex = 8;
+    r.CondKind = 11;
+    PluginWords.clear();
+    RunAction(r);
+    EXPECT_EQ(PluginWords, (std::vector<uint32_t>{9, 0, 0, 0, 0, 4, 5, 6, 7, 8, 11}));
+    record.active = 0;
+    PluginWords.clear();
+    RunAction(r);
+    EXPECT_TRUE(PluginWords.empty());
+    PluginRecords = savedRecords;
+    PluginCount = savedCount;
+}
+
+}  // namespace
