@@ -1,0 +1,664 @@
+// The relay host against clients that do not play fair. The relayhost tool runs as a process of its
+// own on a free loopback port; honest players behave as the game does (a state on acceptance, a
+// model and a state for every participant announced, a state every 0.1 s), each from a loopback
+// address of its own; the hostile client comes from 127.0.0.2. While it attacks, the honest players
+// must stay, hear each other, hear no more of the attacker than its budget lets through, and a new
+// player must get in within 2 s.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/enetclient.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr uint8_t ModelId = 82, StateId = 83;
+constexpr uint32_t ModelSize = 44, StateSize = 48;
+constexpr const char* AttackerAddress = "127.0.0.2";
+
+void PutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t GetU32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// Waits (bounded) for done(), calling step() in between.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit,
+             const std::function<void()>& step = [] { std::this_thread::sleep_for(1ms); }) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (done()) return true;
+        step();
+    }
+    return done();
+}
+
+// The relayhost tool with its stderr in a file.
+class RelayTool {
+public:
+    explicit RelayTool(const std::vector<std::string>& options) {
+        std::string pattern = ::testing::TempDir() + "qv_relaylog_XXXXXX";
+        const int log = mkstemp(pattern.data());
+        if (log < 0) return;
+        logPath_ = pattern;
+        int out[2];
+        if (pipe(out) != 0) {
+            close(log);
+            return;
+        }
+        std::vector<std::string> args{QV_BINARY_DIR "/tools/relayhost", "--loopback"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("0");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(log);
+        char line[32] = {};
+        for (size_t got = 0; pid_ > 0 && got + 1 < sizeof line; ++got)
+            if (read(out[0], line + got, 1) <= 0 || line[got] == '\n') break;
+        close(out[0]);
+        port_ = static_cast<uint16_t>(std::atoi(line));
+    }
+    ~RelayTool() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!logPath_.empty()) std::remove(logPath_.c_str());
+    }
+    uint16_t Port() const { return port_; }
+    std::vector<std::string> LogLines() const {
+        std::ifstream in(logPath_);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    std::string Log() const {
+        std::string all;
+        for (const std::string& l : LogLines()) all += l + "\n";
+        return all;
+    }
+
+private:
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+    std::string logPath_;
+};
+
+// A client that connects from a given address; Poll hands each packet to the callback.
+struct Peer {
+    NetClientInterface net;
+    bool accepted = false;
+    bool ended = false;  // refused, or its link lost
+    uint8_t refusal = 0;
+    uint32_t ownId = 0;
+
+    bool Connect(const char* from, uint16_t port) {
+        accepted = ended = false;
+        refusal = 0;
+        ownId = 0;
+        return net.SetLocalAddress(from) && net.Connect("127.0.0.1", port, 0, 0, 100);
+    }
+    template <class F>
+    void Poll(F&& each) {
+        while (NetPacket* p = net.Receive()) {
+            if (p->data[0] == NetIdConnectionAccepted) {
+                accepted = true;
+                ownId = net.GetPlayerID().binaryAddress;
+            } else if ((p->data[0] == NetIdConnectionFailed || p->data[0] == NetIdConnectionLost) &&
+                       p->playerId.binaryAddress == 0) {
+                ended = true;
+                refusal = p->length >= 2 ? p->data[1] : 0;
+            }
+            each(*p);
+            net.DeallocatePacket(p);
+        }
+    }
+    void Poll() {
+        Poll([](const NetPacket&) {});
+    }
+    // Polls until accepted or ended, within the limit.
+    bool AwaitAnswer(std::chrono::milliseconds limit) {
+        return WaitFor([&] { return accepted || ended; }, limit, [&] {
+            Poll();
+            std::this_thread::sleep_for(200us);
+        });
+    }
+    void SendState(uint32_t seq, bool measured) {
+        uint8_t state[StateSize] = {StateId};
+        PutU32(state + 4, ownId);
+        PutU32(state + 12, seq);
+        PutU32(state + 16, measured ? 1 : 0);
+        net.Send(state, StateSize);
+    }
+    void SendModel() {
+        uint8_t model[ModelSize] = {ModelId};
+        PutU32(model + 4, ownId);
+        std::memcpy(model + 8, "HERO", 5);
+        PutU32(model + 40, 1);
+        net.Send(model, ModelSize);
+    }
+};
+
+// The honest players, serviced by one thread of their own.
+class HonestPlayers {
+public:
+    static constexpr size_t Count = 8;
+
+    bool Join(uint16_t port) {
+        for (size_t i = 0; i < Count; ++i) {
+            players_.push_back(std::make_unique<Player>());
+            const std::string from = "127.0.1." + std::to_string(i + 1);
+            if (!players_.back()->peer.Connect(from.c_str(), port)) return false;
+        }
+        thread_ = std::thread([this] { Run(); });
+        // Everyone in, and everyone has heard of everyone else.
+        return WaitFor([&] { return settled_.load(); }, 15s);
+    }
+    void Measure(bool on) { measuring_ = on; }
+    // Stops sending, and waits (bounded) for what was sent to arrive.
+    void Finish() {
+        sending_ = false;
+        WaitFor([&] { return delivered_.load(); }, 10s);
+        stop_ = true;
+        thread_.join();
+    }
+    ~HonestPlayers() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // After Finish.
+    bool AllConnected() const {
+        return std::all_of(players_.begin(), players_.end(),
+                           [](const auto& p) { return p->peer.accepted && !p->peer.ended && p->peer.net.IsConnected(); });
+    }
+    double Delivery() const {
+        uint64_t sent = 0, received = 0;
+        for (const auto& p : players_) {
+            sent += p->sentMeasured;
+            received += p->receivedMeasured;
+        }
+        return sent == 0 ? 0.0 : static_cast<double>(received) / static_cast<double>(sent * (Count - 1));
+    }
+    // The most messages any honest player heard from others than honest players: relayed ones, and
+    // the host's about them.
+    uint64_t MostRelayedFromOthers() const {
+        uint64_t most = 0;
+        for (const auto& p : players_) most = std::max(most, p->relayedFromOthers);
+        return most;
+    }
+    uint64_t MostAnnouncementsOfOthers() const {
+        uint64_t most = 0;
+        for (const auto& p : players_) most = std::max(most, p->announcementsOfOthers);
+        return most;
+    }
+    std::vector<uint32_t> Ids() const {
+        std::vector<uint32_t> ids;
+        for (const auto& p : players_) ids.push_back(p->peer.ownId);
+        return ids;
+    }
+
+private:
+    struct Player {
+        Peer peer;
+        void SendForced() { peer.SendState(++seq, false); }
+        uint32_t seq = 0;
+        uint32_t seen = 0;
+        Clock::time_point nextSend;
+        uint64_t sentMeasured = 0;
+        uint64_t receivedMeasured = 0;
+        uint64_t relayedFromOthers = 0;
+        uint64_t announcementsOfOthers = 0;
+    };
+    bool Honest(uint32_t id) const {
+        return std::any_of(players_.begin(), players_.end(), [&](const auto& p) { return p->peer.ownId == id; });
+    }
+    void Run() {
+        while (!stop_) {
+            const auto now = Clock::now();
+            bool allIn = true;
+            uint64_t sent = 0, received = 0;
+            for (auto& pp : players_) {
+                Player& p = *pp;
+                const bool settled = settled_;
+                p.peer.Poll([&](const NetPacket& packet) {
+                    const uint8_t id = packet.data[0];
+                    const uint32_t about = packet.playerId.binaryAddress;
+                    if (id == NetIdConnectionAccepted) {
+                        p.SendForced();
+                        p.nextSend = now + 100ms;
+                    } else if (id == NetIdRemoteNewConnection || id == NetIdRemoteExistingConnection) {
+                        ++p.seen;
+                        p.peer.SendModel();
+                        p.SendForced();
+                    }
+                    if (!settled || about == 0) return;
+                    const bool fromHonest = Honest(about);
+                    if (id >= 81 && id <= 84) {
+                        if (!fromHonest) ++p.relayedFromOthers;
+                        if (fromHonest && id == StateId && packet.length == StateSize && GetU32(packet.data + 16) == 1)
+                            ++p.receivedMeasured;
+                    } else if (!fromHonest) {
+                        ++p.announcementsOfOthers;
+                    }
+                });
+                allIn = allIn && p.peer.accepted && p.seen >= Count - 1;
+                if (p.peer.accepted && !p.peer.ended && sending_ && now >= p.nextSend) {
+                    p.nextSend += 100ms;
+                    p.peer.SendState(++p.seq, measuring_);
+                    if (measuring_) ++p.sentMeasured;
+                }
+                sent += p.sentMeasured;
+                received += p.receivedMeasured;
+            }
+            if (allIn) settled_ = true;
+            if (!sending_ && received >= sent * (Count - 1)) delivered_ = true;
+            std::this_thread::sleep_for(200us);
+        }
+    }
+
+    std::vector<std::unique_ptr<Player>> players_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false}, settled_{false}, measuring_{false}, sending_{true}, delivered_{false};
+};
+
+// ---------------------------------------------------------------------------------------------
+// The attacks. Each runs until stop, from AttackerAddress.
+
+using Attack = void (*)(uint16_t port, const std::atomic<bool>& stop);
+
+// Joins, sends a burst of 120 states, leaves, and joins again.
+void ReconnectAfterEveryBurst(uint16_t port, const std::atomic<bool>& stop) {
+    uint32_t seq = 0;
+    while (!stop) {
+        Peer p;
+        if (!p.Connect(AttackerAddress, port) || !p.AwaitAnswer(1s) || !p.accepted) continue;
+        for (int i = 0; i < 120; ++i) p.SendState(++seq, false);
+        // Long enough for the states to be taken before the link ends.
+        WaitFor([] { return false; }, 20ms, [&] { p.Poll(); });
+    }
+}
+
+// Joins and leaves as fast as it can, from several sockets at once.
+void JoinChurn(uint16_t port, const std::atomic<bool>& stop) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            while (!stop) {
+                Peer p;
+                if (p.Connect(AttackerAddress, port)) p.AwaitAnswer(300ms);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+}
+
+// A participant that sends 300 states a second, and answers every arrival with a model and a
+// state, while an accomplice churns so that there are arrivals to answer. It comes back when thrown
+// out.
+void FloodWithAChurningAccomplice(uint16_t port, const std::atomic<bool>& stop) {
+    std::thread accomplice([&] {
+        while (!stop) {
+            Peer p;
+            if (p.Connect(AttackerAddress, port)) p.AwaitAnswer(300ms);
+        }
+    });
+    uint32_t seq = 0;
+    while (!stop) {
+        Peer p;
+        if (!p.Connect(AttackerAddress, port) || !p.AwaitAnswer(1s) || !p.accepted) continue;
+        auto next = Clock::now();
+        while (!stop && !p.ended) {
+            p.Poll([&](const NetPacket& packet) {
+                if (packet.data[0] == NetIdRemoteNewConnection) {
+                    p.SendModel();
+                    p.SendState(++seq, false);
+                }
+            });
+            if (Clock::now() >= next) {
+                next += 10ms;
+                for (int i = 0; i < 3; ++i) p.SendState(++seq, false);
+            }
+            std::this_thread::sleep_for(500us);
+        }
+    }
+    accomplice.join();
+}
+
+// 64 connections that never send anything, each coming back when it is let go or refused.
+void HoldEverySlot(uint16_t port, const std::atomic<bool>& stop) {
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (size_t i = 0; i < NetRelayMaxParticipants; ++i) {
+        peers.push_back(std::make_unique<Peer>());
+        peers.back()->Connect(AttackerAddress, port);
+    }
+    while (!stop) {
+        for (auto& p : peers) {
+            p->Poll();
+            if (p->ended) p->Connect(AttackerAddress, port);
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+// ENet's connection request as a client sends it first (big-endian fields): the host takes a peer
+// for it and waits for an acknowledgement that never comes.
+std::vector<uint8_t> ConnectRequest(uint16_t outgoingPeer, uint32_t connectId) {
+    std::vector<uint8_t> b;
+    auto u16 = [&](uint16_t v) {
+        b.push_back(static_cast<uint8_t>(v >> 8));
+        b.push_back(static_cast<uint8_t>(v));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(static_cast<uint16_t>(v >> 16));
+        u16(static_cast<uint16_t>(v));
+    };
+    u16(0x8000 | 0x0FFF);  // no peer yet, the sent time follows
+    u16(0);                // sent time
+    b.push_back(0x80 | 2);  // connect, to be acknowledged
+    b.push_back(0xFF);      // channel
+    u16(1);                 // reliable sequence number
+    u16(outgoingPeer);
+    b.push_back(0xFF);  // session ids
+    b.push_back(0xFF);
+    u32(1392);   // mtu
+    u32(32768);  // window size
+    u32(1);      // channels
+    u32(0);      // incoming bandwidth
+    u32(0);      // outgoing bandwidth
+    u32(5000);   // throttle interval
+    u32(2);      // throttle acceleration
+    u32(2);      // throttle deceleration
+    u32(connectId);
+    u32(0);  // data
+    return b;
+}
+
+// Sends connection requests from one socket of the address, count at a time, every interval.
+void HalfOpen(uint16_t port, const std::atomic<bool>& stop, const char* from, int count,
+              std::chrono::milliseconds interval) {
+    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    if (udp < 0) return;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (bind(udp, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        close(udp);
+        return;
+    }
+    std::mt19937 random(std::random_device{}());
+    do {
+        for (int i = 0; i < count; ++i) {
+            const std::vector<uint8_t> request = ConnectRequest(static_cast<uint16_t>(i), static_cast<uint32_t>(random()));
+            sendto(udp, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+        WaitFor([&] { return stop.load(); }, interval);
+    } while (!stop);
+    close(udp);
+}
+
+void HalfOpenAttempts(uint16_t port, const std::atomic<bool>& stop) { HalfOpen(port, stop, AttackerAddress, 80, 500ms); }
+
+struct AttackCase {
+    const char* name;
+    Attack attack;
+};
+void PrintTo(const AttackCase& c, std::ostream* out) { *out << c.name; }
+
+class NetRelayUnderAttack : public ::testing::TestWithParam<AttackCase> {};
+
+}  // namespace
+
+// Eight honest players play while one client attacks from an address of its own: they all stay,
+// at least 99 % of their states reach each other, none hears more of the attacker than one
+// participant's budget (its burst, its steady rate, and an answer to each of its joins) plus the
+// announcements of the joins its address may make, and a new player gets in within 2 s. The host
+// logs no line about an honest player, and a bounded number about the attacker.
+TEST_P(NetRelayUnderAttack, HonestPlayersStayAndANewOneGetsIn) {
+    RelayTool relay({});
+    ASSERT_NE(relay.Port(), 0) << "relayhost did not start";
+    HonestPlayers honest;
+    ASSERT_TRUE(honest.Join(relay.Port())) << relay.Log();
+
+    std::atomic<bool> stop{false};
+    const auto attackStart = Clock::now();
+    std::thread attacker([&] { GetParam().attack(relay.Port(), stop); });
+    std::this_thread::sleep_for(500ms);
+    honest.Measure(true);
+    std::this_thread::sleep_for(500ms);
+
+    Peer newcomer;
+    ASSERT_TRUE(newcomer.Connect("127.0.2.1", relay.Port()));
+    const auto asked = Clock::now();
+    newcomer.AwaitAnswer(3s);
+    const double joinSeconds = std::chrono::duration<double>(Clock::now() - asked).count();
+    const bool newcomerIn = newcomer.accepted;
+    newcomer.net.Disconnect(0, 0);
+
+    std::this_thread::sleep_for(1500ms);
+    honest.Measure(false);
+    stop = true;
+    attacker.join();
+    const double attackSeconds = std::chrono::duration<double>(Clock::now() - attackStart).count();
+    honest.Finish();
+
+    const std::vector<std::string> log = relay.LogLines();
+    const std::string logText = relay.Log();
+    EXPECT_TRUE(honest.AllConnected()) << logText;
+    EXPECT_GE(honest.Delivery(), 0.99) << logText;
+    EXPECT_TRUE(newcomerIn) << "refusal " << int{newcomer.refusal} << "\n" << logText;
+    EXPECT_LE(joinSeconds, 2.0);
+    // What one address may join in the time: as many as it may hold at once, then one a second.
+    const double joins = NetRelayDefaultPerAddress + NetRelayJoinsPerSecond * attackSeconds + 1;
+    const double budget = NetRelayMessageBurst + NetRelayMessagesPerSecond * attackSeconds + 2 * joins;
+    EXPECT_LE(static_cast<double>(honest.MostRelayedFromOthers()), budget) << attackSeconds << " s";
+    // An arrival and a departure for each join, and the newcomer's.
+    EXPECT_LE(static_cast<double>(honest.MostAnnouncementsOfOthers()), 2 * joins + 2) << attackSeconds << " s";
+    EXPECT_LE(static_cast<double>(log.size()), joins + 2) << logText;
+    for (const std::string& line : log) {
+        EXPECT_EQ(line.find("127.0.1."), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("net: relay: ", 0), 0u) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, NetRelayUnderAttack,
+                         ::testing::Values(AttackCase{"ReconnectAfterEveryBurst", ReconnectAfterEveryBurst},
+                                           AttackCase{"JoinChurn", JoinChurn},
+                                           AttackCase{"FloodWithAChurningAccomplice", FloodWithAChurningAccomplice},
+                                           AttackCase{"HoldEverySlot", HoldEverySlot},
+                                           AttackCase{"HalfOpenAttempts", HalfOpenAttempts}),
+                         [](const ::testing::TestParamInfo<AttackCase>& info) { return info.param.name; });
+
+// A participant that sends nothing for the deadline is let go, with one line naming its address and
+// why, and the others are told; one that plays stays.
+TEST(NetRelayLimits, ASilentParticipantIsLetGoAfterTheDeadline) {
+    RelayTool relay({"--idle-seconds", "1"});
+    ASSERT_NE(relay.Port(), 0) << "relayhost did not start";
+    Peer player, silent;
+    ASSERT_TRUE(player.Connect("127.0.0.1", relay.Port()));
+    ASSERT_TRUE(player.AwaitAnswer(5s) && player.accepted) << relay.Log();
+    ASSERT_TRUE(silent.Connect(AttackerAddress, relay.Port()));
+    ASSERT_TRUE(silent.AwaitAnswer(5s) && silent.accepted) << relay.Log();
+    const auto joined = Clock::now();
+    bool heardGone = false;
+    uint32_t seq = 0;
+    auto next = Clock::now();
+    const bool letGo = WaitFor([&] { return silent.ended && heardGone; }, 10s, [&] {
+        silent.Poll();
+        player.Poll([&](const NetPacket& p) {
+            heardGone = heardGone || (p.data[0] == NetIdConnectionLost && p.playerId.binaryAddress == silent.ownId);
+        });
+        if (Clock::now() >= next) {
+            next += 100ms;
+            player.SendState(++seq, false);
+        }
+        std::this_thread::sleep_for(1ms);
+    });
+    const double after = std::chrono::duration<double>(Clock::now() - joined).count();
+    ASSERT_TRUE(letGo) << relay.Log();
+    EXPECT_GE(after, 1.0);
+    EXPECT_TRUE(player.net.IsConnected());
+    const std::vector<std::string> log = relay.LogLines();
+    ASSERT_EQ(log.size(), 1u) << relay.Log();
+    EXPECT_EQ(log[0].rfind("net: relay: participant " + std::to_string(silent.ownId) + " at 127.0.0.2:", 0), 0u)
+        << log[0];
+    EXPECT_NE(log[0].find("sent nothing for 1 s"), std::string::npos) << log[0];
+}
+
+// One address holds 8 participants unless the host is told another number; the next is refused and
+// told why, while another address still gets in.
+TEST(NetRelayLimits, OneAddressHoldsItsShareAndTheNextIsToldWhy) {
+    struct Case {
+        std::vector<std::string> options;
+        size_t held;
+    };
+    for (const Case& c : {Case{{}, NetRelayDefaultPerAddress}, Case{{"--per-address", "10"}, 10}}) {
+        RelayTool relay(c.options);
+        ASSERT_NE(relay.Port(), 0) << "relayhost did not start";
+        std::vector<std::unique_ptr<Peer>> peers;
+        for (size_t i = 0; i < 10; ++i) {
+            peers.push_back(std::make_unique<Peer>());
+            ASSERT_TRUE(peers.back()->Connect(AttackerAddress, relay.Port()));
+        }
+        ASSERT_TRUE(WaitFor([&] { return std::all_of(peers.begin(), peers.end(), [](const auto& p) { return p->accepted || p->ended; }); },
+                            10s, [&] {
+                                for (auto& p : peers) p->Poll();
+                                std::this_thread::sleep_for(1ms);
+                            }))
+            << relay.Log();
+        size_t in = 0;
+        for (const auto& p : peers) {
+            in += p->accepted ? 1 : 0;
+            if (!p->accepted) EXPECT_EQ(p->refusal, NetRefusalAddressFull);
+        }
+        EXPECT_EQ(in, c.held);
+        Peer other;
+        ASSERT_TRUE(other.Connect("127.0.0.3", relay.Port()));
+        EXPECT_TRUE(other.AwaitAnswer(5s) && other.accepted) << relay.Log();
+        const std::vector<std::string> log = relay.LogLines();
+        // The first refusal of an address is logged; the next within 10 s are counted.
+        ASSERT_EQ(log.size(), in < 10 ? 1u : 0u) << relay.Log();
+        if (in < 10) EXPECT_EQ(log[0].rfind("net: relay: refused 127.0.0.2:", 0), 0u) << log[0];
+    }
+}
+
+// Connection attempts from many addresses that never finish take every peer of the host; each is
+// let go after 3 s, with one line about each address, and then a player gets in at once.
+TEST(NetRelayLimits, AttemptsThatNeverFinishAreLetGo) {
+    RelayTool relay({});
+    ASSERT_NE(relay.Port(), 0) << "relayhost did not start";
+    std::atomic<bool> stop{true};  // one round from each address
+    const auto sent = Clock::now();
+    for (int a = 1; a <= 20; ++a) {
+        const std::string from = "127.0.3." + std::to_string(a);
+        HalfOpen(relay.Port(), stop, from.c_str(), 5, 0ms);
+    }
+    // 80 peers, 5 attempts from each address: 16 addresses hold them.
+    ASSERT_TRUE(WaitFor([&] { return relay.LogLines().size() >= 16; }, 15s)) << relay.Log();
+    const double letGo = std::chrono::duration<double>(Clock::now() - sent).count();
+    EXPECT_GE(letGo, NetRelayHalfOpenMs / 1000.0);
+    EXPECT_LE(letGo, NetRelayHalfOpenMs / 1000.0 + 3.0);
+    for (const std::string& line : relay.LogLines()) {
+        EXPECT_EQ(line.rfind("net: relay: let go of 127.0.3.", 0), 0u) << line;
+        EXPECT_NE(line.find("did not finish"), std::string::npos) << line;
+    }
+    Peer player;
+    ASSERT_TRUE(player.Connect("127.0.0.1", relay.Port()));
+    const auto asked = Clock::now();
+    player.AwaitAnswer(5s);
+    EXPECT_TRUE(player.accepted) << relay.Log();
+    EXPECT_LE(std::chrono::duration<double>(Clock::now() - asked).count(), 2.0);
+}
+
+// Players join and leave as fast as they can from 16 addresses (the host taking 64 from each):
+// an honest player answers each arrival with its model and a full state (112 bytes), far more than
+// its byte budget allows, and stays; a participant that "answers" each arrival with two states and
+// no model is not paid for by the arrivals, and is dropped.
+TEST(NetRelayLimits, ArrivalsPayForTheAnswersAndOnlyForThem) {
+    RelayTool relay({"--per-address", "64"});
+    ASSERT_NE(relay.Port(), 0) << "relayhost did not start";
+    Peer answerer, pretender;
+    ASSERT_TRUE(answerer.Connect("127.0.0.1", relay.Port()));
+    ASSERT_TRUE(answerer.AwaitAnswer(5s) && answerer.accepted) << relay.Log();
+    ASSERT_TRUE(pretender.Connect(AttackerAddress, relay.Port()));
+    ASSERT_TRUE(pretender.AwaitAnswer(5s) && pretender.accepted) << relay.Log();
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> churners;
+    for (int t = 1; t <= 16; ++t)
+        churners.emplace_back([&, t] {
+            const std::string from = "127.0.4." + std::to_string(t);
+            while (!stop) {
+                Peer p;
+                if (p.Connect(from.c_str(), relay.Port())) p.AwaitAnswer(300ms);
+            }
+        });
+    uint64_t answered = 0;
+    uint32_t seq = 0;
+    const uint64_t enough = 2 * static_cast<uint64_t>(NetRelayByteBurst) / 112;
+    WaitFor([&] { return answerer.ended || (answered >= enough && pretender.ended); }, 20s, [&] {
+        answerer.Poll([&](const NetPacket& p) {
+            if (p.data[0] != NetIdRemoteNewConnection) return;
+            answerer.SendModel();
+            uint8_t full[68] = {84};
+            PutU32(full + 4, answerer.ownId);
+            answerer.net.Send(full, sizeof full);
+            ++answered;
+        });
+        pretender.Poll([&](const NetPacket& p) {
+            if (p.data[0] != NetIdRemoteNewConnection) return;
+            pretender.SendState(++seq, false);
+            pretender.SendState(++seq, false);
+        });
+        std::this_thread::sleep_for(200us);
+    });
+    stop = true;
+    for (std::thread& t : churners) t.join();
+    answerer.Poll();
+    const std::string log = relay.Log();
+    EXPECT_GE(answered, enough) << "too few arrivals to tell";
+    EXPECT_TRUE(answerer.accepted && !answerer.ended && answerer.net.IsConnected()) << log;
+    EXPECT_TRUE(pretender.ended) << log;
+    EXPECT_NE(log.find("net: relay: participant " + std::to_string(pretender.ownId) + " at 127.0.0.2:"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("at 127.0.0.1:"), std::string::npos) << log;
+}
