@@ -170,26 +170,27 @@ bool ParseEventRecords(const uint8_t* data, size_t size, uint32_t version, uint3
         std::fprintf(stderr, "events: %u event records do not fit the data\n", count);
         return false;
     }
-    std::vector<EventRecord> read;
-    read.reserve(count);
-    auto raw = [](EventRecord& r) { return reinterpret_cast<uint8_t*>(&r); };
+    // Read in place after what out holds, and cut back to it on failure.
+    const size_t before = out.size();
+    out.resize(before + count);
     for (uint32_t i = 0; i < count; ++i) {
-        EventRecord r;
-        std::memset(&r, 0, sizeof r);
-        in.Read(raw(r), 40);
-        if (version >= 10252) in.Read(raw(r) + 40, 4);
+        EventRecord& r = out[before + i];
+        uint8_t* raw = reinterpret_cast<uint8_t*>(&r);
+        in.Read(raw, 40);
+        if (version >= 10252) in.Read(raw + 40, 4);
         else r.Min = ownerKind == 12 ? counterValue : 0.0f;
-        if (version >= 10253) in.Read(raw(r) + 44, 4);
+        if (version >= 10253) in.Read(raw + 44, 4);
         else r.Max = 0.0f;
-        in.Read(raw(r) + 48, EventRecordBytes - 48);
-        if (!in.Ok()) return false;
+        in.Read(raw + 48, EventRecordBytes - 48);
+        if (!in.Ok()) {
+            out.resize(before);
+            return false;
+        }
         // Object arguments are handles of this run; whatever the file holds means nothing here.
         r.Arg0 = r.Arg1 = r.Arg2 = 0;
         TerminateEventRecordTexts(r);
         if (version < EventRecordCurrentVersion) UpgradeEventRecord(r, ownerKind, version);
-        read.push_back(r);
     }
     if (used) *used = static_cast<size_t>(in.Position());
-    out.insert(out.end(), read.begin(), read.end());
     return true;
 }

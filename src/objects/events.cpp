@@ -230,6 +230,24 @@ void NztEventObject::AddEventRecord(const EventRecord* source) {
     UpdateHoverFlag();
 }
 
+void NztEventObject::AddEventRecords(const EventRecord* source, int32_t n) {
+    if (source == nullptr || n <= 0 || n > INT32_MAX - eventRecordCount) return;
+    const int32_t first = eventRecordCount;
+    // The records may be this object's own, which the growth moves: copied after it from their
+    // index, or before it when they are someone else's.
+    const bool own = eventRecords != nullptr && source >= eventRecords && source < eventRecords + first;
+    if (own) {
+        const ptrdiff_t at = source - eventRecords;
+        ResizeRecords(first + n);
+        std::memmove(eventRecords + first, eventRecords + at, static_cast<size_t>(n) * sizeof(EventRecord));
+    } else {
+        ResizeRecords(first + n);
+        std::memcpy(eventRecords + first, source, static_cast<size_t>(n) * sizeof(EventRecord));
+    }
+    for (int32_t i = first; i < eventRecordCount; ++i) eventRecords[i].Countdown = 0.0f;
+    UpdateHoverFlag();
+}
+
 void NztEventObject::SetEventRecord(int32_t i, const EventRecord* record) {
     if (record == nullptr || i < 0 || i >= eventRecordCount) return;
     std::memmove(&eventRecords[i], record, sizeof(EventRecord));

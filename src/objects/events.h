@@ -35,6 +35,9 @@ public:
     // List operations; indexes are 0-based.
     // Appends a copy of source (its countdown cleared), or a blank record for a null source.
     void AddEventRecord(const EventRecord* source);
+    // Appends copies of the n records at source (their countdowns cleared), as n AddEventRecord
+    // calls would, with one growth of the list.
+    void AddEventRecords(const EventRecord* source, int32_t n);
     // Copies record into slot i; nothing for a null record or an index outside the list.
     void SetEventRecord(int32_t i, const EventRecord* record);
     // Copies slot i into out (when not null); its action, or 0 outside the list.

@@ -49,12 +49,15 @@ void GiveSceneEvents(NztEventObject* owner, const SceneEvents& events, int32_t o
     if (owner == nullptr || events.count == 0) return;
     const float counterValue =
         ownerKind == ObjectKindCounter ? static_cast<const NztCounter*>(owner)->value : 0.0f;
-    std::vector<EventRecord> records;
+    // Kept between calls: a level gives thousands of objects their records one after another.
+    static std::vector<EventRecord> records;
+    records.clear();
     // The parse has checked the count against the bytes and the limit; this cannot fail.
     if (!ParseEventRecords(events.bytes.data(), events.bytes.size(), SceneFileVersion, events.count, ownerKind,
                            counterValue, records, nullptr, SceneEventLimit))
         return;
-    for (const EventRecord& r : records) owner->AddEventRecord(&r);
+    owner->AddEventRecords(records.data(), static_cast<int32_t>(records.size()));
+    if (records.capacity() > 256) records = {};  // an object of many records leaves no large buffer behind
 }
 
 void TakeSceneEvents(const NztEventObject* owner, SceneEvents* out) {

@@ -103,6 +103,32 @@ TEST_F(EventsTest, BlankRecordAndListOperations) {
     EXPECT_EQ(copy.eventRecordCount, 0);
 }
 
+// Records appended together land as one by one: countdowns cleared, the hover flag set, and the
+// object's own records may be the source though the growth moves them.
+TEST_F(EventsTest, RecordsAppendedTogetherLandAsOneByOne) {
+    std::vector<EventRecord> batch = {Record(5, NowAction, 1.0f), Record(61, NowAction, 2.0f)};
+    batch[0].Countdown = 4.0f;
+    batch[1].Countdown = 9.0f;
+    NztEventObject one, together;
+    for (const EventRecord& r : batch) one.AddEventRecord(&r);
+    together.AddEventRecords(batch.data(), static_cast<int32_t>(batch.size()));
+    ASSERT_EQ(together.eventRecordCount, 2);
+    EXPECT_EQ(std::memcmp(one.eventRecords, together.eventRecords, 2 * sizeof(EventRecord)), 0);
+    EXPECT_EQ(together.eventRecords[0].Countdown, 0.0f);
+    EXPECT_EQ(together.hoverFlag, 1);
+
+    together.eventRecords[1].Countdown = 7.0f;
+    together.AddEventRecords(together.eventRecords, 2);
+    ASSERT_EQ(together.eventRecordCount, 4);
+    EXPECT_EQ(together.eventRecords[1].Countdown, 7.0f);  // the originals keep theirs
+    EXPECT_EQ(together.eventRecords[2].Value1, 1.0f);
+    EXPECT_EQ(together.eventRecords[3].Value1, 2.0f);
+    EXPECT_EQ(together.eventRecords[3].Countdown, 0.0f);
+    together.AddEventRecords(nullptr, 3);
+    together.AddEventRecords(batch.data(), 0);
+    EXPECT_EQ(together.eventRecordCount, 4);
+}
+
 TEST_F(EventsTest, SendingCases) {
     NztEventObject* condition = Counter();
     NztEventObject* other = Counter();
