@@ -129,7 +129,7 @@ public:
     void SetTarget(NztBaseObject* object);
     void LoseTarget(NztBaseObject* old, NztBaseObject* replacement) override;
     // Every contact reference of the character that points at object is emptied.
-    void ClearContactsWith(NztBaseObject* object) override;
+    void ClearContactsWith(NztBaseObject* object) final;
     // True when the wall block reports a contact: an event surface touched or a surface that
     // blocked the move.
     bool HasWallContact() const;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "collision/collquery.h"
@@ -354,6 +355,7 @@ void ListCandidates(NztCollideObject& o, const GridCandidates& c, GridCandidates
         }
     }
     o.gridEntries.assign(entries.begin(), entries.end());
+    o.sharedGridEntries = nullptr;
     for (size_t k = 0; k < cells.size(); ++k) cells[k].entries = {o.gridEntries.data() + first[k], count[k]};
     o.gridCells.assign(cells.begin(), cells.end());
     o.gridCellCount = static_cast<uint32_t>(o.gridCells.size());
@@ -411,7 +413,9 @@ struct SharedGrid {
     float cellSize = 0.0f;
     uint32_t nx = 0, nz = 0;
     std::vector<int32_t> lookup;
-    std::vector<uint32_t> entries;
+    // Taken by reference by every object given these lists: a level's many copies of a prop keep
+    // one copy of them.
+    std::shared_ptr<const std::vector<uint32_t>> entries;
     std::vector<uint32_t> cellStart, cellCount;  // each kept cell's run of entries
     // Made when a second object of the shape comes: until then only the lists are kept, which
     // stand for the first object's place alone.
@@ -476,7 +480,7 @@ void KeepSharedGrid(const NztCollideObject& o, const NztCollideObject::GridShape
         GridCandidates candidates;
         if (!MakeCandidates(o, &candidates)) return;
         kept->lookup = o.gridLookup;
-        kept->entries = o.gridEntries;
+        kept->entries = std::make_shared<const std::vector<uint32_t>>(o.gridEntries);
         kept->cellStart.clear();
         kept->cellCount.clear();
         for (const CollisionCell& cell : o.gridCells) {
@@ -501,7 +505,7 @@ void KeepSharedGrid(const NztCollideObject& o, const NztCollideObject::GridShape
     g.nx = o.cellsPerAxis[0];
     g.nz = o.cellsPerAxis[2];
     g.lookup = o.gridLookup;
-    g.entries = o.gridEntries;
+    g.entries = std::make_shared<const std::vector<uint32_t>>(o.gridEntries);
     for (const CollisionCell& cell : o.gridCells) {
         g.cellStart.push_back(static_cast<uint32_t>(cell.entries.first - o.gridEntries.data()));
         g.cellCount.push_back(static_cast<uint32_t>(cell.entries.count));
@@ -533,10 +537,10 @@ bool TakeSharedGrid(NztCollideObject& o, const NztCollideObject::GridShape& shap
     o.cellsPerAxis[1] = 1;
     o.cellsPerAxis[2] = nz;
     o.gridLookup = shared->lookup;
-    o.gridEntries = shared->entries;
+    o.sharedGridEntries = shared->entries;
     o.gridCells.resize(shared->cellStart.size());
     for (size_t c = 0; c < o.gridCells.size(); ++c)
-        o.gridCells[c].entries = {o.gridEntries.data() + shared->cellStart[c], shared->cellCount[c]};
+        o.gridCells[c].entries = {o.sharedGridEntries->data() + shared->cellStart[c], shared->cellCount[c]};
     o.gridCellCount = static_cast<uint32_t>(o.gridCells.size());
     o.PlaceGridCells();
     return true;
@@ -564,9 +568,7 @@ void NztCollideObject::CopyCollision(NztMesh* source) {
 }
 
 void NztCollideObject::ReleaseCollision() {
-    for (uint32_t i = EntityCount; i-- > 0;) {
-        if (NztCollideObject* e = CharacterObject(EntityList[i])) e->ClearContactsWith(this);
-    }
+    if (CharacterLinks.clearContactsWith != nullptr) CharacterLinks.clearContactsWith(this);
     ReleaseData();
     worldVertices = {};
     triangles = {};
@@ -684,6 +686,7 @@ void NztCollideObject::BuildGrid() {
     gridStep[0] = dx;
     gridStep[1] = dz;
     gridLookup.assign(static_cast<size_t>(nx) * nz, -1);
+    sharedGridEntries = nullptr;  // the lists are the object's own from here
 
     // Each cell keeps the triangles that TriangleIntersectsBox finds in its box grown by the
     // margin. That test turns a triangle down first when its range on an axis misses the box's,
@@ -834,6 +837,7 @@ void NztCollideObject::FreeGrid() {
     gridShape.valid = false;
     gridCells = {};
     gridEntries = {};
+    sharedGridEntries = nullptr;
     gridLookup = {};
     gridCellCount = 0;
 }

@@ -343,7 +343,7 @@ void MakeVerticalLists(const NztCollideObject* o, VerticalLists& lists) {
     lists.triangleCount = o->triangles.size();
     lists.cells = o->gridCells.data();
     lists.cellCount = o->gridCells.size();
-    lists.entries = o->gridEntries.data();
+    lists.entries = o->GridEntryData();
     lists.nx = o->cellsPerAxis[0];
     lists.nz = o->cellsPerAxis[2];
     lists.origin = o->gridOrigin;
@@ -435,7 +435,7 @@ const VerticalLists* CurrentVerticalLists(const NztCollideObject* o) {
     if (lists.made) {
         if (lists.triangles == o->triangles.data() && lists.triangleCount == o->triangles.size() &&
             lists.cells == o->gridCells.data() && lists.cellCount == o->gridCells.size() &&
-            lists.entries == o->gridEntries.data() && lists.layout.size() == o->gridLookup.size()) {
+            lists.entries == o->GridEntryData() && lists.layout.size() == o->gridLookup.size()) {
             return &lists;
         }
         lists.made = false;

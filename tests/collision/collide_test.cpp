@@ -167,6 +167,49 @@ TEST(CollideObject, MovedAndSharedGridsAreWhatABuildWhereTheyStandGives) {
     EXPECT_EQ(grids, 512);
 }
 
+// Copies of a prop take one copy of its lists by reference; the lists stay while any object holds
+// them, after the objects they were made from are released and the shape is pushed out of the few
+// kept.
+TEST(CollideObject, SharedListsOutliveTheirSourceAndTheKeptShape) {
+    std::vector<CollisionTri> prop;
+    for (int i = 0; i < 6; ++i) {
+        const float x = 4.0f * static_cast<float>(i);
+        prop.push_back({{x, 0, 0}, {x + 3, 1, 9}, {x + 1, 2, 4}, 1});
+    }
+    CollisionWorld world;
+    NztScnObject* first = world.AddScn(prop);
+    NztScnObject* second = world.AddScn(prop);
+    std::vector<NztScnObject*> copies;
+    for (int i = 0; i < 2; ++i) {
+        NztScnObject* copy = world.AddScn(prop);
+        *copy->mesh->Position = {13.25f + 18.5f * static_cast<float>(i), 3.0f, -7.5f};
+        copy->FreeGrid();
+        copy->UpdateCollision();
+        copies.push_back(copy);
+    }
+    ASSERT_NE(copies[0]->sharedGridEntries, nullptr);
+    EXPECT_EQ(copies[0]->sharedGridEntries, copies[1]->sharedGridEntries);
+    EXPECT_TRUE(copies[0]->gridEntries.empty());
+
+    first->ReleaseCollision();
+    second->ReleaseCollision();
+    for (int shape = 0; shape < 10; ++shape) {
+        std::vector<CollisionTri> other = prop;
+        other[0].c.y += 0.5f * static_cast<float>(shape + 1);
+        world.AddScn(other);
+        world.AddScn(other);
+    }
+    for (NztScnObject* copy : copies) {
+        EXPECT_EQ(copy->GridEntryData(), copy->sharedGridEntries->data());
+        EXPECT_TRUE(GridIsThePlainLayout(*copy));
+    }
+    // A copy that moves on keeps lists of its own from then on.
+    *copies[0]->mesh->Position = {-3000.0f, 0.0f, 41.0f};
+    copies[0]->UpdateCollision();
+    EXPECT_TRUE(GridIsThePlainLayout(*copies[0]));
+    EXPECT_TRUE(GridIsThePlainLayout(*copies[1]));
+}
+
 TEST(CollideObject, ReleaseFreesEverythingAndLeavesTheGlobalGrid) {
     CollisionWorld world;
     NztScnObject* a = world.AddScn(Square(0, 0, 10, 10, 0, 1));
