@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -37,6 +38,13 @@ struct Fixture {
         if (mkdtemp(pattern) == nullptr) return;
         folder = std::string(pattern) + "/";
         for (const auto& [name, bytes] : datakit::SampleModelFiles()) datakit::WriteModelFile(folder + name, bytes);
+        // The folders dated as an installed game's are: the path cache lists again, on a miss, a
+        // folder written in the last seconds, and the characters' weapon effect has no file here.
+        const auto installed = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
+            if (entry.is_directory(ignored)) std::filesystem::last_write_time(entry.path(), installed, ignored);
+        std::filesystem::last_write_time(folder, installed, ignored);
         SetDataFolder(folder.c_str());
         datakit::SceneSpec level;
         const datakit::EventBytes record(948, 0);
