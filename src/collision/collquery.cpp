@@ -989,8 +989,13 @@ uint32_t Tilt(NztBaseObject* object, int32_t* pitch, int32_t* roll, bool water) 
     auto probe = [&](const Vec3& at) {
         return water ? WaterHeightAt(at, 10.0f, at.y, object) : NearestSurface(at, 10.0f, at.y, object);
     };
-    *pitch = RoundAngle(probe(p + r2 * 2.0f), probe(p - r2 * 2.0f));
-    *roll = RoundAngle(probe(p + r0 * 2.0f), probe(p - r0 * 2.0f));
+    // Asked in a set order (back and forth along the turn's z axis, then along its x axis), not in
+    // whichever order a compiler takes a call's arguments: the last probe's hits and flags are
+    // what a tilt leaves behind.
+    const float zBack = probe(p - r2 * 2.0f), zFore = probe(p + r2 * 2.0f);
+    const float xBack = probe(p - r0 * 2.0f), xFore = probe(p + r0 * 2.0f);
+    *pitch = RoundAngle(zFore, zBack);
+    *roll = RoundAngle(xFore, xBack);
     return 1;
 }
 
