@@ -263,10 +263,12 @@ void KernelPass(SfxDef* def) {
     SfxRandomIndex = rnd.index;
 }
 
-// Deletes def from the definition list and forgets it in every type that holds it.
+// Deletes def from the definition list and forgets it in the type that holds it. Only the type a
+// definition was made for holds it, and the table grows by a type for every effect made by name, so
+// the definition names its type rather than the table being searched.
 void DropSfxDef(SfxDef* def) {
-    for (uint32_t t = 0; t < SfxTypeCount; ++t)
-        if (SfxTypeTable[t].Def == def) SfxTypeTable[t].Def = nullptr;
+    const int32_t t = def->ownerType;
+    if (t >= 0 && static_cast<uint32_t>(t) < SfxTypeCount && SfxTypeTable[t].Def == def) SfxTypeTable[t].Def = nullptr;
     const int32_t at = IndexOfSfxDef(def);
     if (at >= 0) DeleteSfxDefAt(static_cast<uint32_t>(at), false);
 }
@@ -309,6 +311,7 @@ NztSfx* CreateSfx(int32_t typeIndex) {
         char path[300];
         // A type without a readable file keeps a definition with its defaults and no particles.
         if (SfxDefFileName(path, sizeof path, type.Name)) ReadSfxDef(type.Def, path);
+        type.Def->ownerType = typeIndex;
         type.InstanceCount = 0;
     }
     NztSfx* sfx = NewSfx(type.Def);

@@ -74,6 +74,8 @@ struct SfxDef {
     int32_t particleCount = 0;
     std::vector<SfxParticle> particles;
     int32_t userCount = 0;  // effects using the definition
+    // The effect type that holds the definition (CreateSfx makes one for its type alone), or -1.
+    int32_t ownerType = -1;
     uint32_t visible = 0;
     uint32_t blendMode = SfxDefaultBlendMode;  // 1..9; 1 also scales the colour by the opacity
     Vec3 halfExtents = {};  // of the space the particles may fill around the emitter

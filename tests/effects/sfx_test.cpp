@@ -354,6 +354,7 @@ TEST_F(SfxEffects, DefinitionsAreSharedWithinATypeAndFreedWithTheirLastEffect) {
     RemoveSfxAt(0);  // the last of its type
     EXPECT_EQ(IndexOfSfxDef(shared), -1);
     EXPECT_EQ(SfxTypeTable[0].Def, nullptr);
+    EXPECT_EQ(SfxTypeTable[second->typeIndex].Def, second->definition);  // another type keeps its own
     EXPECT_EQ(SfxDefCount, 1u);
     EXPECT_EQ(SfxList[0], second);
     EXPECT_EQ(SfxCount, 1u);
