@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -233,9 +234,10 @@ void NztEventObject::AddEventRecord(const EventRecord* source) {
 void NztEventObject::AddEventRecords(const EventRecord* source, int32_t n) {
     if (source == nullptr || n <= 0 || n > INT32_MAX - eventRecordCount) return;
     const int32_t first = eventRecordCount;
-    // The records may be this object's own, which the growth moves: copied after it from their
-    // index, or before it when they are someone else's.
-    const bool own = eventRecords != nullptr && source >= eventRecords && source < eventRecords + first;
+    // The records may be this object's own, which the growth moves: those are found again after
+    // it by their index.
+    const bool own = eventRecords != nullptr && std::less_equal<const EventRecord*>()(eventRecords, source) &&
+                     std::less<const EventRecord*>()(source, eventRecords + first);
     if (own) {
         const ptrdiff_t at = source - eventRecords;
         ResizeRecords(first + n);
