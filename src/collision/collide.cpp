@@ -22,6 +22,17 @@ int32_t CurrentCollideCell = -1;
 
 namespace {
 
+// The global grid's corner and steps as BuildCollideGrid laid its cells out, so that the cell of a
+// point is found from its coordinates, among the few around them, rather than by a scan of all of
+// them. Kept only where the cells are wide against the tolerance and against what rounding moved
+// their summed corners by: then every cell that holds the point lies within two of the one its
+// coordinates give.
+struct GlobalLayout {
+    bool usable = false;
+    double lox = 0.0, loz = 0.0, dx = 1.0, dz = 1.0;
+};
+GlobalLayout GlobalGrid;
+
 // Most cells an object grid has along one axis. A mesh with far-flung vertices would otherwise ask
 // for an unbounded grid; larger cells only give a query more triangles to test, never fewer.
 constexpr double kMaxCellsPerAxis = 256.0;
@@ -863,6 +874,11 @@ uint32_t BuildCollideGrid() {
 
     const float dx = 0.2f * (hi.x - lo.x);
     const float dz = 0.2f * (hi.z - lo.z);
+    const double magnitude = std::max({std::fabs(double(lo.x)), std::fabs(double(lo.z)), std::fabs(double(hi.x)),
+                                       std::fabs(double(hi.z))});
+    GlobalGrid = {std::isfinite(magnitude) && dx >= 1.0f && dz >= 1.0f && dx >= 1e-4 * magnitude &&
+                      dz >= 1e-4 * magnitude,
+                  lo.x, lo.z, dx, dz};
     CollideGridCells.assign(CollideGridCellCountFull, CollideGridCell{});
     uint32_t c = 0;
     float x0 = lo.x;
@@ -892,6 +908,7 @@ uint32_t BuildCollideGrid() {
 void FreeCollideGrid() {
     CollideGridCells = {};
     CollideGridCellCount = 0;
+    GlobalGrid = {};
 }
 
 void RemoveFromCollideGrid(const NztCollideObject* object) {
@@ -900,12 +917,39 @@ void RemoveFromCollideGrid(const NztCollideObject* object) {
     }
 }
 
+namespace {
+bool InsideCell(const CollideGridCell& cell, const Vec3& point) {
+    return point.x >= cell.boxMin.x - kCellTolerance && point.x <= cell.boxMax.x + kCellTolerance &&
+           point.z >= cell.boxMin.z - kCellTolerance && point.z <= cell.boxMax.z + kCellTolerance;
+}
+
+// The layout cell along one axis that a coordinate gives, clamped far outside the grid.
+int32_t GlobalCellAlong(double v, double lo, double step) {
+    const double t = std::floor((v - lo) / step);
+    return static_cast<int32_t>(std::clamp(t, -8.0, double(CollideGridSide) + 8.0));
+}
+}  // namespace
+
 int32_t FindCollideCellAt(const Vec3& point) {
     CurrentCollideCell = -1;
-    for (uint32_t i = std::min<size_t>(CollideGridCellCount, CollideGridCells.size()); i-- > 0;) {
-        const CollideGridCell& cell = CollideGridCells[i];
-        if (point.x >= cell.boxMin.x - kCellTolerance && point.x <= cell.boxMax.x + kCellTolerance &&
-            point.z >= cell.boxMin.z - kCellTolerance && point.z <= cell.boxMax.z + kCellTolerance) {
+    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(CollideGridCellCount, CollideGridCells.size()));
+    // The cell with the highest index that holds the point, as a scan from the last cell finds it.
+    if (GlobalGrid.usable && count == CollideGridCellCountFull && std::isfinite(point.x) && std::isfinite(point.z)) {
+        const int32_t side = static_cast<int32_t>(CollideGridSide);
+        const int32_t ix = GlobalCellAlong(point.x, GlobalGrid.lox, GlobalGrid.dx);
+        const int32_t iz = GlobalCellAlong(point.z, GlobalGrid.loz, GlobalGrid.dz);
+        for (int32_t i = std::min(ix + 2, side - 1); i >= std::max(ix - 2, 0); --i) {
+            for (int32_t k = std::min(iz + 2, side - 1); k >= std::max(iz - 2, 0); --k) {
+                const uint32_t index = static_cast<uint32_t>(i * side + k);
+                if (!InsideCell(CollideGridCells[index], point)) continue;
+                CurrentCollideCell = static_cast<int32_t>(index);
+                return CurrentCollideCell;
+            }
+        }
+        return CurrentCollideCell;
+    }
+    for (uint32_t i = count; i-- > 0;) {
+        if (InsideCell(CollideGridCells[i], point)) {
             CurrentCollideCell = static_cast<int32_t>(i);
             break;
         }

@@ -279,6 +279,63 @@ TEST(CollideGrid, CellSearches) {
     EXPECT_EQ(FindCollideCellOnSegment({80, 10, 80}, {80, -10, 80}), -1);
 }
 
+// Whatever the grid's size and place, the cell found is the one with the highest index whose box,
+// grown by the tolerance, holds the point: points on and around every border and corner, far
+// outside, and not numbers, over grids from a few units to far from the origin.
+TEST(CollideGrid, TheCellFoundIsTheLastThatHoldsThePoint) {
+    auto plain = [](const Vec3& p) {
+        for (uint32_t i = static_cast<uint32_t>(CollideGridCells.size()); i-- > 0;) {
+            const CollideGridCell& c = CollideGridCells[i];
+            if (p.x >= c.boxMin.x - 0.1f && p.x <= c.boxMax.x + 0.1f && p.z >= c.boxMin.z - 0.1f &&
+                p.z <= c.boxMax.z + 0.1f)
+                return static_cast<int32_t>(i);
+        }
+        return -1;
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float spans[] = {0.5f, 4.0f, 37.3f, 1000.0f};
+    const float origins[] = {0.0f, -13.7f, 250000.0f, -3.0e7f};
+    int points = 0;
+    for (const float span : spans) {
+        for (const float origin : origins) {
+            CollisionWorld world;
+            const float sizeClass = std::max(1.0f, span / 4.0f);  // a few cells to each object's own grid
+            world.AddScn(Square(origin, origin + 0.3f * span, origin + span, origin + span, 0, 1), sizeClass);
+            world.AddScn(Square(origin + 0.2f * span, origin, origin + 0.4f * span, origin + 0.1f * span, 2, 1),
+                         sizeClass);
+            ASSERT_EQ(world.Build(), 25u);
+            std::vector<float> xs, zs;
+            for (const CollideGridCell& c : CollideGridCells) {
+                for (const float d : {-0.1f, 0.0f, 0.1f}) {
+                    for (const float v : {c.boxMin.x + d, c.boxMax.x + d}) xs.push_back(v);
+                    for (const float v : {c.boxMin.z + d, c.boxMax.z + d}) zs.push_back(v);
+                }
+                for (const float v : {c.boxMin.x - 0.1f, c.boxMax.x + 0.1f})
+                    for (const float s : {-1.0f, 1.0f}) xs.push_back(std::nextafter(v, v + s));
+                for (const float v : {c.boxMin.z - 0.1f, c.boxMax.z + 0.1f})
+                    for (const float s : {-1.0f, 1.0f}) zs.push_back(std::nextafter(v, v + s));
+            }
+            for (int r = 0; r < 40; ++r) {
+                xs.push_back(origin + (unit(random) * 1.6f - 0.3f) * span);
+                zs.push_back(origin + (unit(random) * 1.6f - 0.3f) * span);
+            }
+            xs.push_back(std::nanf(""));
+            zs.push_back(1e30f);
+            for (size_t i = 0; i < xs.size(); ++i) {
+                for (size_t k = i % 5; k < zs.size(); k += 5) {
+                    const Vec3 p{xs[i], 0.0f, zs[k]};
+                    const int32_t found = FindCollideCellAt(p);
+                    ASSERT_EQ(found, plain(p)) << "span " << span << " origin " << origin << " at " << p.x << ' ' << p.z;
+                    EXPECT_EQ(CurrentCollideCell, found);
+                    ++points;
+                }
+            }
+        }
+    }
+    EXPECT_GT(points, 100000);
+}
+
 TEST(CollideGrid, NoCollidingSceneObjectMeansNoCell) {
     CollisionWorld world;
     world.AddEntity(Square(0, 0, 10, 10, 0, 1));  // characters are not in the grid
