@@ -14,11 +14,22 @@
 class BinReader {
  public:
     BinReader(const void* data, size_t bytes)
-        : data_(static_cast<const uint8_t*>(data)), length_(data ? bytes : 0) {}
-    // Reads from the stream's current position; the stream's length bounds every read.
+        : data_(static_cast<const uint8_t*>(data)), length_(data ? bytes : 0), end_(length_) {}
+    // Reads from the stream's current position, each read a read of the stream; the stream's
+    // length bounds every read.
     explicit BinReader(NztFile& stream) : file_(&stream), position_(stream.Tell()) {
         length_ = stream.Length();
         if (position_ > length_) position_ = length_;
+        base_ = end_ = position_;
+    }
+    // Reads the stream through the caller's window of windowBytes: fields are taken from the
+    // window, which is refilled as reads pass its end, and a read of more than half of it goes from
+    // the stream straight into its destination. The stream runs ahead of the reader. The length
+    // at the start bounds every read; a stream cut short since fails the read that meets its end.
+    BinReader(NztFile& stream, uint8_t* window, size_t windowBytes) : BinReader(stream) {
+        window_ = window;
+        windowBytes_ = window ? windowBytes : 0;
+        data_ = window;
     }
 
     bool Ok() const { return !failed_; }
@@ -40,14 +51,8 @@ class BinReader {
             failed_ = true;
             return false;
         }
-        if (file_) {
-            if (file_->Read(static_cast<uint32_t>(n), destination) != n) {
-                failed_ = true;
-                return false;
-            }
-        } else {
-            std::memcpy(destination, data_ + position_, n);
-        }
+        if (n > end_ - position_) return ReadFromStream(static_cast<uint8_t*>(destination), n);
+        std::memcpy(destination, Here(), n);
         position_ += n;
         return true;
     }
@@ -56,20 +61,47 @@ class BinReader {
             failed_ = true;
             return false;
         }
-        if (file_ && !file_->Skip(static_cast<uint32_t>(n))) {
-            failed_ = true;
-            return false;
+        if (n > end_ - position_) {
+            // Past what the window holds: the stream skips the rest, and the window starts afresh.
+            const uint64_t rest = n - (end_ - position_);
+            if (!file_ || !file_->Skip(static_cast<uint32_t>(rest))) {
+                failed_ = true;
+                return false;
+            }
+            base_ = end_ = position_ + n;
         }
         position_ += n;
         return true;
     }
-    // In-memory sources only: a view of the next n bytes (null and failure when they do not fit).
+    // The next n bytes where they lie in memory, without reading past them: a memory source's
+    // own, or the window's (refilled to hold them when they fit it). Null when they are not all
+    // there or cannot be held in memory; the reader does not fail for it.
+    const uint8_t* Peek(uint64_t n) {
+        uint64_t held = 0;
+        return PeekRun(n, n, 1, &held);
+    }
+    // For taking a long run of bytes a part at a time: the next bytes as they lie in memory, at
+    // least `least` and at most `most` of them (*held tells how many), starting at an address
+    // aligned to `align` (a power of two). The window is refilled, and moved to its start, when it
+    // holds fewer or they are not aligned. Null (and *held 0) when the bytes are not all there or
+    // cannot be held so; the reader does not fail for it.
+    const uint8_t* PeekRun(uint64_t least, uint64_t most, uint64_t align, uint64_t* held) {
+        *held = 0;
+        if (failed_ || least > most || most > length_ - position_) return nullptr;
+        const bool aligned = (reinterpret_cast<uintptr_t>(Here()) & (align - 1)) == 0;
+        if ((least > end_ - position_ || !aligned) && (least > windowBytes_ || !Fill(least))) return nullptr;
+        if ((reinterpret_cast<uintptr_t>(Here()) & (align - 1)) != 0) return nullptr;
+        const uint64_t at = end_ - position_;
+        *held = at < most ? at : most;
+        return Here();
+    }
+    // Peek, then past the bytes: null and failure when they cannot be viewed.
     const uint8_t* View(uint64_t n) {
-        if (file_ || failed_ || n > length_ - position_) {
+        const uint8_t* p = Peek(n);
+        if (p == nullptr) {
             failed_ = true;
             return nullptr;
         }
-        const uint8_t* p = data_ + position_;
         position_ += n;
         return p;
     }
@@ -121,10 +153,61 @@ class BinReader {
         return v;
     }
 
+    // The byte at position_, in the bytes at hand.
+    const uint8_t* Here() const { return data_ + (position_ - base_); }
+
+    // Takes what the window holds, then the rest from the stream: straight into the destination
+    // when it is large or there is no window, else through the refilled window.
+    bool ReadFromStream(uint8_t* out, uint64_t n) {
+        const uint64_t held = end_ - position_;
+        if (held != 0) std::memcpy(out, Here(), held);
+        position_ += held;
+        out += held;
+        n -= held;
+        if (window_ == nullptr || n > windowBytes_ / 2) {
+            base_ = end_ = position_;
+            if (file_ == nullptr || file_->Read(static_cast<uint32_t>(n), out) != n) {
+                failed_ = true;
+                return false;
+            }
+            position_ += n;
+            base_ = end_ = position_;
+            return true;
+        }
+        if (!Fill(n)) {
+            std::memset(out, 0, n);
+            failed_ = true;
+            return false;
+        }
+        std::memcpy(out, Here(), n);
+        position_ += n;
+        return true;
+    }
+    // Moves what the window still holds to its front and reads after it from the stream, as much
+    // as the window takes; true when it then holds at least n bytes (n at most the window).
+    bool Fill(uint64_t n) {
+        if (window_ == nullptr || file_ == nullptr) return false;
+        const uint64_t held = end_ - position_;
+        if (held != 0 && Here() != window_) std::memmove(window_, Here(), held);
+        data_ = window_;
+        base_ = position_;
+        const uint64_t room = windowBytes_ - held, left = length_ - end_;
+        const uint64_t want = room < left ? room : left;
+        const uint64_t got = want ? file_->Read(static_cast<uint32_t>(want), window_ + held) : 0;
+        end_ = position_ + held + got;
+        return held + got >= n;
+    }
+
+    // The bytes at hand (a memory source's, or the window) hold the stream's bytes [base_, end_);
+    // data_[0] is the byte at base_. A file read without a window holds none.
     const uint8_t* data_ = nullptr;
     NztFile* file_ = nullptr;
+    uint8_t* window_ = nullptr;
+    uint64_t windowBytes_ = 0;
     uint64_t length_ = 0;
     uint64_t position_ = 0;
+    uint64_t base_ = 0;
+    uint64_t end_ = 0;
     bool failed_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -248,9 +249,13 @@ TEST(BinaryReader, LittleEndianFieldsAndStickyFailure) {
     dir.Write("fields.bin", bytes);
     NztFile file;
     ASSERT_TRUE(file.OpenFile((dir / "fields.bin").c_str(), NztFileRead));
+    NztFile windowed;
+    ASSERT_TRUE(windowed.OpenFile((dir / "fields.bin").c_str(), NztFileRead));
+    uint8_t window[16];
     BinReader fromMemory(bytes.data(), bytes.size());
     BinReader fromFile(file);
-    for (BinReader* r : {&fromMemory, &fromFile}) {
+    BinReader fromWindow(windowed, window, sizeof window);
+    for (BinReader* r : {&fromMemory, &fromFile, &fromWindow}) {
         EXPECT_EQ(r->U8(), 0xAB);
         EXPECT_EQ(r->U16(), 0x1234);
         EXPECT_EQ(r->U32(), 0xDEADBEEFu);
@@ -266,6 +271,94 @@ TEST(BinaryReader, LittleEndianFieldsAndStickyFailure) {
         EXPECT_EQ(r->U32(), 0u);  // past the end: zero, and failed for good
         EXPECT_FALSE(r->Ok());
         EXPECT_FALSE(r->Skip(0) && r->Ok());
+    }
+}
+
+// A file read through a small window gives what the same bytes read from memory give, operation
+// for operation: fields that straddle the window's end, reads larger than the window that go
+// straight from the file, skips past what the window holds, views and runs that refill it (moved
+// to its start when they are not aligned), and the read that meets the end.
+TEST(BinaryReader, AWindowOverAFileReadsAsTheBytesInMemory) {
+    std::vector<uint8_t> bytes(5000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    ScratchDir dir;
+    dir.Write("window.bin", bytes);
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 200; ++trial) {
+        NztFile file;
+        ASSERT_TRUE(file.OpenFile((dir / "window.bin").c_str(), NztFileRead));
+        alignas(16) uint8_t window[64];
+        BinReader memory(bytes.data(), bytes.size());
+        BinReader windowed(file, window, sizeof window);
+        std::string trace;
+        for (int step = 0; step < 60 && memory.Ok(); ++step) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + trace);
+            const int op = static_cast<int>(random() % 6);
+            const uint64_t n = random() % 3 == 0 ? random() % 300 : random() % 40;
+            trace += " " + std::to_string(op) + ":" + std::to_string(n);
+            if (op == 0) {
+                std::vector<uint8_t> a(n + 1, 0xEE), b(n + 1, 0xDD);
+                EXPECT_EQ(memory.Read(a.data(), n), windowed.Read(b.data(), n));
+                a.pop_back(), b.pop_back();
+                EXPECT_EQ(a, b);
+            } else if (op == 1) {
+                EXPECT_EQ(memory.Skip(n), windowed.Skip(n));
+            } else if (op == 2) {
+                EXPECT_EQ(memory.U32(), windowed.U32());
+            } else if (op == 3) {
+                const uint8_t* a = memory.Peek(n);
+                const uint8_t* b = windowed.Peek(n);
+                EXPECT_EQ(b == nullptr, a == nullptr || n > sizeof window);
+                if (a != nullptr && b != nullptr) EXPECT_EQ(std::memcmp(a, b, n), 0);
+            } else {
+                // A run of at least `least` bytes and at most n, aligned to four in the window.
+                const uint64_t least = std::min<uint64_t>(n, random() % 48);
+                uint64_t held = 0;
+                const uint8_t* b = windowed.PeekRun(least, n, 4, &held);
+                if (least > sizeof window || n > windowed.Remaining()) {
+                    EXPECT_EQ(b, nullptr);
+                    continue;
+                }
+                ASSERT_NE(b, nullptr);
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 4, 0u);
+                EXPECT_GE(held, least);
+                EXPECT_LE(held, n);
+                EXPECT_EQ(std::memcmp(b, bytes.data() + windowed.Position(), held), 0);
+                if (op == 5) {
+                    EXPECT_EQ(memory.View(held) != nullptr, windowed.View(held) != nullptr);
+                }
+            }
+            EXPECT_EQ(memory.Ok(), windowed.Ok());
+            EXPECT_EQ(memory.Position(), windowed.Position());
+        }
+    }
+}
+
+// A file that is cut short after the reader measured it: what lies before the cut reads as it is,
+// the read that meets the cut fails and the reader stays failed.
+TEST(BinaryReader, AFileCutShortUnderAWindowFailsTheReadThatMeetsTheCut) {
+    std::vector<uint8_t> bytes(1000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+    ScratchDir dir;
+    for (const uint64_t big : {8u, 300u}) {  // through the window, and straight from the file
+        dir.Write("cut.bin", bytes);
+        NztFile file;
+        ASSERT_TRUE(file.OpenFile((dir / "cut.bin").c_str(), NztFileRead));
+        uint8_t window[64];
+        BinReader r(file, window, sizeof window);
+        ASSERT_EQ(r.Length(), 1000u);
+        std::filesystem::resize_file(dir / "cut.bin", 500);
+        std::vector<uint8_t> got(big);
+        uint64_t at = 0;
+        while (at + big <= 500) {
+            ASSERT_TRUE(r.Read(got.data(), big)) << at;
+            EXPECT_EQ(std::memcmp(got.data(), bytes.data() + at, big), 0) << at;
+            at += big;
+        }
+        EXPECT_FALSE(r.Read(got.data(), big));
+        EXPECT_FALSE(r.Ok());
+        EXPECT_EQ(r.U32(), 0u);
+        EXPECT_EQ(r.Peek(1), nullptr);
     }
 }
 
