@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -78,10 +79,13 @@ struct IndexSummary {
     std::vector<uint64_t> first{0};
 };
 
-// The mesh readers read from memory (MeshFileReader): a large array is copied once, straight from
-// the file's bytes into its vector, which is not zero-filled first. Where that cannot be done (a
-// big-endian host, bytes that are not aligned for the element, an array that runs past the end),
-// the words go a slice at a time through a buffer that stays in the cache.
+// The mesh readers read a pack entry from its bytes in memory and a loose file through a window
+// that stays in the cache (MeshFileReader). The per-vertex arrays are read straight into their
+// vectors (ReadRawArray). Any other array is taken a run at a time as its bytes lie in the memory
+// or the window (the whole array from memory), each run checked or summed up and copied once into
+// the vector, which is not zero-filled first. Where that cannot be done (a big-endian host, bytes
+// in memory that are not aligned for the element, an array that runs past the end), the words go
+// a slice at a time through a buffer that stays in the cache.
 constexpr uint64_t Slice = 512 * IndexBlock;
 
 void* SliceBuffer() {
@@ -89,15 +93,30 @@ void* SliceBuffer() {
     return buffer.data();
 }
 
-// The next count elements as they lie in the reader's bytes, or null (the reader untouched) when
-// they cannot be taken as they lie.
-template <class T>
-const T* ViewArray(BinReader& r, uint64_t count) {
-    if constexpr (std::endian::native != std::endian::little) return nullptr;
-    if (!r.Fits(count, sizeof(T))) return nullptr;
-    const uint8_t* at = r.View(0);
-    if (at == nullptr || reinterpret_cast<uintptr_t>(at) % alignof(T) != 0) return nullptr;
-    return reinterpret_cast<const T*>(r.View(count * sizeof(T)));
+// Hands the next count elements to take(elements, n), a run at a time as they lie in the reader's
+// bytes, in order; each run but the last holds a whole number of `multiple` elements, and take
+// stops the walk by answering false. False, with nothing read, when they cannot be taken as they
+// lie; a stream that turns out shorter on the way fails the reader.
+template <class T, class Take>
+bool TakeRuns(BinReader& r, uint64_t count, uint64_t multiple, Take take) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (!r.Fits(count, sizeof(T))) return false;
+    for (uint64_t done = 0; done < count;) {
+        const uint64_t left = count - done;
+        uint64_t held = 0;
+        const uint8_t* at = r.PeekRun(std::min(left, multiple) * sizeof(T), left * sizeof(T), alignof(T), &held);
+        if (at == nullptr) {
+            if (done == 0) return false;
+            r.Fail();
+            return true;
+        }
+        uint64_t n = held / sizeof(T);
+        if (n < left) n -= n % multiple;
+        r.Skip(n * sizeof(T));
+        if (!take(reinterpret_cast<const T*>(at), n)) return true;
+        done += n;
+    }
+    return true;
 }
 
 // Replaces out with the next count elements, each made of 32-bit words (floats or words). On a
@@ -105,12 +124,17 @@ const T* ViewArray(BinReader& r, uint64_t count) {
 template <class T>
 bool ReadWordArray(BinReader& r, std::vector<T>& out, uint64_t count) {
     static_assert(sizeof(T) % 4 == 0 && std::is_trivially_copyable_v<T>);
-    if (const T* in = ViewArray<T>(r, count)) {
-        out.assign(in, in + count);
+    out.clear();
+    const bool taken = TakeRuns<T>(r, count, 1, [&out, count](const T* run, uint64_t n) {
+        if (out.empty()) out.reserve(count);
+        out.insert(out.end(), run, run + n);
         return true;
+    });
+    if (taken) {
+        if (!r.Ok()) out.resize(count);
+        return r.Ok();
     }
     constexpr uint64_t PerSlice = Slice * 4 / sizeof(T);
-    out.clear();
     out.reserve(count);
     T* buffer = static_cast<T*>(SliceBuffer());
     for (uint64_t start = 0; start < count; start += PerSlice) {
@@ -124,16 +148,46 @@ bool ReadWordArray(BinReader& r, std::vector<T>& out, uint64_t count) {
     return true;
 }
 
+// A per-vertex array is read straight into its vector, which is sized to it without being
+// zero-filled, a piece at a time: a piece larger than the reader's window goes from the file into
+// the vector in one read, and each piece is handed to piece(elements, n) just after, while it is in
+// the cache. Pieces hold a whole number of quads. On a short read out still holds count elements,
+// zeros from the fault on, and the reader has failed; a count that does not fit the bytes left
+// leaves out empty.
+template <class T, class Piece>
+bool ReadRawArray(BinReader& r, RawVector<T>& out, uint64_t count, Piece piece) {
+    static_assert(sizeof(T) % 4 == 0 && std::is_trivially_copyable_v<T>);
+    constexpr uint64_t PerPiece = (512u << 10) / sizeof(T) / 4 * 4;
+    if (!r.Fits(count, sizeof(T))) {
+        r.Fail();
+        out.clear();
+        return false;
+    }
+    out.resize(count);
+    for (uint64_t start = 0; start < count; start += PerPiece) {
+        const uint64_t n = std::min(PerPiece, count - start);
+        if (!ReadWords(r, out.data() + start, n * (sizeof(T) / 4))) {
+            std::fill(out.begin() + static_cast<ptrdiff_t>(start), out.end(), T{});
+            return false;
+        }
+        piece(out.data() + start, n);
+    }
+    return true;
+}
+
+template <class T>
+bool ReadWordArray(BinReader& r, RawVector<T>& out, uint64_t count) {
+    return ReadRawArray(r, out, count, [](const T*, uint64_t) {});
+}
+
 // Replaces out with count index words, each slice summed up while it is still in the cache.
 // Returns the position of the first word not below bound (count when all are, and when the read
 // fails: the reader then reports it); out holds the words up to that one at least. With summary,
 // the list's block bounds are added there as its next list.
 uint64_t ReadIndexWords(BinReader& r, std::vector<uint32_t>& out, uint64_t count, uint32_t bound,
                         IndexSummary* summary = nullptr) {
-    const uint32_t* in = ViewArray<uint32_t>(r, count);
     out.clear();
     out.reserve(count);
-    uint32_t* buffer = static_cast<uint32_t*>(SliceBuffer());
     uint32_t sliceLow[Slice / IndexBlock], sliceHigh[Slice / IndexBlock];
     uint64_t kept = 0;
     if (summary) {
@@ -143,24 +197,36 @@ uint64_t ReadIndexWords(BinReader& r, std::vector<uint32_t>& out, uint64_t count
         summary->high.resize(kept + blocks);
         summary->first.push_back(kept + blocks);
     }
+    // Sums up and copies the list's next n words, a slice at a time; false at the first word not
+    // below bound, whose position is then kept in found.
+    uint64_t found = count;
+    auto take = [&](const uint32_t* words, uint64_t n) {
+        for (uint64_t s = 0; s < n; s += Slice) {
+            const uint64_t k = std::min(Slice, n - s);
+            const uint64_t start = out.size();
+            uint32_t* low = summary ? summary->low.data() + kept + start / IndexBlock : sliceLow;
+            uint32_t* high = summary ? summary->high.data() + kept + start / IndexBlock : sliceHigh;
+            BlockBounds(words + s, k, low, high);
+            out.insert(out.end(), words + s, words + s + k);
+            uint32_t top = 0;
+            for (uint64_t b = 0; b < (k + IndexBlock - 1) / IndexBlock; ++b) top = std::max(top, high[b]);
+            if (top >= bound) {
+                found = start;
+                while (out[found] < bound) ++found;
+                return false;
+            }
+        }
+        return true;
+    };
+    if (TakeRuns<uint32_t>(r, count, IndexBlock, take)) return found;
+    uint32_t* buffer = static_cast<uint32_t*>(SliceBuffer());
     for (uint64_t start = 0; start < count; start += Slice) {
         const uint64_t n = std::min(Slice, count - start);
-        const uint32_t* words = in ? in + start : buffer;
-        if (!in && !ReadWords(r, buffer, n)) {
+        if (!ReadWords(r, buffer, n)) {
             out.resize(count);
             return count;
         }
-        uint32_t* low = summary ? summary->low.data() + kept + start / IndexBlock : sliceLow;
-        uint32_t* high = summary ? summary->high.data() + kept + start / IndexBlock : sliceHigh;
-        BlockBounds(words, n, low, high);
-        out.insert(out.end(), words, words + n);
-        uint32_t top = 0;
-        for (uint64_t b = 0; b < (n + IndexBlock - 1) / IndexBlock; ++b) top = std::max(top, high[b]);
-        if (top >= bound) {
-            uint64_t i = start;
-            while (out[i] < bound) ++i;
-            return i;
-        }
+        if (!take(buffer, n)) return found;
     }
     return count;
 }
@@ -288,16 +354,26 @@ class VertexBox {
         const Lanes start[3] = {{v0.x, v0.y, v0.z, v0.x}, {v0.y, v0.z, v0.x, v0.y}, {v0.z, v0.x, v0.y, v0.z}};
         for (int j = 0; j < 3; ++j) low_[j] = high_[j] = start[j];
     }
-    void AddQuads(const Vec3* v, uint64_t quads) {
+    // Kept out of line, with the lanes in named locals over the loop: inlined into the loader,
+    // whose frame is large, the lanes were kept in memory and every quad waited on them.
+    __attribute__((noinline)) void AddQuads(const Vec3* v, uint64_t quads) {
+        Lanes low0 = low_[0], low1 = low_[1], low2 = low_[2];
+        Lanes high0 = high_[0], high1 = high_[1], high2 = high_[2];
         const float* f = &v[0].x;
         for (uint64_t q = 0; q < quads; ++q, f += 12) {
-            for (int j = 0; j < 3; ++j) {
-                Lanes x;
-                std::memcpy(&x, f + 4 * j, sizeof x);
-                low_[j] = x < low_[j] ? x : low_[j];
-                high_[j] = high_[j] < x ? x : high_[j];
-            }
+            Lanes x0, x1, x2;
+            std::memcpy(&x0, f, sizeof x0);
+            std::memcpy(&x1, f + 4, sizeof x1);
+            std::memcpy(&x2, f + 8, sizeof x2);
+            low0 = x0 < low0 ? x0 : low0;
+            low1 = x1 < low1 ? x1 : low1;
+            low2 = x2 < low2 ? x2 : low2;
+            high0 = high0 < x0 ? x0 : high0;
+            high1 = high1 < x1 ? x1 : high1;
+            high2 = high2 < x2 ? x2 : high2;
         }
+        low_[0] = low0, low_[1] = low1, low_[2] = low2;
+        high_[0] = high0, high_[1] = high1, high_[2] = high2;
     }
     // Folds the lanes, then takes the n vertices left over after the quads.
     void Finish(const Vec3* rest, uint64_t n, Vec3* lo, Vec3* hi) const {
@@ -331,26 +407,18 @@ void BoxOf(const Vec3* v, uint64_t n, Vec3* lo, Vec3* hi) {
     box.Finish(v + n / 4 * 4, n % 4, lo, hi);
 }
 
-// Replaces out with the next count vertices, as ReadWordArray does, and gives their box (BoxOf).
-// Vertices taken as they lie are summed up a piece at a time, just before the piece is copied.
-bool ReadVertices(BinReader& r, std::vector<Vec3>& out, uint64_t count, Vec3* lo, Vec3* hi) {
-    const Vec3* in = ViewArray<Vec3>(r, count);
-    if (in == nullptr || count == 0) {
-        const bool ok = ReadWordArray(r, out, count);
-        BoxOf(out.data(), out.size(), lo, hi);
-        return ok;
-    }
-    constexpr uint64_t Piece = 2048;  // vertices (24 KB), a whole number of quads
-    out.clear();
-    out.reserve(count);
-    VertexBox box(in[0]);
-    for (uint64_t start = 0; start < count; start += Piece) {
-        const uint64_t n = std::min(Piece, count - start);
-        box.AddQuads(in + start, n / 4);
-        out.insert(out.end(), in + start, in + start + n);
-    }
-    box.Finish(in + count / 4 * 4, count % 4, lo, hi);
-    return true;
+// Replaces out with the next count vertices, as ReadWordArray does, and gives their box (BoxOf),
+// summed up a piece at a time as the pieces are read.
+bool ReadVertices(BinReader& r, RawVector<Vec3>& out, uint64_t count, Vec3* lo, Vec3* hi) {
+    std::optional<VertexBox> box;
+    const bool ok = ReadRawArray(r, out, count, [&](const Vec3* piece, uint64_t n) {
+        if (!box) box.emplace(piece[0]);
+        box->AddQuads(piece, n / 4);
+        // Only the last piece may end in a part quad.
+        if (piece + n == out.data() + count) box->Finish(piece + n / 4 * 4, n % 4, lo, hi);
+    });
+    if (!ok || count == 0) BoxOf(out.data(), out.size(), lo, hi);
+    return ok;
 }
 
 // Box, extents and core radius from the box lo..hi of the vertices; with `full` also SizeClass
@@ -388,71 +456,63 @@ void BoundsFromBox(NztMesh* m, Vec3 lo, Vec3 hi, bool full) {
     }
 }
 
-// A loose file is read whole, in one read, into a buffer that the next file reuses: the arrays
-// are then copied once from memory, and no field costs a call into the C library. A file larger
-// than what the buffer keeps, or one read while the buffer is in use, gets a buffer of its own.
-constexpr uint32_t KeptFileBufferBytes = 32u << 20;
+// A loose file is read through a window that the next file reuses: the fields come from it with
+// no call into the C library each, and the large arrays go from the file straight into their
+// vectors. A file read while the window is in use gets a window of its own.
+constexpr uint32_t WindowBytes = 256u << 10;
 
-struct FileBuffer {
+struct FileWindow {
     std::unique_ptr<uint8_t[]> bytes;
-    uint32_t capacity = 0;
     bool busy = false;
 };
 
-FileBuffer& KeptFileBuffer() {
-    thread_local FileBuffer buffer;
-    return buffer;
+FileWindow& KeptWindow() {
+    thread_local FileWindow window;
+    return window;
 }
 
-// n bytes left uninitialised (the read fills them); null when there is no memory for them.
-std::unique_ptr<uint8_t[]> RawBytes(uint32_t n) {
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[n]);
-}
-
-// What both mesh readers share: the reader over the stream's bytes, the version word, and the
-// refusal that prints one line and closes the stream.
+// What both mesh readers share: the reader over the stream, the version word, and the refusal
+// that prints one line and closes the stream.
 struct MeshFileReader {
     NztFile* stream;
     const char* source;
     std::unique_ptr<uint8_t[]> own;
-    FileBuffer* kept = nullptr;  // the reused buffer, while this reader holds it
-    bool unreadable = false;     // no memory for the file's bytes
+    FileWindow* kept = nullptr;  // the reused window, while this reader holds it
+    bool unreadable = false;     // no memory for the window
     BinReader r;
     char fault[160];
 
-    MeshFileReader(NztFile* s, const char* name) : stream(s), source(name), r(Bytes(*s)) {}
+    MeshFileReader(NztFile* s, const char* name) : stream(s), source(name), r(Reader(*s)) {}
     ~MeshFileReader() {
         if (kept) kept->busy = false;
     }
     MeshFileReader(const MeshFileReader&) = delete;
     MeshFileReader& operator=(const MeshFileReader&) = delete;
 
-    // A reader over the rest of the stream: a memory stream's own bytes, or the file's read whole.
-    BinReader Bytes(NztFile& s) {
-        const uint32_t at = s.Tell();
-        const uint32_t length = s.Length();
-        const uint32_t rest = at < length ? length - at : 0;
-        if (s.memoryStream) return BinReader(s.memoryBlock ? s.memoryBlock + at : nullptr, rest);
-        uint8_t* into = Buffer(rest);
-        unreadable = into == nullptr;
-        const uint32_t got = rest && into ? s.Read(rest, into) : 0;
-        return BinReader(into, got);
+    // A reader over the rest of the stream: a memory stream's own bytes, or the file through a
+    // window.
+    BinReader Reader(NztFile& s) {
+        if (s.memoryStream) {
+            const uint32_t at = s.Tell();
+            const uint32_t length = s.Length();
+            const uint32_t rest = at < length ? length - at : 0;
+            return BinReader(s.memoryBlock ? s.memoryBlock + at : nullptr, rest);
+        }
+        uint8_t* window = Window();
+        unreadable = window == nullptr;
+        return BinReader(s, window, window ? WindowBytes : 0);
     }
-    uint8_t* Buffer(uint32_t bytes) {
-        FileBuffer& buffer = KeptFileBuffer();
-        if (buffer.busy || bytes > KeptFileBufferBytes) {
-            own = RawBytes(bytes ? bytes : 1);
+    uint8_t* Window() {
+        FileWindow& window = KeptWindow();
+        if (window.busy) {
+            own.reset(new (std::nothrow) uint8_t[WindowBytes]);
             return own.get();
         }
-        if (buffer.capacity < bytes || !buffer.bytes) {
-            buffer.bytes.reset();
-            buffer.bytes = RawBytes(bytes ? bytes : 1);
-            buffer.capacity = buffer.bytes ? bytes : 0;
-            if (!buffer.bytes) return nullptr;
-        }
-        buffer.busy = true;
-        kept = &buffer;
-        return buffer.bytes.get();
+        if (!window.bytes) window.bytes.reset(new (std::nothrow) uint8_t[WindowBytes]);
+        if (!window.bytes) return nullptr;
+        window.busy = true;
+        kept = &window;
+        return window.bytes.get();
     }
     int Refuse(const char* what) {
         RefuseFile(source, what);
@@ -460,7 +520,7 @@ struct MeshFileReader {
         return 0;
     }
     bool Version(uint32_t first, uint32_t last, uint32_t* field) {
-        if (unreadable) return Refuse("no memory to read the file into");
+        if (unreadable) return Refuse("no memory to read the file through");
         if (ReadModelVersion(r, first, last, field, "mesh", source)) return true;
         stream->CloseAndClear();
         return false;
@@ -827,7 +887,7 @@ int ParseMeshFile(NztMesh* mesh, NztFile* stream, uint32_t lod, uint32_t allocat
     }
 
     if (texWave) {
-        parsed.WaveTexCoords = parsed.TexCoords;
+        parsed.WaveTexCoords.assign(parsed.TexCoords.begin(), parsed.TexCoords.end());
         parsed.WaveTexCoordsScaled.resize(parsed.TexCoords.size());
         for (uint64_t i = 0; i + 1 < parsed.TexCoords.size(); i += 2) {
             parsed.WaveTexCoordsScaled[i] = parsed.TexCoords[i] * 4.0f;

@@ -13,6 +13,7 @@
 
 #include "core/nztfile.h"
 #include "core/nztmath.h"
+#include "core/rawvector.h"
 #include "model/anim.h"
 
 inline constexpr uint32_t QvoFirstVersion = 10000;
@@ -116,13 +117,13 @@ struct MeshLod {
     uint32_t DrawEnabled = 0;    // drawn only when non-zero
     uint32_t FirstLayer3Material = 0;  // materials from here on form the third-layer group (<= M)
     uint32_t VertexBytes = 0;          // V x 12
-    std::vector<Vec3> Vertices;
-    std::vector<Vec3> Normals;
+    RawVector<Vec3> Vertices;
+    RawVector<Vec3> Normals;
     std::vector<MeshMaterial> Materials;
     std::vector<uint32_t> IndexList;  // stored as read
-    std::vector<Vec3> ShadingVectors;
+    RawVector<Vec3> ShadingVectors;
     std::vector<uint32_t> BoneWords;  // two words a vertex when skinned or boned
-    std::vector<float> TexCoords;     // V x (u, v)
+    RawVector<float> TexCoords;       // V x (u, v)
     std::vector<float> WaveTexCoords;        // base copy for the texture wave
     std::vector<float> WaveTexCoordsScaled;  // u x 4, v x 2
     std::vector<float> VertexWavePhases;

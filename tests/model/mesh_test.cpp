@@ -241,8 +241,10 @@ TEST_F(MeshFiles, BoneChildrenOfLongListsInEveryOrder) {
 // The box is that of every vertex, however many pieces the reader copies them in and whichever
 // piece or leftover vertex holds an extreme.
 TEST_F(MeshFiles, TheBoxTakesEveryVertex) {
-    constexpr uint32_t Vertices = 5003;  // more than two pieces of 2048, three left over after the quads
-    for (const uint32_t extreme : {0u, 1u, 2047u, 2048u, 4099u, 5000u, 5002u}) {
+    // The vertices are read and summed up in pieces of 43,688: two whole pieces and a third of
+    // three, a part quad.
+    constexpr uint32_t Piece = 43688, Vertices = 2 * Piece + 3;
+    for (const uint32_t extreme : {0u, 1u, Piece - 1, Piece, 2 * Piece - 1, 2 * Piece, Vertices - 1}) {
         SCOPED_TRACE(extreme);
         Fresh();
         QvoMesh m = datakit::MakeSkinnedStrip("Rock1001", Vertices, 0);
@@ -755,8 +757,14 @@ TEST_F(MeshFiles, EveryWayOfReadingAFileGivesTheSameMesh) {
                                                           {"OBJECTS/Large1001.QVo", &large},
                                                           {"OBJECTS/Large0001.QVc", &side}};
     for (const auto& [name, bytes] : files) ASSERT_TRUE(datakit::WriteModelFile(temp.path() + name, *bytes));
-    const Bytes cut(large.begin(), large.end() - 5);
-    ASSERT_TRUE(datakit::WriteModelFile(temp.path() + "OBJECTS/Cut1001.QVo", cut));
+    // Cut in the header, in the vertex arrays (read straight into the mesh's arrays), in the
+    // materials and bones (read through the loader's window), and five bytes from the end.
+    const size_t cuts[] = {100, large.size() / 7, large.size() / 3, large.size() / 2, large.size() * 3 / 4,
+                           large.size() - 5};
+    for (size_t c = 0; c < std::size(cuts); ++c) {
+        const Bytes cut(large.begin(), large.begin() + static_cast<ptrdiff_t>(cuts[c]));
+        ASSERT_TRUE(datakit::WriteModelFile(temp.path() + "OBJECTS/Cut" + std::to_string(c) + "001.QVo", cut));
+    }
 
     auto fromMemory = [](const Bytes& bytes, size_t offset, const Bytes* sideBytes) {
         // offset 1 puts every array off its alignment
@@ -796,11 +804,15 @@ TEST_F(MeshFiles, EveryWayOfReadingAFileGivesTheSameMesh) {
 
     ASSERT_EQ(LoadMeshFile("OBJECTS/Small1001.QVo", &mesh, 0, 1), 1);
     const std::vector<uint8_t> kept = MeshBytes(mesh);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadMeshFile("OBJECTS/Cut1001.QVo", &mesh, 0, 1), 0);
-    const std::string refusal = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(refusal.find("mesh: OBJECTS/Cut1001.QVo: "), std::string::npos) << refusal;
-    EXPECT_EQ(MeshBytes(mesh), kept);
+    for (size_t c = 0; c < std::size(cuts); ++c) {
+        const std::string name = "OBJECTS/Cut" + std::to_string(c) + "001.QVo";
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadMeshFile(name.c_str(), &mesh, 0, 1), 0) << name;
+        const std::string refusal = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(refusal.find("mesh: " + name + ": "), std::string::npos) << refusal;
+        EXPECT_EQ(std::count(refusal.begin(), refusal.end(), '\n'), 1) << refusal;
+        EXPECT_EQ(MeshBytes(mesh), kept) << name;
+    }
 }
 
 // The sample data that makedata writes loads through the engine from a data folder.

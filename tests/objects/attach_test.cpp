@@ -96,7 +96,7 @@ struct Body {
             bone.Cache.resize(1);
         }
         for (uint32_t i = 0; i < attach; ++i) lod.AttachPoints[i].Anchor = 1 + i % (vertices - 1);
-        posed = lod.Vertices;
+        posed.assign(lod.Vertices.begin(), lod.Vertices.end());
         normals.assign(vertices, Vec3{0, 1, 0});
         points = lod.AttachPoints;
         mesh.PosedVertices = posed.data();

@@ -789,7 +789,7 @@ TEST_F(Posing, KeptPosesFollowKeysChangedInPlaceAndRestArraysReplaced) {
     check(0, "keys changed in place");
     {
         // New arrays, made while the old ones still stand, so that they lie elsewhere.
-        std::vector<Vec3> vertices = rig.mesh.Lods[0].Vertices, normals = rig.mesh.Lods[0].Normals;
+        RawVector<Vec3> vertices = rig.mesh.Lods[0].Vertices, normals = rig.mesh.Lods[0].Normals;
         vertices[6] = vertices[6] + Vec3{0.5f, -2.0f, 1.0f};
         vertices[11] = vertices[11] + Vec3{-1.0f, 0.25f, 3.0f};
         normals[11] = {0, 1, 0};
