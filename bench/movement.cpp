@@ -137,6 +137,11 @@ public:
         }
     }
 
+    // Steps the world until it has run `frames` frames in all.
+    void Settle(int frames) {
+        while (frame_ < frames) Step();
+    }
+
     // The queries the ground following of every character asks in a frame on the ground: the
     // standing surface under it and the four tilt probes.
     void QueriesOnly() {
@@ -295,8 +300,17 @@ void PerCharacter(benchmark::State& state, size_t count) {
     state.counters["characters"] = static_cast<double>(count);
 }
 
+// The first frames of a crowd are not like the rest: everybody turns towards the first goal of
+// their order (each turn builds the character's collision grid again), and the crowd then draws
+// in about the heroes and along the patrol rounds. A crowd is timed only once it has settled, after
+// the same number of frames for every size, so that the sizes are set side by side in the same
+// state: a frame of 1,000 characters costs much the same from the start, one of 10,000 a third more
+// once settled (from frame 120 or so on) than over its first frames.
+constexpr int kSettleFrames = 150;
+
 void BM_MovementFrame(benchmark::State& state) {
     World& world = TheWorld(static_cast<int>(state.range(0)));
+    world.Settle(kSettleFrames);
     for (auto _ : state) world.Step();
     PerCharacter(state, world.count());
 }
