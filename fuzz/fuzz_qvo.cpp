@@ -31,7 +31,8 @@ bool OpenAsFile(const uint8_t* data, size_t size, NztFile* file) {
 
 template <class A, class B>
 bool SameArray(const A& a, const B& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
 }
 
 // The loose file and the memory stream give the same answer and, when accepted, the same arrays.
@@ -49,11 +50,13 @@ void CompareWithLooseFile(const uint8_t* data, size_t size) {
         if (!SameArray(a.Vertices, b.Vertices) || !SameArray(a.Normals, b.Normals) ||
             !SameArray(a.ShadingVectors, b.ShadingVectors) || !SameArray(a.TexCoords, b.TexCoords) ||
             !SameArray(a.IndexList, b.IndexList) || a.Bones.size() != b.Bones.size() ||
-            a.Materials.size() != b.Materials.size() || std::memcmp(&fromFile.BoxMin, &fromMemory.BoxMin, 12) != 0 ||
+            a.Materials.size() != b.Materials.size() ||
+            std::memcmp(&fromFile.BoxMin, &fromMemory.BoxMin, 12) != 0 ||
             std::memcmp(&fromFile.BoxMax, &fromMemory.BoxMax, 12) != 0)
             __builtin_trap();
         for (size_t i = 0; i < a.Bones.size(); ++i)
-            if (!SameArray(a.Bones[i].Vertices, b.Bones[i].Vertices) || !SameArray(a.Bones[i].Weights, b.Bones[i].Weights))
+            if (!SameArray(a.Bones[i].Vertices, b.Bones[i].Vertices) ||
+                !SameArray(a.Bones[i].Weights, b.Bones[i].Weights))
                 __builtin_trap();
         for (size_t i = 0; i < a.Materials.size(); ++i)
             if (!SameArray(a.Materials[i].Indices, b.Materials[i].Indices)) __builtin_trap();

@@ -3,6 +3,7 @@
 // and makes the reader fail for good, so a loader reads its fields and checks Ok() once.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -95,6 +96,33 @@ class BinReader {
         *held = at < most ? at : most;
         return Here();
     }
+    // Hands the next count elements of T to take(elements, n) a run at a time as they lie in
+    // memory (PeekRun), in order; each run but the last holds a whole number of `multiple`
+    // elements, and take stops the walk by answering false. False, with nothing read, when they
+    // cannot be taken as they lie (a big-endian host, too few bytes, the first run not held
+    // aligned); a stream that turns out shorter on the way fails the reader.
+    template <class T, class Take>
+    bool TakeRuns(uint64_t count, uint64_t multiple, Take take) {
+        if constexpr (std::endian::native != std::endian::little) return false;
+        if (!Fits(count, sizeof(T))) return false;
+        for (uint64_t done = 0; done < count;) {
+            const uint64_t left = count - done;
+            uint64_t held = 0;
+            const uint64_t least = (left < multiple ? left : multiple) * sizeof(T);
+            const uint8_t* at = PeekRun(least, left * sizeof(T), alignof(T), &held);
+            if (at == nullptr) {
+                if (done == 0) return false;
+                failed_ = true;
+                return true;
+            }
+            uint64_t n = held / sizeof(T);
+            if (n < left) n -= n % multiple;
+            position_ += n * sizeof(T);  // within what the window holds
+            if (!take(reinterpret_cast<const T*>(at), n)) return true;
+            done += n;
+        }
+        return true;
+    }
     // Peek, then past the bytes: null and failure when they cannot be viewed.
     const uint8_t* View(uint64_t n) {
         const uint8_t* p = Peek(n);
@@ -165,7 +193,6 @@ class BinReader {
         out += held;
         n -= held;
         if (window_ == nullptr || n > windowBytes_ / 2) {
-            base_ = end_ = position_;
             if (file_ == nullptr || file_->Read(static_cast<uint32_t>(n), out) != n) {
                 failed_ = true;
                 return false;

@@ -82,10 +82,10 @@ struct IndexSummary {
 // The mesh readers read a pack entry from its bytes in memory and a loose file through a window
 // that stays in the cache (MeshFileReader). The per-vertex arrays are read straight into their
 // vectors (ReadRawArray). Any other array is taken a run at a time as its bytes lie in the memory
-// or the window (the whole array from memory), each run checked or summed up and copied once into
-// the vector, which is not zero-filled first. Where that cannot be done (a big-endian host, bytes
-// in memory that are not aligned for the element, an array that runs past the end), the words go
-// a slice at a time through a buffer that stays in the cache.
+// or the window (BinReader::TakeRuns; from memory the whole array at once), each run checked or
+// summed up and copied once into the vector, which is not zero-filled first. Where that cannot be
+// done (a big-endian host, bytes in memory that are not aligned for the element, an array that
+// runs past the end), the words go a slice at a time through a buffer that stays in the cache.
 constexpr uint64_t Slice = 512 * IndexBlock;
 
 void* SliceBuffer() {
@@ -93,40 +93,19 @@ void* SliceBuffer() {
     return buffer.data();
 }
 
-// Hands the next count elements to take(elements, n), a run at a time as they lie in the reader's
-// bytes, in order; each run but the last holds a whole number of `multiple` elements, and take
-// stops the walk by answering false. False, with nothing read, when they cannot be taken as they
-// lie; a stream that turns out shorter on the way fails the reader.
-template <class T, class Take>
-bool TakeRuns(BinReader& r, uint64_t count, uint64_t multiple, Take take) {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    if (!r.Fits(count, sizeof(T))) return false;
-    for (uint64_t done = 0; done < count;) {
-        const uint64_t left = count - done;
-        uint64_t held = 0;
-        const uint8_t* at = r.PeekRun(std::min(left, multiple) * sizeof(T), left * sizeof(T), alignof(T), &held);
-        if (at == nullptr) {
-            if (done == 0) return false;
-            r.Fail();
-            return true;
-        }
-        uint64_t n = held / sizeof(T);
-        if (n < left) n -= n % multiple;
-        r.Skip(n * sizeof(T));
-        if (!take(reinterpret_cast<const T*>(at), n)) return true;
-        done += n;
-    }
-    return true;
-}
-
 // Replaces out with the next count elements, each made of 32-bit words (floats or words). On a
-// short read out still holds count elements, zeros from the fault on, and the reader has failed.
+// short read out still holds count elements, zeros from the fault on, and the reader has failed; a
+// count that does not fit the bytes left fails the reader and leaves out empty.
 template <class T>
 bool ReadWordArray(BinReader& r, std::vector<T>& out, uint64_t count) {
     static_assert(sizeof(T) % 4 == 0 && std::is_trivially_copyable_v<T>);
     out.clear();
-    const bool taken = TakeRuns<T>(r, count, 1, [&out, count](const T* run, uint64_t n) {
-        if (out.empty()) out.reserve(count);
+    if (!r.Fits(count, sizeof(T))) {
+        r.Fail();
+        return false;
+    }
+    out.reserve(count);
+    const bool taken = r.TakeRuns<T>(count, 1, [&out](const T* run, uint64_t n) {
         out.insert(out.end(), run, run + n);
         return true;
     });
@@ -135,7 +114,6 @@ bool ReadWordArray(BinReader& r, std::vector<T>& out, uint64_t count) {
         return r.Ok();
     }
     constexpr uint64_t PerSlice = Slice * 4 / sizeof(T);
-    out.reserve(count);
     T* buffer = static_cast<T*>(SliceBuffer());
     for (uint64_t start = 0; start < count; start += PerSlice) {
         const uint64_t n = std::min(PerSlice, count - start);
@@ -183,10 +161,15 @@ bool ReadWordArray(BinReader& r, RawVector<T>& out, uint64_t count) {
 // Replaces out with count index words, each slice summed up while it is still in the cache.
 // Returns the position of the first word not below bound (count when all are, and when the read
 // fails: the reader then reports it); out holds the words up to that one at least. With summary,
-// the list's block bounds are added there as its next list.
+// the list's block bounds are added there as its next list. A count that does not fit the bytes
+// left fails the reader.
 uint64_t ReadIndexWords(BinReader& r, std::vector<uint32_t>& out, uint64_t count, uint32_t bound,
                         IndexSummary* summary = nullptr) {
     out.clear();
+    if (!r.Fits(count, 4)) {
+        r.Fail();
+        return count;
+    }
     out.reserve(count);
     uint32_t sliceLow[Slice / IndexBlock], sliceHigh[Slice / IndexBlock];
     uint64_t kept = 0;
@@ -218,7 +201,7 @@ uint64_t ReadIndexWords(BinReader& r, std::vector<uint32_t>& out, uint64_t count
         }
         return true;
     };
-    if (TakeRuns<uint32_t>(r, count, IndexBlock, take)) return found;
+    if (r.TakeRuns<uint32_t>(count, IndexBlock, take)) return found;
     uint32_t* buffer = static_cast<uint32_t*>(SliceBuffer());
     for (uint64_t start = 0; start < count; start += Slice) {
         const uint64_t n = std::min(Slice, count - start);
@@ -408,16 +391,18 @@ void BoxOf(const Vec3* v, uint64_t n, Vec3* lo, Vec3* hi) {
 }
 
 // Replaces out with the next count vertices, as ReadWordArray does, and gives their box (BoxOf),
-// summed up a piece at a time as the pieces are read.
+// the whole quads summed up a piece at a time as the pieces are read.
 bool ReadVertices(BinReader& r, RawVector<Vec3>& out, uint64_t count, Vec3* lo, Vec3* hi) {
     std::optional<VertexBox> box;
-    const bool ok = ReadRawArray(r, out, count, [&](const Vec3* piece, uint64_t n) {
+    const bool ok = ReadRawArray(r, out, count, [&box](const Vec3* piece, uint64_t n) {
         if (!box) box.emplace(piece[0]);
         box->AddQuads(piece, n / 4);
-        // Only the last piece may end in a part quad.
-        if (piece + n == out.data() + count) box->Finish(piece + n / 4 * 4, n % 4, lo, hi);
     });
-    if (!ok || count == 0) BoxOf(out.data(), out.size(), lo, hi);
+    // Only the last piece may end in a part quad: its vertices are taken from the array.
+    if (ok && box)
+        box->Finish(out.data() + count / 4 * 4, count % 4, lo, hi);
+    else
+        BoxOf(out.data(), out.size(), lo, hi);
     return ok;
 }
 

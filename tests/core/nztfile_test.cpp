@@ -360,6 +360,23 @@ TEST(BinaryReader, AFileCutShortUnderAWindowFailsTheReadThatMeetsTheCut) {
         EXPECT_EQ(r.U32(), 0u);
         EXPECT_EQ(r.Peek(1), nullptr);
     }
+    // A walk of runs that meets the cut: the runs before it hold the file's words, and the reader
+    // fails there.
+    dir.Write("cut.bin", bytes);
+    NztFile file;
+    ASSERT_TRUE(file.OpenFile((dir / "cut.bin").c_str(), NztFileRead));
+    alignas(16) uint8_t window[64];
+    BinReader r(file, window, sizeof window);
+    std::filesystem::resize_file(dir / "cut.bin", 500);
+    std::vector<uint32_t> words;
+    EXPECT_TRUE(r.TakeRuns<uint32_t>(250, 4, [&words](const uint32_t* run, uint64_t n) {
+        words.insert(words.end(), run, run + n);
+        return true;
+    }));
+    EXPECT_FALSE(r.Ok());
+    ASSERT_GT(words.size(), 100u);
+    ASSERT_LT(words.size(), 125u);
+    EXPECT_EQ(std::memcmp(words.data(), bytes.data(), words.size() * 4), 0);
 }
 
 TEST(BinaryReader, TextFieldsAlwaysEndInAZero) {

@@ -763,7 +763,8 @@ TEST_F(MeshFiles, EveryWayOfReadingAFileGivesTheSameMesh) {
                            large.size() - 5};
     for (size_t c = 0; c < std::size(cuts); ++c) {
         const Bytes cut(large.begin(), large.begin() + static_cast<ptrdiff_t>(cuts[c]));
-        ASSERT_TRUE(datakit::WriteModelFile(temp.path() + "OBJECTS/Cut" + std::to_string(c) + "001.QVo", cut));
+        const std::string name = "OBJECTS/Cut" + std::to_string(c) + "001.QVo";
+        ASSERT_TRUE(datakit::WriteModelFile(temp.path() + name, cut));
     }
 
     auto fromMemory = [](const Bytes& bytes, size_t offset, const Bytes* sideBytes) {
