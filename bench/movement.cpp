@@ -304,9 +304,9 @@ void PerCharacter(benchmark::State& state, size_t count) {
 // their order (each turn builds the character's collision grid again), and the crowd then draws
 // in about the heroes and along the patrol rounds. A crowd is timed only once it has settled, after
 // the same number of frames for every size, so that the sizes are set side by side in the same
-// state. The larger crowd takes longer to settle: the share of characters that turn in a frame is
-// down to a few in a hundred by frame 150 in the crowd of 1,000, but still near a third there in the
-// crowd of 10,000, which comes down to a few in a hundred only by frame 350.
+// state. The larger crowd takes longer to settle: the share of characters whose grid is built again
+// in a frame (a turn) is down to a few in a hundred by frame 150 in the crowd of 1,000, but still
+// near a third there in the crowd of 10,000, which comes down to a few in a hundred only by frame 350.
 constexpr int kSettleFrames = 400;
 
 void BM_MovementFrame(benchmark::State& state) {
