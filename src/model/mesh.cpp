@@ -201,7 +201,10 @@ uint64_t ReadIndexWords(BinReader& r, std::vector<uint32_t>& out, uint64_t count
         }
         return true;
     };
-    if (r.TakeRuns<uint32_t>(count, IndexBlock, take)) return found;
+    if (r.TakeRuns<uint32_t>(count, IndexBlock, take)) {
+        if (!r.Ok()) out.resize(count);
+        return found;
+    }
     uint32_t* buffer = static_cast<uint32_t*>(SliceBuffer());
     for (uint64_t start = 0; start < count; start += Slice) {
         const uint64_t n = std::min(Slice, count - start);
