@@ -3,8 +3,10 @@
 // no input drives (the argument), half keeping their distance from the player (order 6), half
 // walking a patrol round (order 8), under the state machine and with their collision; beside it the
 // collision queries alone that the 200 characters' ground following asks each frame. All report the
-// time per character. The same crowd grown to 10,000 at much the same density on a ground nine
-// times as large shows how the cost per character grows with the crowd. Then 100 more heroes on
+// time per character. The same crowd grown to 4,000 and 10,000 at much the same density on grounds
+// four and nine times as large shows how the cost per character grows with the crowd; 4,000 is the
+// point between, where the data a crowd touches in a frame is already larger than a last-level
+// cache of a few tens of megabytes that the 1,000 crowd's may still fit in. Then 100 more heroes on
 // the same terrain under the same two orders, each updated with its collision: characters per
 // millisecond, to set beside the plain skinning kernel of bench_skinning.
 #include <benchmark/benchmark.h>
@@ -63,7 +65,7 @@ public:
         FrameTiming.frameTime = 0.02f;
         FrameTiming.frameFactor = 1.0f;
         // A crowd is laid over blocks of the 1,000 crowd's ground, about 1,000 characters to a block
-        // (a 3 x 3 square of blocks for 10,000: 1,111 to a block, 7.1 apart against 7.19), so that
+        // (2 x 2 for 4,000, 7.3 apart; 3 x 3 for 10,000: 1,111 to a block, 7.1 apart against 7.19), so that
         // a bigger crowd walks a bigger ground at much the same density: each character meets about
         // as many neighbours, triangles and cells as in the 1,000 crowd, and what grows with the
         // crowd itself (the global grid's cells, the index, the working set) shows in the time per
@@ -315,7 +317,7 @@ void BM_MovementFrame(benchmark::State& state) {
     for (auto _ : state) world.Step();
     PerCharacter(state, world.count());
 }
-BENCHMARK(BM_MovementFrame)->Arg(kCharacters)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovementFrame)->Arg(kCharacters)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_CollisionQueriesAlone(benchmark::State& state) {
     World& world = TheWorld(kCharacters);
