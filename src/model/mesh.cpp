@@ -94,8 +94,9 @@ void* SliceBuffer() {
 }
 
 // Replaces out with the next count elements, each made of 32-bit words (floats or words). On a
-// short read out still holds count elements, zeros from the fault on, and the reader has failed; a
-// count that does not fit the bytes left fails the reader and leaves out empty.
+// short read out still holds count elements, zeros from the start of the run or slice that met the
+// fault, and the reader has failed; a count that does not fit the bytes left fails the reader and
+// leaves out empty.
 template <class T>
 bool ReadWordArray(BinReader& r, std::vector<T>& out, uint64_t count) {
     static_assert(sizeof(T) % 4 == 0 && std::is_trivially_copyable_v<T>);
@@ -130,8 +131,8 @@ bool ReadWordArray(BinReader& r, std::vector<T>& out, uint64_t count) {
 // zero-filled, a piece at a time: a piece larger than the reader's window goes from the file into
 // the vector in one read, and each piece is handed to piece(elements, n) just after, while it is in
 // the cache. Pieces hold a whole number of quads. On a short read out still holds count elements,
-// zeros from the fault on, and the reader has failed; a count that does not fit the bytes left
-// leaves out empty.
+// zeros from the start of the piece that met the fault, and the reader has failed; a count that
+// does not fit the bytes left leaves out empty.
 template <class T, class Piece>
 bool ReadRawArray(BinReader& r, RawVector<T>& out, uint64_t count, Piece piece) {
     static_assert(sizeof(T) % 4 == 0 && std::is_trivially_copyable_v<T>);
