@@ -62,8 +62,11 @@ struct SphereCollector {
         return !(lo.x > bmax.x || bmin.x > hi.x || lo.y > bmax.y || bmin.y > hi.y || lo.z > bmax.z ||
                  bmin.z > hi.z);
     }
-    Vec3 ReachMin() const { return lo; }
-    Vec3 ReachMax() const { return hi; }
+    // Below a radius of -0.1 the box is turned inside out (lo above hi), and a box passes the test
+    // when it spans the whole of [hi, lo] on every axis: the reach runs from the lesser corner to
+    // the greater either way.
+    Vec3 ReachMin() const { return {std::fmin(lo.x, hi.x), std::fmin(lo.y, hi.y), std::fmin(lo.z, hi.z)}; }
+    Vec3 ReachMax() const { return {std::fmax(lo.x, hi.x), std::fmax(lo.y, hi.y), std::fmax(lo.z, hi.z)}; }
     void Take(NztCollideObject* o, const CollisionTriangle& t) const {
         if (SphereTouchesTriangle(t.v[0], t.v[1], t.v[2], centre, radius)) Append(o, t, 0.0f);
     }
@@ -569,7 +572,10 @@ CharacterIndex Characters;
 constexpr double kIndexCell = 4.0;
 constexpr double kIndexMaxCells = 256.0;
 // Added around a query's reach, so that the rounding of the box tests' tolerances never lets a
-// box pass that the index left out.
+// box pass that the index left out. The sphere's and the segment's tests compare a box with the
+// very floats their reach is made of, and need none; the vertical probes add their tolerance to
+// the box in float, and let a box pass that ends up to half a float step short of the reach: near
+// 0, where the part that grows with the coordinates is nothing, only this keeps it.
 constexpr double kIndexSlack = 0.5;
 
 bool FiniteBox(const float box[6]) {

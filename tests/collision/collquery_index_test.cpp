@@ -112,7 +112,9 @@ TEST(CollQueryIndex, RandomCrowdsGiveThePlainWalksHitsFlagsAndAnswers) {
             for (int q = 0; q < 12; ++q) {
                 const Vec3 p{in(-10.0f, 110.0f), in(-2.0f, 8.0f), in(-10.0f, 110.0f)};
                 const Vec3 p2{p.x + in(-30.0f, 30.0f), p.y + in(-5.0f, 5.0f), p.z + in(-30.0f, 30.0f)};
-                const float r = in(0.1f, 3.0f);
+                // Radii of either sign and none: a negative one turns the body's box inside out.
+                const float magnitude = in(0.1f, 3.0f);
+                const float r = q % 4 == 1 ? -magnitude : q % 4 == 3 ? 0.0f : magnitude;
                 EXPECT_TRUE(BothWays([&](std::vector<float>& a) {
                     float floor = 0.0f, surface = 0.0f;
                     StandingProbe probe;
@@ -125,6 +127,12 @@ TEST(CollQueryIndex, RandomCrowdsGiveThePlainWalksHitsFlagsAndAnswers) {
                     Vec3 at{0.0f, 0.0f, 0.0f};
                     a.push_back(float(CollideSegmentNearest(p, p2, &at)));
                     a.insert(a.end(), {at.x, at.y, at.z});
+                }));
+                EXPECT_TRUE(BothWays([&](std::vector<float>&) {
+                    CollisionBody body;
+                    body.centre = p;
+                    body.radius = r;
+                    CollideSphere(&body, asker);
                 }));
                 EXPECT_TRUE(BothWays([&](std::vector<float>& a) {
                     CollisionBody body;
@@ -162,6 +170,63 @@ TEST(CollQueryIndex, BoxesAndQueriesThatAreNotFiniteAgreeWithThePlainWalk) {
         EXPECT_TRUE(BothWays([&](std::vector<float>& a) { a.push_back(FloorBelow(p, 50.0f, nullptr)); }));
     }
     EXPECT_NE(near, nullptr);
+}
+
+// A sphere of any radius finds through the index what the plain walk finds. Below -0.1 the body's
+// box is inside out, and the characters it reaches are those whose boxes span it; its centre goes
+// along the diagonal of a crate in steps finer than the box, so that it also stands on the edges
+// of the index's cells. The crate of side 12 and the sphere of radius -0.7 at (8.25, 11.35, 8.25)
+// touch at the crate's top, 0.65 above the centre.
+TEST(CollQueryIndex, SpheresOfEveryRadiusFindWhatThePlainWalkFinds) {
+    CollisionWorld world;
+    NztEntity* crate = world.AddEntity(Crate(0, 0, 0, 12, 1));
+    world.AddEntity(Crate(-30, 0, 20, 3, 1));
+    world.AddEntity(Crate(36, 0, -25, 5, 1));  // the index lays a cell edge at x = 8.25 over these three
+    world.Build();
+    CollisionBody body;
+    body.centre = {8.25f, 11.35f, 8.25f};
+    body.radius = -0.7f;
+    CollideSphere(&body, nullptr);
+    ASSERT_EQ(CollisionHitCount, 1u);
+    EXPECT_EQ(CollisionHits[0].object, crate);
+    EXPECT_EQ(crate->inBox, 1u);
+
+    const float radii[] = {0.0f, -0.0f, -0.05f, -0.1f, -0.3f, -0.6f, -0.7f, -0.91f, -1.46f, -3.0f, -7.0f, 0.7f, 3.0f};
+    size_t hits = 0;
+    for (const float r : radii) {
+        for (int i = 0; i <= 300; ++i) {
+            const float t = -1.0f + 0.05f * static_cast<float>(i);
+            for (const Vec3& centre : {Vec3{t, 11.35f, t}, Vec3{t, 6.0f, 12.0f - t}, Vec3{t, 0.4f, 6.0f}}) {
+                body.centre = centre;
+                body.radius = r;
+                ASSERT_TRUE(BothWays([&](std::vector<float>&) { CollideSphere(&body, nullptr); }))
+                    << "radius " << r << " at " << centre.x << " " << centre.y << " " << centre.z;
+                hits += CollisionHitCount;
+            }
+        }
+    }
+    EXPECT_GT(hits, 1000u);
+}
+
+// The vertical probes add their 0.1 tolerance to a box in float, so a character's box can pass
+// while it ends a hair short of the probe's reach: a floor ending at x = -1e-9 passes the test of
+// a probe at x = 0.1 (0.1 - 1e-9 rounds to 0.1) whose reach starts at 0. The index must take it
+// where one of its cell edges lies between the two, which the second floor's place (from x = 8 to
+// x = end) brings about for some of the ends tried.
+TEST(CollQueryIndex, AProbeWhoseToleranceRoundsOntoACharacterPastACellEdgeFindsIt) {
+    const Vec3 p{0.1f, 5.0f, 0.1f};
+    for (int end = 8; end <= 40; ++end) {
+        SCOPED_TRACE(end);
+        CollisionWorld world;
+        NztEntity* floor = world.AddEntity(Square(-4, -4, -1e-9f, 4, 0, 1));
+        world.AddEntity(Square(8, -4, static_cast<float>(end), 4, 0, 1));
+        world.Build();
+        ASSERT_EQ(floor->collisionBox[3], -1e-9f);
+        EXPECT_TRUE(BothWays([&](std::vector<float>& a) { a.push_back(FloorBelow(p, 50.0f, nullptr)); }));
+        CollideFloorProbe(p, nullptr);
+        EXPECT_EQ(floor->inBox, 1u);
+        EXPECT_TRUE(BothWays([&](std::vector<float>& a) { a.push_back(CeilingAbove(p, 50.0f, nullptr)); }));
+    }
 }
 
 // A character carried far away keeps no stale in-box flag and is found where it went.

@@ -449,6 +449,9 @@ TEST(CollQuery, GridsGatherWhatTheRulesGather) {
         ask.a = {uniform(-20, 220), uniform(-5, 25), uniform(-20, 220)};
         const bool large = q % 16 >= 12;
         ask.radius = large ? uniform(8, 25) : uniform(0.5f, 4);
+        // Spheres of negative radius (their box inside out) and of none.
+        if ((q / 4) % 3 == 1) ask.radius = -ask.radius;
+        if ((q / 4) % 7 == 5) ask.radius = 0.0f;
         const float reach = large ? 40.0f : 4.0f;
         ask.b = {ask.a.x + uniform(-reach, reach), uniform(-5, 25), ask.a.z + uniform(-reach, reach)};
         ASSERT_TRUE(rules::EngineFollowsTheRules(ask, grids)) << "query " << q;
