@@ -444,9 +444,13 @@ SkinAffine StepMap(const SkinStep& s, const NztBoneKey& k, const Vec3& piv) {
 //   components with two-table permutes, quicker than the lanes; without AVX2, g++ makes poor code
 //   of the generic vectors.
 //
-// Every version gives the same bits: each product and each sum is rounded on its own, in the same
-// order, and the compilers are told not to fuse a product and a sum into one multiply-add (which
-// only the vector instruction sets have), so a pose does not depend on the processor.
+// Every version gives the same bits for every result that is a number: each product and each sum
+// is rounded on its own, in the same order, and the compilers are told not to fuse a product and a
+// sum into one multiply-add (which only the vector instruction sets have), so a pose does not
+// depend on the processor. A result that is not a number is not a number in every version, but
+// where two NaNs meet, which one comes out (its sign and payload) is the instruction's choice of
+// operand, and a compiler is free to swap the operands of a sum or a product.
+// Each version counts the passes it runs, so that the tests can tell which one ran.
 #if defined(__clang__)
 #pragma STDC FP_CONTRACT OFF
 #elif defined(__GNUC__)
@@ -579,7 +583,11 @@ void SkinOneVertex(const float* m, const float* in, const float* inN, float* out
         float *__restrict outNormals, uint32_t count, const float *__restrict m
 using SkinPassFunction = void (*)(QV_SKIN_PASS_ARGS);
 
+// The passes each version has run (SkinKernelRuns).
+SkinKernelRunCounts KernelRuns[3];
+
 void SkinPassPlain(QV_SKIN_PASS_ARGS) {
+    ++KernelRuns[int(SkinKernel::Plain)].vertexPasses;
 #if defined(__clang__)
     SkinLanePass(rest, restNormals, out, outNormals, count, m);
 #else
@@ -599,6 +607,7 @@ struct KernelPasses {
 };
 
 void PlacePassPlain(float* points, float* normals, uint32_t count, const float* m) {
+    ++KernelRuns[int(SkinKernel::Plain)].placePasses;
     for (size_t i = 0; i < count; ++i)
         SkinOneVertex(m, points + 3 * i, normals + 3 * i, points + 3 * i, normals + 3 * i);
 }
@@ -607,9 +616,11 @@ void PlacePassPlain(float* points, float* normals, uint32_t count, const float* 
 #define QV_SKIN_AVX2 "avx2,fma,bmi,bmi2"
 #define QV_SKIN_AVX512 QV_SKIN_AVX2 ",avx512f,avx512vl,avx512bw,avx512dq,avx512cd"
 __attribute__((target(QV_SKIN_AVX2))) void SkinPassAvx2(QV_SKIN_PASS_ARGS) {
+    ++KernelRuns[int(SkinKernel::Avx2)].vertexPasses;
     SkinLanePass(rest, restNormals, out, outNormals, count, m);
 }
 __attribute__((target(QV_SKIN_AVX512))) void SkinPassAvx512(QV_SKIN_PASS_ARGS) {
+    ++KernelRuns[int(SkinKernel::Avx512)].vertexPasses;
 #if defined(__clang__)
     SkinLanePass(rest, restNormals, out, outNormals, count, m);
 #else
@@ -618,10 +629,12 @@ __attribute__((target(QV_SKIN_AVX512))) void SkinPassAvx512(QV_SKIN_PASS_ARGS) {
 }
 __attribute__((target(QV_SKIN_AVX2))) void PlacePassAvx2(float* points, float* normals, uint32_t count,
                                                         const float* m) {
+    ++KernelRuns[int(SkinKernel::Avx2)].placePasses;
     LanePass(points, normals, points, normals, count, m);
 }
 __attribute__((target(QV_SKIN_AVX512))) void PlacePassAvx512(float* points, float* normals, uint32_t count,
                                                             const float* m) {
+    ++KernelRuns[int(SkinKernel::Avx512)].placePasses;
     LanePass(points, normals, points, normals, count, m);
 }
 
@@ -1013,6 +1026,11 @@ bool SelectSkinKernel(SkinKernel kernel) {
     if (!CpuRuns(kernel)) return false;
     CurrentSkinPass().Use(kernel);
     return true;
+}
+
+SkinKernelRunCounts SkinKernelRuns(SkinKernel kernel) {
+    const int k = int(kernel);
+    return k >= 0 && k < 3 ? KernelRuns[k] : SkinKernelRunCounts{};
 }
 
 const float* CameraOrientation() {

@@ -87,12 +87,21 @@ void PoseMeshBonesPerBone(NztMesh* mesh, const NztBoneKey* keys, uint32_t keyCou
 void PoseMeshBonesReference(NztMesh* mesh, const NztBoneKey* keys, uint32_t keyCount);
 
 // The versions of the kernel's vertex pass: one for any processor, one for AVX2 and one for
-// AVX-512 (x86-64 only). They give the same bits; the widest the processor runs is used unless
-// another is selected (SelectSkinKernel answers false, changing nothing, for one it cannot run).
+// AVX-512 (x86-64 only). They give the same bits for every result that is a number (a result that
+// is not a number is one in every version, with a sign and payload that may differ); the widest
+// the processor runs is used unless another is selected (SelectSkinKernel answers false, changing
+// nothing, for one it cannot run).
 enum class SkinKernel { Plain, Avx2, Avx512 };
 bool SkinKernelAvailable(SkinKernel kernel);
 SkinKernel ActiveSkinKernel();
 bool SelectSkinKernel(SkinKernel kernel);
+// The passes a version has run since the start: vertex passes of the kernel, and place passes
+// (a posed mesh moved to where it lies, which the same version runs). Main thread, as posing.
+struct SkinKernelRunCounts {
+    uint64_t vertexPasses = 0;
+    uint64_t placePasses = 0;
+};
+SkinKernelRunCounts SkinKernelRuns(SkinKernel kernel);
 
 // Model-space poses are kept by the keys they were made from, so that the next mesh posed on the
 // same keys takes the pose made before (a crowd on one frame of one animation): the bytes the kept

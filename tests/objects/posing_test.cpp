@@ -222,6 +222,50 @@ TEST_F(Posing, ThePlainKernelRunsEverywhereAndAVersionTheMachineLacksIsRefused) 
     }
 }
 
+// The version selected is the one whose passes run, for the vertex pass and for the place pass
+// alike; every other version runs none. The comparisons of the versions below rest on this: were
+// the old version kept running after a selection, each would be compared with itself.
+TEST_F(Posing, TheSelectedKernelVersionIsTheOneThatRuns) {
+    KeepKernel keep;
+    std::vector<Vec3> rest;
+    for (uint32_t i = 0; i < 40; ++i) rest.push_back({float(i % 5), float(i) * 0.5f, float(i % 3)});
+    Rig rig(rest, 2);
+    std::vector<std::pair<uint32_t, float>> upper, all;
+    for (uint32_t v = 0; v < 40; ++v) {
+        all.push_back({v, 1.0f});
+        if (v >= 20) upper.push_back({v, v < 24 ? 0.5f : 1.0f});
+    }
+    rig.SetBone(0, 0, all);
+    rig.SetBone(1, 20, upper);
+    NztAnim anim;
+    anim.AllocFrames(2, 1);
+    anim.Frames[0].Keys[0].Rotation = Turn({0, 1, 0}, 0.4f);
+    anim.Frames[0].Keys[1].Rotation = Turn({1, 0, 0}, -0.7f);
+    BindAnimToMesh(&anim, &rig.mesh);
+    rig.position = {2.0f, 0.0f, -1.0f};
+    const SkinKernel versions[] = {SkinKernel::Plain, SkinKernel::Avx2, SkinKernel::Avx512};
+    for (const KernelVersion& version : RunnableKernels()) {
+        SCOPED_TRACE(version.name);
+        ASSERT_TRUE(SelectSkinKernel(version.kernel));
+        SkinKernelRunCounts before[3];
+        for (int k = 0; k < 3; ++k) before[k] = SkinKernelRuns(versions[k]);
+        PoseMeshBones(&rig.mesh, anim.Frames[0].Keys, 2);         // the single pass, placed
+        PoseMeshBonesPerBone(&rig.mesh, anim.Frames[0].Keys, 2);  // bone by bone, then placed
+        for (int k = 0; k < 3; ++k) {
+            const SkinKernelRunCounts after = SkinKernelRuns(versions[k]);
+            const uint64_t vertexPasses = after.vertexPasses - before[k].vertexPasses;
+            const uint64_t placePasses = after.placePasses - before[k].placePasses;
+            if (versions[k] == version.kernel) {
+                EXPECT_GT(vertexPasses, 0u) << "version " << k;
+                EXPECT_GT(placePasses, 0u) << "version " << k;
+            } else {
+                EXPECT_EQ(vertexPasses, 0u) << "version " << k;
+                EXPECT_EQ(placePasses, 0u) << "version " << k;
+            }
+        }
+    }
+}
+
 // The kernels against the plain form over a random skeleton, with weights 0, 1 and partial (runs
 // of equal ones included), identity keys, scales and a placement: the per-bone kernel bit for bit,
 // the single-pass kernel, in every version the machine runs, within float rounding of the mesh's
@@ -315,9 +359,9 @@ TEST_F(Posing, KernelsMatchTheReference) {
 // through the kernel eight vertices at a time and the rest one by one. Vertex counts around and
 // between multiples of eight, one bone and many, and a rest vertex that is not a number, which
 // must spoil only itself. Every version of the vertex pass the machine runs is checked, each
-// posing two frames in a row, and every version must give the bits of the plain one, also where
-// the values come near the largest float (where a fused multiply-add would keep finite what
-// separate steps overflow).
+// posing two frames in a row, and every version must give the bits of the plain one for every
+// result that is a number (and a NaN where it gives one), also where the values come near the
+// largest float (where a fused multiply-add would keep finite what separate steps overflow).
 TEST_F(Posing, SinglePassMatchesTheReferenceOverLimbsOfLongRuns) {
     KeepKernel keep;
     struct Case {
@@ -339,7 +383,12 @@ TEST_F(Posing, SinglePassMatchesTheReferenceOverLimbsOfLongRuns) {
         const bool nearOverflow = c.extent > 1e30f;
         std::vector<Vec3> rest(c.vertices);
         for (Vec3& v : rest) v = {unit(random) * c.extent, unit(random) * c.extent, unit(random) * c.extent};
-        if (c.nanVertex >= 0) rest[c.nanVertex].y = std::nanf("");
+        if (c.nanVertex >= 0) {
+            // Two NaNs of other signs and payloads, which meet in the sums: the versions may pick
+            // either, so their results need only all be NaN.
+            rest[c.nanVertex].y = std::nanf("");
+            rest[c.nanVertex].x = -std::nanf("0x1234");
+        }
         Rig rig(rest, c.bones);
         for (uint32_t v = 0; v < c.vertices; ++v) {
             const Vec3 n{unit(random), unit(random), unit(random)};
