@@ -63,10 +63,34 @@ std::vector<std::pair<std::string, Bytes>> AnimSeeds() {
     return seeds;
 }
 
-// The loose-file target reads each input both as a mesh file and as a side file.
+// The loose-file target reads each input both as a mesh file and as a side file. Beside the small
+// seeds, a mesh and a side file larger than the loader's 256 KB window, within the target's 1 MB:
+// the mesh's per-vertex arrays (16,500 vertices, 198,000 bytes of points) are more than half the
+// window, so all but the first (which the first fill holds) go from the file straight into the
+// arrays; the lists after them, and the side file's arrays, are taken from a window refilled as
+// they pass its end, the last refill up to the file's end. The first halves of both files (which
+// the target reads too) are refused where a count runs past their end.
 std::vector<std::pair<std::string, Bytes>> MeshFileSeeds() {
     std::vector<std::pair<std::string, Bytes>> seeds = MeshSeeds();
     for (auto& seed : SideSeeds()) seeds.push_back(std::move(seed));
+    datakit::QvoMesh big = datakit::MakeSkinnedStrip("Large1001", 16500, 2);
+    big.materials[0].indices.resize(12000);  // 4,000 of the strip's triangles
+    big.version = 10010;
+    big.textures = {{"Seed", 1, 1}};
+    big.materials[0].layer1 = 0;
+    big.materials[0].layer3 = 0;
+    big.firstLayer3Material = 0;
+    datakit::QvcFile side = datakit::MakeSideFile(big);
+    side.version = 10002;
+    side.collisionSkinned = 1;
+    side.bones = {big.bones[1]};
+    for (const auto& [name, bytes] : {std::pair{"large-mesh", datakit::WriteQvo(big)},
+                                      std::pair{"large-side", datakit::WriteQvc(side)}}) {
+        seeds.emplace_back(name, bytes);
+        // Five bytes short: read through the refilled window up to the last list, whose count
+        // then runs past the file's end.
+        seeds.emplace_back(std::string(name) + "-short", Bytes(bytes.begin(), bytes.end() - 5));
+    }
     return seeds;
 }
 
