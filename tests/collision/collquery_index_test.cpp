@@ -112,9 +112,10 @@ TEST(CollQueryIndex, RandomCrowdsGiveThePlainWalksHitsFlagsAndAnswers) {
             for (int q = 0; q < 12; ++q) {
                 const Vec3 p{in(-10.0f, 110.0f), in(-2.0f, 8.0f), in(-10.0f, 110.0f)};
                 const Vec3 p2{p.x + in(-30.0f, 30.0f), p.y + in(-5.0f, 5.0f), p.z + in(-30.0f, 30.0f)};
-                // Radii of either sign and none: a negative one turns the body's box inside out.
-                const float magnitude = in(0.1f, 3.0f);
-                const float r = q % 4 == 1 ? -magnitude : q % 4 == 3 ? 0.0f : magnitude;
+                const float r = in(0.1f, 3.0f);
+                // The spheres of every fourth query go again with the opposite radius (the body's
+                // box inside out), and those of every fourth with none.
+                const float other = q % 4 == 1 ? -r : q % 4 == 3 ? 0.0f : r;
                 EXPECT_TRUE(BothWays([&](std::vector<float>& a) {
                     float floor = 0.0f, surface = 0.0f;
                     StandingProbe probe;
@@ -128,21 +129,24 @@ TEST(CollQueryIndex, RandomCrowdsGiveThePlainWalksHitsFlagsAndAnswers) {
                     a.push_back(float(CollideSegmentNearest(p, p2, &at)));
                     a.insert(a.end(), {at.x, at.y, at.z});
                 }));
-                EXPECT_TRUE(BothWays([&](std::vector<float>&) {
-                    CollisionBody body;
-                    body.centre = p;
-                    body.radius = r;
-                    CollideSphere(&body, asker);
-                }));
-                EXPECT_TRUE(BothWays([&](std::vector<float>& a) {
-                    CollisionBody body;
-                    body.centre = {p.x, p.y + 1.0f, p.z};
-                    body.radius = r;
-                    Vec3 motion = (p2 - p) * 0.3f;
-                    SweepHitRecord hit;
-                    a.push_back(float(SweepCollisionBody(&body, &motion, &hit, asker)));
-                    a.insert(a.end(), {body.centre.x, body.centre.y, body.centre.z, motion.x, motion.z});
-                }));
+                const float radii[] = {r, other};
+                for (size_t k = 0; k < (other == r ? 1u : 2u); ++k) {
+                    EXPECT_TRUE(BothWays([&](std::vector<float>&) {
+                        CollisionBody body;
+                        body.centre = p;
+                        body.radius = radii[k];
+                        CollideSphere(&body, asker);
+                    }));
+                    EXPECT_TRUE(BothWays([&](std::vector<float>& a) {
+                        CollisionBody body;
+                        body.centre = {p.x, p.y + 1.0f, p.z};
+                        body.radius = radii[k];
+                        Vec3 motion = (p2 - p) * 0.3f;
+                        SweepHitRecord hit;
+                        a.push_back(float(SweepCollisionBody(&body, &motion, &hit, asker)));
+                        a.insert(a.end(), {body.centre.x, body.centre.y, body.centre.z, motion.x, motion.z});
+                    }));
+                }
             }
         }
         for (NztEntity* e : crowd) e->parent = nullptr;
