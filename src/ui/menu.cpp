@@ -286,6 +286,7 @@ uint32_t OpenSettingsScreen() {
     OnSoundSliderChanged(SoundSlider);
     w->UpdateRect();
     LayoutSettingsScreen();
+    TraceInterface("settings screen opened");
     return 1;
 }
 
@@ -320,8 +321,14 @@ uint32_t SettingsCallback(uint32_t message, CNztWnd* window, float a, float, flo
 
 void CloseSettingsScreen() {
     CNztWnd* w = SettingsWnd;
+    if (w == nullptr) return;
     ClearSettingsGlobals();
     DestroyWnd(w);
+    TraceInterface("settings screen closed");
+    // The focus went with the screen (it or one of its buttons held it). Over the pause menu it
+    // goes back to the menu, which acts on keys only while it has the focus: without this, Escape
+    // would no longer close the menu once Settings had been visited.
+    if (FocusWnd == nullptr && PauseMenuWnd != nullptr) SetFocusWnd(PauseMenuWnd);
 }
 
 uint32_t OnSettingsYes(CNztWnd*) {

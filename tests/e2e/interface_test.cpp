@@ -1,9 +1,9 @@
 // The sample level's interface through real input: the image panel that End opens and that closes
 // while the game runs on (and a quit while it is open), the speed counter, the mini-map's pin, the
-// pause menu closed by a second Escape and the game running on under it, Ctrl+C closing the console
-// that holds the focus, keys typed into the console that also drive the hero, the view turned with
-// the right button held, a start without a sound device that shows the game's own line alone, and
-// F11 naming why the screenshot folder cannot be made.
+// pause menu closed by a second Escape (also after a visit to Settings) and the game running on
+// under it, Ctrl+C closing the console that holds the focus, keys typed into the console that also
+// drive the hero, the view turned with the right button held, a start without a sound device that
+// shows the game's own line alone, and F11 naming why the screenshot folder cannot be made.
 // The game reports what the interface shows on stderr (QUORVANE_TRACE_INTERFACE); the test waits for
 // those lines, never for fixed times.
 #include "e2e/e2e_support.h"
@@ -154,6 +154,52 @@ TEST_F(E2eInterface, ASecondEscapeClosesThePauseMenuAndCtrlCClosesTheFocusedCons
     ASSERT_EQ(std::system("xdotool keydown ctrl keydown c sleep 0.3 keyup c sleep 0.2 keyup ctrl"), 0);
     ASSERT_NE(AwaitLine("interface: console hidden", at), std::string::npos) << Err().substr(at);
     ASSERT_TRUE(game->running());
+}
+
+// A visit to Settings from the pause menu, left by its Yes button, its No button or Escape: after
+// each, Escape still closes the menu, and opens it again.
+TEST_F(E2eInterface, EscapeClosesThePauseMenuAfterSettingsWhicheverWayTheyWereLeft) {
+    auto game = Start();
+    // A point of the 1024 x 768 interface grid on the 640 x 480 window, which stands at the
+    // screen's corner.
+    const auto click = [](float x, float y) {
+        const std::string command = "xdotool mousemove " + std::to_string(int(x * 640.0f / 1024.0f)) + " " +
+                                    std::to_string(int(y * 480.0f / 768.0f)) + " sleep 0.2 click 1";
+        return std::system(command.c_str()) == 0;
+    };
+    // The middles of the menu's "Settings" button and of the settings screen's Yes and No.
+    const auto settings = [&] { return click(437 + 10 + 64, 313 + 60 + 15); };
+    const auto yes = [&] { return click(353.5f + 121.5f + 16, 313.5f + 99 + 16); };
+    const auto no = [&] { return click(353.5f + 163.5f + 16, 313.5f + 99 + 16); };
+    const auto escape = [] { return Press("Escape"); };
+    struct Way {
+        const char* name;
+        std::function<bool()> leave;
+    };
+    size_t at = Err().size();
+    for (const Way& way : {Way{"Yes", yes}, Way{"No", no}, Way{"Escape", escape}}) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(Press("Escape"));
+        at = AwaitLine("interface: pause menu opened", at);
+        ASSERT_NE(at, std::string::npos) << Err();
+        ASSERT_TRUE(settings());
+        at = AwaitLine("interface: settings screen opened", at);
+        ASSERT_NE(at, std::string::npos) << Err();
+        ASSERT_TRUE(way.leave());
+        at = AwaitLine("interface: settings screen closed", at);
+        ASSERT_NE(at, std::string::npos) << Err();
+        // Leaving Settings left the menu open.
+        EXPECT_EQ(Err().find("interface: pause menu closed", at), std::string::npos) << Err().substr(at);
+        ASSERT_TRUE(Press("Escape"));
+        at = AwaitLine("interface: pause menu closed", at);
+        ASSERT_NE(at, std::string::npos) << "Escape did not close the menu\n" << Err();
+        // And the game's own Escape event did not open it again behind the closing: frames run
+        // with the hero walking, and no opening comes.
+        ASSERT_EQ(std::system("xdotool keydown Up sleep 0.5 keyup Up"), 0);
+        ASSERT_NE(AwaitLine("movement: player at", Err().size()), std::string::npos);
+        EXPECT_EQ(Err().find("interface: pause menu opened", at), std::string::npos) << Err().substr(at);
+    }
+    ASSERT_TRUE(game->running()) << Describe(game->status()) << "\n" << Err();
 }
 
 }  // namespace

@@ -189,6 +189,65 @@ TEST_F(MenuTest, YesKeepsTheNewVolumesAndNoFadesBack) {
     }
 }
 
+// The window procedure hands a key release to the focus window only when it takes keys.
+void ReleaseKey(uint32_t key) {
+    if (FocusWnd != nullptr && FocusWnd->takesKeys != 0) SendKeyUpToFocusWnd(FocusWnd, key);
+}
+
+// However the settings screen over the pause menu is left, the menu has the keys again: Escape
+// closes it, and a menu opened afresh closes with Escape too.
+TEST_F(MenuTest, EscapeClosesThePauseMenuAfterTheSettingsScreenWhicheverWayItWasLeft) {
+    enum class Leave { YesButton, NoButton, EscapeKey, EnterKey, ClickOutsideThenYes };
+    for (const Leave leave :
+         {Leave::YesButton, Leave::NoButton, Leave::EscapeKey, Leave::EnterKey, Leave::ClickOutsideThenYes}) {
+        SCOPED_TRACE(static_cast<int>(leave));
+        ASSERT_EQ(OpenPauseMenu(), 1u);
+        OnPauseSettings(nullptr);
+        ASSERT_NE(SettingsWnd, nullptr);
+        switch (leave) {
+            case Leave::YesButton: ClickOn(SettingsYesButton); break;
+            case Leave::NoButton: ClickOn(SettingsNoButton); break;
+            case Leave::EscapeKey: ReleaseKey(27); break;
+            case Leave::EnterKey: ReleaseKey(13); break;
+            case Leave::ClickOutsideThenYes:
+                // A press that no window takes leaves no focus at all.
+                Sort();
+                DispatchLButtonDownToWnds(2, 2, MK_LBUTTON);
+                DispatchLButtonUpToWnds(2, 2, 0);
+                ASSERT_EQ(FocusWnd, nullptr);
+                ClickOn(SettingsYesButton);
+                break;
+        }
+        ASSERT_EQ(SettingsWnd, nullptr);
+        ASSERT_NE(PauseMenuWnd, nullptr);
+        EXPECT_EQ(FocusWnd, PauseMenuWnd);
+        ReleaseKey(27);
+        EXPECT_EQ(PauseMenuWnd, nullptr) << "Escape did not close the menu";
+        EXPECT_EQ(gQuits, 0);
+        ASSERT_EQ(OpenPauseMenu(), 1u);
+        ReleaseKey(27);
+        EXPECT_EQ(PauseMenuWnd, nullptr);
+        EXPECT_EQ(WndCount, 0u);
+    }
+}
+
+// A settings screen closed while another window holds the focus (a scene load with the console
+// open) leaves the focus where it is.
+TEST_F(MenuTest, ClosingTheSettingsScreenTakesNoFocusFromAnotherWindow) {
+    ASSERT_EQ(OpenPauseMenu(), 1u);
+    ASSERT_EQ(OpenSettingsScreen(), 1u);
+    CNztWnd* console = CreateWnd("console", 0, 0, 100, 100, nullptr);
+    console->takesKeys = 1;
+    SetFocusWnd(console);
+    CloseSettingsScreen();
+    EXPECT_EQ(FocusWnd, console);
+    // Without the menu, nothing takes the focus either.
+    OnPauseContinue(nullptr);
+    ASSERT_EQ(OpenSettingsScreen(), 1u);
+    CloseSettingsScreen();
+    EXPECT_EQ(FocusWnd, nullptr);
+}
+
 TEST_F(MenuTest, SettingsOverThePauseMenuCloseIndependently) {
     ASSERT_EQ(OpenPauseMenu(), 1u);
     OnPauseSettings(nullptr);
