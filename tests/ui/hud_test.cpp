@@ -894,6 +894,36 @@ TEST_F(Hud, APressedSlotGrowsByTheWidthScaleOnAnyScreen) {
     }
 }
 
+// The grown slot frames its model again for its new size, by the sphere about the model's box
+// (not the smaller core sphere inside it), as framing it afresh would.
+TEST_F(Hud, APressedSlotFramesItsModelAgainForItsGrownSize) {
+    InventoryRecord r;
+    r.x = 100.0f;
+    r.y = 100.0f;
+    r.pressGrowth = 40.0f;
+    NztInventory* inv = CreateInventory(r);
+    NztScnObject* drag = Prop("Drag");
+    drag->mesh->HalfSize = Vec3{3.0f, 4.0f, 12.0f};  // a box of radius 13
+    drag->mesh->CoreRadius = 3.0f;
+    EventRecord pointer = Logging(36, 6.0f);
+    drag->AddEventRecord(&pointer);
+    inv->AddItem(drag);
+    auto* w = static_cast<CNztWnd_3D*>(inv->slotWnds[0]);
+    ASSERT_EQ(w->eventCallback, InventorySlotCallback);
+    ASSERT_EQ(w->shownObject, drag);
+    ASSERT_GT(w->lookAt[2] - w->objectCentre[2], 0.0f);
+    const float width = w->width;
+    const auto cx = static_cast<int32_t>(w->screenLeft + w->width / 2);
+    const auto cy = static_cast<int32_t>(w->screenTop + w->height / 2);
+    DispatchLButtonDownToWnds(cx, cy, 0);
+    ASSERT_GT(w->width, width);
+    const float reframed = w->lookAt[2] - w->objectCentre[2];
+    w->FrameObject(nullptr);
+    const float framed = w->lookAt[2] - w->objectCentre[2];
+    EXPECT_FLOAT_EQ(reframed, framed);
+    DispatchLButtonUpToWnds(cx, cy, 0);
+}
+
 TEST_F(Hud, RemovedItemsStayReachableAndDestroyedItemsLeaveTheirSlot) {
     NztInventory* inv = CreateInventory(InventoryRecord{});
     NztScnObject* a = Prop("Lamp", 2);
@@ -1183,6 +1213,44 @@ TEST_F(Hud, CounterCommandsChangeValuesAndBounds) {
     smooth.Value1 = 1.0f;
     SetObjectValueAction(&smooth);
     EXPECT_EQ(c->smoothing, 0.0f);
+}
+
+// A counter's value set by the script command is tested against the counter's own bounds: events
+// 28 and 29 fire at its minimum and maximum, 30 above the minimum and 31 below the maximum.
+TEST_F(Hud, CounterThresholdEventsFollowTheCountersMinimumAndMaximum) {
+    CounterRecord cr;
+    cr.kind = 0;
+    cr.width = cr.height = 10.0f;
+    cr.minimum = 10.0f;
+    cr.maximum = 50.0f;
+    NztCounter* c = CreateCounter(cr);
+    for (int32_t event : {28, 29, 30, 31}) {
+        // Tagged by its own code; the record's own bounds stay 0, so only the counter's count.
+        EventRecord r = Logging(event, static_cast<float>(event));
+        c->AddEventRecord(&r);
+    }
+    struct Case {
+        float set;
+        std::vector<int32_t> fired;
+    };
+    const Case cases[] = {
+        {30.0f, {30, 31}},
+        {10.0f, {28, 31}},
+        {50.0f, {29, 30}},
+        {5.0f, {28, 31}},   // held at the minimum
+        {80.0f, {29, 30}},  // held at the maximum
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.set);
+        c->SetValue(k.set == 30.0f ? 20.0f : 30.0f);  // away from the value set next
+        Log.clear();
+        EventRecord set = Command(ActionSetObjectValue, 0, 0);
+        set.Value1 = k.set;
+        SetObjectValueAction(&set);
+        std::vector<int32_t> fired;
+        for (const Fired& f : Log) fired.push_back(f.event);
+        EXPECT_EQ(fired, k.fired);
+    }
 }
 
 }  // namespace
