@@ -99,6 +99,42 @@ TEST_F(ConsoleTest, QuestionMarkListsEveryCommand) {
     EXPECT_EQ(log[14], "--------------------------------------------------------");
 }
 
+// Each of the nine places of "Pos", typed in turn: the player's position, its previous position and
+// its yaw (12 bits of angle, 4096 to the turn).
+TEST_F(ConsoleTest, PosTakesThePlayerToEachOfItsNinePlaces) {
+    NztEntity* player = CreateEntity(nullptr);
+    ASSERT_NE(player, nullptr);
+    PlayerEntity = player;
+    struct Place {
+        const char* line;
+        float x, y, z;
+        uint32_t yaw;
+    };
+    const Place places[] = {
+        {"Pos 1", 204.0f, 350.0f, -884.0f, 2048},    {"Pos 2", -270.0f, 245.0f, -512.0f, 0},
+        {"Pos 3", 650.0f, 410.0f, 390.0f, 1024},     {"Pos 4", 750.0f, 0.0f, 4000.0f, 0},
+        {"Pos 5", -1771.0f, 434.5f, 3978.0f, 3072},  {"Pos 6", -501.7f, 43.0f, -13.56f, 0},
+        {"Pos 7", -1.0f, 15.0f, -2.34f, 0},          {"Pos 8", -12089.5f, 15.13f, -1251.55f, 0},
+        {"Pos 9", -1114.0f, 512.0f, 454.0f, 0},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.line);
+        // From a place none of them shares, facing a way none of them faces.
+        const float away[3] = {1.0f, 2.0f, 3.0f};
+        player->SetPosition(away);
+        player->SetYaw(100);
+        Type(p.line);
+        EXPECT_EQ(player->Position[0], p.x);
+        EXPECT_EQ(player->Position[1], p.y);
+        EXPECT_EQ(player->Position[2], p.z);
+        EXPECT_EQ(player->PreviousPosition[0], p.x);
+        EXPECT_EQ(player->PreviousPosition[2], p.z);
+        EXPECT_EQ((player->packedAngles >> 12) & 0xFFFu, p.yaw);
+    }
+    PlayerEntity = nullptr;
+    RemoveAllEntities();
+}
+
 TEST_F(ConsoleTest, CommandsChangeWhatTheyName) {
     NztEntity* player = CreateEntity(nullptr);
     ASSERT_NE(player, nullptr);
