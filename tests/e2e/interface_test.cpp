@@ -351,6 +351,56 @@ TEST_F(E2eInterface, TheMouseWithTheRightButtonHeldTurnsAndRaisesTheView) {
     ASSERT_TRUE(game->running());
 }
 
+// The pointer that reaches an edge comes back just inside the opposite one, so that mouse look never
+// stops: at the edges of the game's window while the window has the focus, and at the edges of the
+// whole screen once the focus has gone elsewhere.
+TEST_F(E2eInterface, ThePointerWrapsAtTheWindowsEdgesWithTheFocusAndAtTheScreensWithout) {
+    auto game = Start();
+    int screenWidth = 0, screenHeight = 0;
+    {
+        FILE* pipe = popen("xdotool getdisplaygeometry", "r");
+        ASSERT_NE(pipe, nullptr);
+        ASSERT_EQ(std::fscanf(pipe, "%d %d", &screenWidth, &screenHeight), 2);
+        pclose(pipe);
+    }
+    ASSERT_GT(screenWidth, 640 + 100) << "the screen must reach beyond the window";
+    const auto pointer = [](int* x, int* y) {
+        FILE* pipe = popen("xdotool getmouselocation", "r");
+        if (pipe == nullptr) return false;
+        const bool read = std::fscanf(pipe, "x:%d y:%d", x, y) == 2;
+        pclose(pipe);
+        return read;
+    };
+    // Puts the pointer at (x, y) and waits until the game's frames have moved it to (wantX, wantY).
+    const auto wrapsTo = [&](int x, int y, int wantX, int wantY) {
+        if (std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)).c_str()) != 0)
+            return false;
+        int px = -1, py = -1;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (pointer(&px, &py) && px == wantX && py == wantY) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "(" << x << ", " << y << ") went to (" << px << ", " << py << "), not (" << wantX << ", "
+                      << wantY << ")";
+        return false;
+    };
+    // The 640 x 480 window at the screen's corner has the focus (it took it when it showed).
+    EXPECT_TRUE(wrapsTo(0, 200, 638, 200));
+    EXPECT_TRUE(wrapsTo(700, 200, 1, 200));
+    EXPECT_TRUE(wrapsTo(300, 0, 300, 478));
+    EXPECT_TRUE(wrapsTo(300, 500, 300, 1));
+    // The focus goes to the screen's root window: the pointer is free of the game's window and wraps
+    // at the screen's own edges.
+    ASSERT_EQ(std::system("xdotool search --maxdepth 0 --name '' windowfocus"), 0);
+    EXPECT_TRUE(wrapsTo(0, 200, screenWidth - 2, 200));
+    EXPECT_TRUE(wrapsTo(300, 0, 300, screenHeight - 2));
+    EXPECT_TRUE(wrapsTo(screenWidth - 1, 200, 1, 200));
+    // Inside the screen, beyond the window, it stays.
+    EXPECT_TRUE(wrapsTo(700, 200, 700, 200));
+    ASSERT_TRUE(game->running()) << Describe(game->status()) << "\n" << Err();
+}
+
 // Without a sound device (ALSA has no card here) the game's own line is the first thing on stderr:
 // neither the sound library nor ALSA explains itself before it.
 TEST_F(E2eInterface, WithoutASoundDeviceTheGamesOwnLineStandsAlone) {
