@@ -1497,9 +1497,11 @@ void CNztWnd_3D::ShowObject() {
 }
 
 namespace {
-// The radius of the sphere about the mesh's bounding box: the model stays whole in the window
-// whichever way it turns. (The mesh's core radius is an inner one: framed by it, the camera stands
-// inside a box.)
+// The radius of the sphere about the mesh's bounding box, the size the framing distance is taken
+// for. Seen face-on, the model then stands clear of the window's edges; turned, its nearer edges
+// come closer to the camera and grow, and can reach past the window's border: turned round in
+// sixteen even steps, a cube in a square window reaches it in all but the four face-on steps. (The
+// mesh's core radius is an inner one: framed by it, the camera can stand inside a box.)
 float BoundingRadius(const NztMesh& m) {
     return std::sqrt(m.HalfSize.x * m.HalfSize.x + m.HalfSize.y * m.HalfSize.y + m.HalfSize.z * m.HalfSize.z);
 }
