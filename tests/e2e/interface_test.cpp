@@ -199,6 +199,12 @@ TEST_F(E2eInterface, EscapeClosesThePauseMenuAfterSettingsWhicheverWayTheyWereLe
         ASSERT_NE(AwaitLine("movement: player at", Err().size()), std::string::npos);
         EXPECT_EQ(Err().find("interface: pause menu opened", at), std::string::npos) << Err().substr(at);
     }
+    // Escape opens the menu again after the last way too, and closes it.
+    ASSERT_TRUE(Press("Escape"));
+    at = AwaitLine("interface: pause menu opened", at);
+    ASSERT_NE(at, std::string::npos) << Err();
+    ASSERT_TRUE(Press("Escape"));
+    ASSERT_NE(AwaitLine("interface: pause menu closed", at), std::string::npos) << Err().substr(at);
     ASSERT_TRUE(game->running()) << Describe(game->status()) << "\n" << Err();
 }
 
