@@ -535,10 +535,20 @@ void NztEntity::UpdateBehaviour() {
 
 void NztEntity::StepUpperBodyLayer() {
     if (layers.size() <= UpperBodyLayer) return;
-    if (layers[UpperBodyLayer].Anim == nullptr) {
+    const uint32_t self = EventObjectHandle(this);
+    // The layer no longer plays the animation of the last step: it played to its end, or it was
+    // cleared or given another. The frame it stood on was shown, so its spell is cast now, as the
+    // spells of the frames before it were.
+    if (upperLayerAnim_ != nullptr && layers[UpperBodyLayer].Anim != upperLayerAnim_) {
+        const int32_t owed = upperLayerSpell_;
         upperLayerAnim_ = nullptr;
-        return;
+        upperLayerSpell_ = -1;
+        if (owed != -1 && CharacterLinks.castFrameSpell != nullptr) {
+            CharacterLinks.castFrameSpell(this, owed);
+            if (ResolveEventObject(self) != this || layers.size() <= UpperBodyLayer) return;
+        }
     }
+    if (layers[UpperBodyLayer].Anim == nullptr) return;
     // The spells of the frames the layer passed since the last step, cast by the character.
     NztAnim* anim = layers[UpperBodyLayer].Anim;
     if (anim != upperLayerAnim_) {
@@ -546,17 +556,19 @@ void NztEntity::StepUpperBodyLayer() {
         upperLayerFrame_ = 0;
     }
     const int32_t frame = layers[UpperBodyLayer].Frame;
-    const uint32_t self = EventObjectHandle(this);
     // Casts the spells of frames [from, to); false when a spell's effects ended the character or
-    // its layer.
+    // its layer (what the layer then plays starts afresh at the next step).
     auto cast = [&](int32_t from, int32_t to) {
         const int32_t end = std::min(to, static_cast<int32_t>(anim->Frames.size()));
         for (int32_t f = std::max(from, 0); f < end; ++f) {
             const int32_t spell = anim->Frames[static_cast<size_t>(f)].FrameValue;
             if (spell != -1 && CharacterLinks.castFrameSpell != nullptr) CharacterLinks.castFrameSpell(this, spell);
-            if (ResolveEventObject(self) != this || layers.size() <= UpperBodyLayer ||
-                layers[UpperBodyLayer].Anim != anim)
+            if (ResolveEventObject(self) != this) return false;
+            if (layers.size() <= UpperBodyLayer || layers[UpperBodyLayer].Anim != anim) {
+                upperLayerAnim_ = nullptr;
+                upperLayerSpell_ = -1;
                 return false;
+            }
         }
         return true;
     };
@@ -568,6 +580,9 @@ void NztEntity::StepUpperBodyLayer() {
     }
     if (!cast(upperLayerFrame_, frame)) return;
     upperLayerFrame_ = frame;
+    upperLayerSpell_ = frame >= 0 && static_cast<size_t>(frame) < anim->Frames.size()
+                           ? anim->Frames[static_cast<size_t>(frame)].FrameValue
+                           : -1;
     // The weight rises toward its maximum while more than 5 frames remain, then falls toward its
     // minimum, 0.25 a step, never past either.
     NztAnimLayer& layer = layers[UpperBodyLayer];
@@ -578,7 +593,44 @@ void NztEntity::StepUpperBodyLayer() {
         layer.Weight = std::max(layer.Weight - 0.25f, std::min(least, layer.Weight));
 }
 
+void NztEntity::NoteSteppedFrames() {
+    steppedAnim_ = nullptr;
+    steppedSpells_.clear();
+    if (currentAnim == nullptr || frameUnchanged != 0) return;
+    steppedAnim_ = currentAnim;
+    steppedFrom_ = firstDueFrame;
+    steppedTo_ = currentFrame;
+    const int32_t count = static_cast<int32_t>(currentAnim->Frames.size());
+    for (int32_t f = std::max(firstDueFrame, 0); f <= currentFrame && f < count; ++f) {
+        const int32_t spell = currentAnim->Frames[static_cast<size_t>(f)].FrameValue;
+        if (spell != -1) steppedSpells_.push_back(spell);
+    }
+}
+
+bool NztEntity::CastOwedFrameSpells() {
+    if (steppedAnim_ == nullptr) return true;
+    // Left as the step left them: the animation's own casting below takes them.
+    const bool untouched = currentAnim == steppedAnim_ && firstDueFrame == steppedFrom_ && currentFrame == steppedTo_ &&
+                           frameUnchanged == 0;
+    steppedAnim_ = nullptr;
+    if (untouched || steppedSpells_.empty()) {
+        steppedSpells_.clear();
+        return true;
+    }
+    // The animation ended or was replaced after these frames were shown: their spells are still
+    // owed. The list is taken first, since an effect may start another animation here.
+    std::vector<int32_t> owed;
+    owed.swap(steppedSpells_);
+    const uint32_t self = EventObjectHandle(this);
+    for (int32_t spell : owed) {
+        if (CharacterLinks.castFrameSpell != nullptr) CharacterLinks.castFrameSpell(this, spell);
+        if (ResolveEventObject(self) != this) return false;
+    }
+    return true;
+}
+
 void NztEntity::StepAnimation() {
+    if (!CastOwedFrameSpells()) return;
     if (currentAnim == nullptr) return;
     if (frameUnchanged == 0) {
         CastFrameSpells(this);
@@ -589,7 +641,11 @@ void NztEntity::StepAnimation() {
     StepUpperBodyLayer();
     if (ResolveEventObject(self) != this || currentAnim == nullptr) return;
     StepAnimFrame();
+    NoteSteppedFrames();
     if (blendAnim != nullptr && currentAnim == blendAnim && IsAnimAtEnd() != 0) {
+        // The transition gives way before its last frame is shown.
+        steppedAnim_ = nullptr;
+        steppedSpells_.clear();
         NztAnim* requested = requestedAnim != nullptr && requestedAnim != blendAnim ? requestedAnim : GetAnim(0);
         const int32_t start = storedStartFrame;
         storedStartFrame = 0;

@@ -540,6 +540,16 @@ private:
     bool releasing_ = false;  // Release has begun: no longer a target
     NztAnim* upperLayerAnim_ = nullptr;  // the upper-body layer's animation at the last step
     int32_t upperLayerFrame_ = 0;        // its first frame whose spell is not yet cast
+    int32_t upperLayerSpell_ = -1;       // the spell of that frame, owed when the layer leaves it
+    // The frames the last animation step moved onto, shown since but not yet cast: the next step
+    // casts them with the animation's own, or on their own when another animation (or another
+    // frame) has been put in their place meanwhile.
+    const NztAnim* steppedAnim_ = nullptr;
+    int32_t steppedFrom_ = 0;
+    int32_t steppedTo_ = -1;
+    std::vector<int32_t> steppedSpells_;
+    void NoteSteppedFrames();
+    bool CastOwedFrameSpells();
     uint32_t tiltSwitches_[2] = {0, 0};
     void ClearBlendLayer();
     // The collision body and the contact records bound into the mesh for the posing (a free

@@ -647,6 +647,146 @@ TEST_F(Movement, TheGuardRaisesTheUpperBodyLayerAndCastsItsFrameSpells) {
     EXPECT_EQ(firstRound, (std::vector<int32_t>{7, 8, 9, 10}));
 }
 
+// A hero animation for the slot named, `frames` long, whose frame k carries the spell
+// spell(k) (-1 for none); written before the hero is made.
+template <typename Spell>
+void WriteSpellAnim(const std::string& folder, const char* slot, uint32_t frames, Spell spell) {
+    datakit::QvaAnim a;
+    a.frameCount = frames;
+    a.boneCount = 14;
+    for (uint32_t k = 0; k < frames; ++k) {
+        datakit::QvaFrame f;
+        f.index = k;
+        f.frameValue = spell(k);
+        f.keys.assign(14, NztBoneKey{});
+        a.frames.push_back(f);
+    }
+    ASSERT_TRUE(datakit::WriteModelFile(folder + "OBJECTS/ENTITIES/ANIMS/Hero/Hero" + slot + ".QVa",
+                                        datakit::WriteQva(a)));
+}
+
+std::vector<int32_t>& CastSpells() {
+    static std::vector<int32_t> cast;
+    return cast;
+}
+
+// The spells the hero's frames cast, in order, while the scope lives.
+class SpellRecorder {
+public:
+    SpellRecorder() : saved_(CharacterLinks.castFrameSpell) {
+        CastSpells().clear();
+        CharacterLinks.castFrameSpell = [](NztBaseObject*, int32_t spell) { CastSpells().push_back(spell); };
+    }
+    ~SpellRecorder() { CharacterLinks.castFrameSpell = saved_; }
+
+private:
+    void (*saved_)(NztBaseObject*, int32_t);
+};
+
+// However the parry leaves the upper-body layer (played out after the guard is let go, or cleared
+// as the end of a slide or a glide clears it), the frames it passed have cast their spells, each
+// once and in order, the frame it stood on last too: an 11-frame parry casts 100 to 110.
+TEST_F(Movement, EveryFrameTheParryPassedCastsItsSpellHoweverTheLayerEnds) {
+    ASSERT_NO_FATAL_FAILURE(
+        WriteSpellAnim(temp.path(), "FightParad", 11, [](uint32_t k) { return static_cast<int32_t>(100 + k); }));
+    AddGround(Square(-400, -400, 400, 400, 0));
+    NztEntity* hero = Player({3, 0, 0});
+    ASSERT_NE(hero, nullptr);
+    NztAnim* parry = hero->GetAnim(AnimSlot::FightParad);
+    ASSERT_NE(parry, nullptr);
+    // The spells of `whole` rounds of the parry, then of its frames 0 to `last`.
+    auto rounds = [](int64_t whole, int32_t last) {
+        std::vector<int32_t> spells;
+        for (int64_t r = 0; r < whole; ++r)
+            for (int32_t k = 0; k < 11; ++k) spells.push_back(100 + k);
+        for (int32_t k = 0; k <= last; ++k) spells.push_back(100 + k);
+        return spells;
+    };
+    struct Case {
+        int held;    // frames the guard is held
+        bool clear;  // the layer is cleared the frame after the guard is let go
+    };
+    const Case cases[] = {{4, false}, {11, false}, {12, false}, {13, false}, {20, false}, {6, true}, {17, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "held " << c.held << (c.clear ? ", cleared" : ", played out"));
+        Frames(3, {});
+        ASSERT_EQ(hero->layers[3].Anim, nullptr);
+        SpellRecorder recorder;
+        Frames(c.held, {MoveButton::Guard});
+        Frame({});
+        const std::vector<int32_t>& cast = CastSpells();
+        if (c.clear) {
+            ASSERT_EQ(hero->layers[3].Anim, parry);
+            // Each step shows the layer's frame, then moves it on by one: it stood on the one before.
+            const int32_t stoodOn = hero->layers[3].Frame - 1;
+            ASSERT_GE(stoodOn, 0);
+            ASSERT_LT(stoodOn, 10);
+            hero->SetAnimLayer(3, nullptr, 0, 0.0f, 0, 0.0f, 0, 0);
+            Frames(3, {});
+            EXPECT_EQ(cast, rounds(std::count(cast.begin(), cast.end(), 110), stoodOn));
+        } else {
+            for (int i = 0; i < 30 && hero->layers[3].Anim != nullptr; ++i) Frame({});
+            ASSERT_EQ(hero->layers[3].Anim, nullptr) << "the parry never played out";
+            Frames(3, {});
+            ASSERT_FALSE(cast.empty());
+            EXPECT_EQ(cast, rounds(std::count(cast.begin(), cast.end(), 110) - 1, 10));
+        }
+    }
+}
+
+// An animation the hero plays to its end, locked by an action, or one it leaves when the player
+// asks for another (the walk when forward is let go), has cast the spells of every frame it
+// showed by the time the next one plays, the last one too.
+TEST_F(Movement, AnAnimationEndedOrReplacedHasCastTheSpellOfEveryFrameItShowed) {
+    ASSERT_NO_FATAL_FAILURE(
+        WriteSpellAnim(temp.path(), "Emote01", 8, [](uint32_t k) { return static_cast<int32_t>(200 + k); }));
+    ASSERT_NO_FATAL_FAILURE(
+        WriteSpellAnim(temp.path(), "MoveWalk", 12, [](uint32_t k) { return static_cast<int32_t>(300 + k); }));
+    AddGround(Square(-400, -400, 400, 400, 0));
+    NztEntity* hero = Player({3, 0, 0});
+    ASSERT_NE(hero, nullptr);
+    NztAnim* emote = hero->GetAnimByName("Emote01");
+    NztAnim* walk = hero->GetAnim(AnimSlot::MoveWalk);
+    ASSERT_NE(emote, nullptr);
+    ASSERT_NE(walk, nullptr);
+    Frames(3, {});
+    {
+        // Played locked to its end by the entity-animation action; the idle follows.
+        SpellRecorder recorder;
+        EventRecord play = BlankEventRecord();
+        play.Action = ActionPlayEntityAnimation;
+        play.Param = 0;
+        std::strcpy(play.ParamName, "Emote01");
+        PlayEntityAnimationAction(&play);
+        ASSERT_EQ(hero->currentAnim, emote);
+        for (int i = 0; i < 30 && hero->currentAnim == emote; ++i) Frame({});
+        ASSERT_NE(hero->currentAnim, emote);
+        Frames(2, {});
+        EXPECT_EQ(CastSpells(), (std::vector<int32_t>{200, 201, 202, 203, 204, 205, 206, 207}));
+    }
+    for (int held : {20, 25, 31}) {
+        // Walked for a while; forward let go, the idle takes the walk's place at once.
+        SCOPED_TRACE(held);
+        Frames(3, {});
+        SpellRecorder recorder;
+        int32_t lastShown = -1;
+        for (int i = 0; i < held; ++i) {
+            Frame({Fwd});
+            if (hero->currentAnim == walk) lastShown = hero->currentFrame;
+        }
+        ASSERT_GE(lastShown, 0) << "the walk never became the hero's animation";
+        Frames(3, {});
+        ASSERT_NE(hero->currentAnim, walk);
+        std::vector<int32_t> walkSpells;
+        for (int32_t spell : CastSpells())
+            if (spell >= 300) walkSpells.push_back(spell);
+        ASSERT_FALSE(walkSpells.empty());
+        EXPECT_EQ(walkSpells.back(), 300 + lastShown);
+        for (size_t i = 1; i < walkSpells.size(); ++i)
+            EXPECT_EQ(walkSpells[i], walkSpells[i - 1] == 311 ? 300 : walkSpells[i - 1] + 1) << "cast a gap or twice";
+    }
+}
+
 // Speeds in the one unit of the movement code (world units a frame at 50 frames a second), each
 // branch run over frames with its buttons: the numbers reached are the constants of the modes.
 class Glides : public Movement {
