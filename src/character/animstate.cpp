@@ -116,22 +116,18 @@ void GaitRule(NztEntity* e, const GaitRow& row) {
     }
 }
 
-// The speed asked of the fly and swim rows: forward by the gait, back at walking pace, else 0.
-// The target the character had on the ground is kept aside and given back when it is next on the
-// ground (a flight's end sets its own), so that a factor set by the console or an action outlasts
-// a swim.
+// The speed asked of the fly and swim rows: forward by the gait, back at walking pace, else 0. It
+// is asked apart from the target speed factor, so that a factor set by the console or an action
+// before or during a swim is the one the character has on land again.
 void FreeSpeedTarget(NztEntity* e) {
     NztMoveWork& w = e->moveWork;
-    if (w.landSpeedKept == 0) {
-        w.landSpeedTarget = e->speedFactorTarget;
-        w.landSpeedKept = 1;
-    }
+    w.freeSpeedAsked = 1;
     if (ButtonDown(MoveButton::Forward))
-        e->speedFactorTarget = GaitFactor(e, e->gaitInUse);
+        w.freeSpeedTarget = GaitFactor(e, e->gaitInUse);
     else if (ButtonDown(MoveButton::Back))
-        e->speedFactorTarget = -e->walkFactor;
+        w.freeSpeedTarget = -e->walkFactor;
     else
-        e->speedFactorTarget = 0.0f;
+        w.freeSpeedTarget = 0.0f;
 }
 
 // Steering of the free modes: a turn speed eased toward the turn rate and a bank toward the turn.
@@ -195,10 +191,7 @@ void NztEntity::UpdateAnimState() {
         SwimBranch();
         return;
     }
-    if (moveWork.landSpeedKept != 0) {
-        speedFactorTarget = moveWork.landSpeedTarget;
-        moveWork.landSpeedKept = 0;
-    }
+    moveWork.freeSpeedAsked = 0;  // out of the air and the water: the target speed factor again
     if (sliding) {
         SlideBranch();
         return;

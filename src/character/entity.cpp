@@ -474,9 +474,13 @@ void NztEntity::UpdateBehaviour() {
     }
     const float dt50 = Dt50();
     const float rate = airborne == 0 ? groundSpeedSmoothing : airSpeedSmoothing;
-    speedFactor += (speedFactorTarget - speedFactor) * rate * dt50;
+    // A flight or a swim of the animation state machine asks for a speed of its own; it lapses
+    // once the state machine no longer steers the character.
+    if (inputDriven == 0 || animStateMachine == 0) moveWork.freeSpeedAsked = 0;
+    const float target = moveWork.freeSpeedAsked != 0 ? moveWork.freeSpeedTarget : speedFactorTarget;
+    speedFactor += (target - speedFactor) * rate * dt50;
     if (wallContact.carrierValue != 0.0f && carrierSpeedSmoothing != 0.0f)
-        speedFactor += (speedFactorTarget - speedFactor) * carrierSpeedSmoothing * dt50;
+        speedFactor += (target - speedFactor) * carrierSpeedSmoothing * dt50;
     if (riddenEntity == nullptr) {
         if (sliding != 0)
             SlideStep();

@@ -206,7 +206,7 @@ void NztEntity::EndFly() {
     airborne = 0;
     flying = 0;
     speedFactorTarget = 1.0f;
-    moveWork.landSpeedKept = 0;  // the end of a flight sets the target; the one kept aside is dropped
+    moveWork.freeSpeedAsked = 0;
     if (!locked && EntityAboveGround(this)) StartJump();
     if (!airborne) RaiseEvent(this, inWater ? EventFlyEndWater : EventFlyEndLand);
 }

@@ -168,9 +168,11 @@ struct NztMoveWork {
     // Flying and swimming.
     uint32_t highFlight = 0;
     float verticalSpeed = 0.0f;  // units per frame, up positive
-    // The target speed factor the character had before a flight or a swim set its own.
-    float landSpeedTarget = 1.0f;
-    uint32_t landSpeedKept = 0;
+    // The speed factor a flight or a swim asks for while freeSpeedAsked is set: the current factor
+    // eases toward it in place of the target speed factor, which keeps the factor the console, an
+    // action or the scene set, for the ground after the swim.
+    float freeSpeedTarget = 0.0f;
+    uint32_t freeSpeedAsked = 0;
     float turnSpeed = 0.0f;      // angle units per frame
     float bank = 0.0f;
     // Gliding.

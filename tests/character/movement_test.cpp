@@ -1068,12 +1068,40 @@ TEST_F(Movement, ASpeedFactorOutlastsASwim) {
     ActionSpeedFactor(hero, 2.0f, true);
     for (int i = 0; i < 400 && !hero->inWater; ++i) Frame({Fwd});
     ASSERT_EQ(hero->inWater, 1u);
-    Frames(60, {});
-    EXPECT_FLOAT_EQ(hero->speedFactorTarget, 0.0f);  // afloat at rest
+    Frames(120, {});
+    EXPECT_NEAR(hero->speedFactor, 0.0f, 0.01f);  // afloat at rest
     for (int i = 0; i < 1000 && hero->inWater; ++i) Frame({Back});
     ASSERT_EQ(hero->inWater, 0u);
     Frames(60, {});
     EXPECT_FLOAT_EQ(hero->speedFactorTarget, 2.0f);
+}
+
+// A factor set while the hero swims is the one it walks by once ashore: on the far side of a pool,
+// five seconds of walking cover about three times the ground of five seconds before it.
+TEST_F(Movement, ASpeedFactorSetWhileSwimmingHoldsAshore) {
+    AddGround(Join({Square(-2000, -2000, 2000, 3000, 0), Square(-2000, 0, 2000, 100, 8, HitTypeWater)}));
+    NztEntity* hero = Player({3, 0, -600});
+    ASSERT_NE(hero, nullptr);
+    auto walk = [&](int frames) {
+        const float from = hero->Position[2];
+        Frames(frames, {Fwd});
+        return hero->Position[2] - from;
+    };
+    Frames(3, {});
+    walk(60);  // into a steady walk
+    const float plain = walk(250);
+    ASSERT_GT(plain, 50.0f);
+    for (int i = 0; i < 2000 && !hero->inWater; ++i) Frame({Fwd});
+    ASSERT_EQ(hero->inWater, 1u);
+    Frames(10, {Fwd});
+    ActionSpeedFactor(hero, 3.0f, true);
+    for (int i = 0; i < 3000 && (hero->inWater || hero->Position[2] < 100.0f); ++i) Frame({Fwd});
+    ASSERT_EQ(hero->inWater, 0u);
+    ASSERT_GT(hero->Position[2], 100.0f) << "never swam across";
+    EXPECT_FLOAT_EQ(hero->speedFactorTarget, 3.0f);
+    walk(60);
+    const float fast = walk(250);
+    EXPECT_NEAR(fast / plain, 3.0f, 0.25f) << "plain " << plain << ", ashore after the action " << fast;
 }
 
 // Walking off the high end of a slope: the hero falls from the edge, never up.
