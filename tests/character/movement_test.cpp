@@ -1708,6 +1708,35 @@ TEST_F(Movement, EventSurfacesFillTheContactBlocksAndHearTheCharacter) {
     for (uint32_t code : CodesTo(hero)) EXPECT_TRUE(code != 6u && code != 9u && code != 16u) << code;
 }
 
+// One object with an event-surface part and a plain part: walking from the first onto the second,
+// the hero stays on the object but is off its event surface, and the object hears 8 for it (and no
+// 2, it was not left).
+TEST_F(Movement, SteppingOffTheEventSurfaceOntoThePlainPartOfTheSameObjectSendsEight) {
+    AddGround(Square(-100, -100, 100, 100, 0));
+    NztScnObject* mat =
+        AddGround(Join({Square(-20, 10, 20, 30, 0.5f, HitTypeTouch), Square(-20, 30, 20, 60, 0.5f)}));
+    NztEntity* hero = Player({3, 0, 0});
+    ASSERT_NE(hero, nullptr);
+    Frames(3, {});
+    bool touched = false, plainPart = false;
+    for (int i = 0; i < 400 && !plainPart; ++i) {
+        Frame({Fwd});
+        if (hero->groundContact.secondObject != mat) continue;
+        if (hero->groundContact.surfaceType == HitTypeTouch) touched = true;
+        else if (touched) plainPart = true;
+    }
+    ASSERT_TRUE(touched);
+    ASSERT_TRUE(plainPart) << "never stepped onto the plain part of the mat";
+    Frames(2, {});
+    ASSERT_EQ(hero->groundContact.secondObject, mat);
+    const std::vector<uint32_t> codes = CodesTo(mat);
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[0], 0u);
+    EXPECT_EQ(codes[1], 6u);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 8u), 1);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 2u), 0);
+}
+
 // A degenerate triangle in the way, one whose normal overflows, or a move that is not a number
 // never puts a non-finite value into the position; the character stays put or walks on.
 TEST_F(Movement, DegenerateHitsAndBadMovesKeepThePositionFinite) {

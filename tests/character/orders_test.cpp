@@ -163,6 +163,37 @@ TEST_F(Orders, FleeRunsUntilEscapedAndSaysSoOnce) {
     EXPECT_EQ(CodesTo(e), std::vector<uint32_t>{14});
 }
 
+// Fleeing, the speed factor eases toward the sprint while the target is within the character's
+// own far radius, toward the run out to the far band of both, and to rest beyond it.
+TEST_F(Orders, FleeSprintsRunsOrRestsByTheBandTheTargetIsIn) {
+    struct Case {
+        float x;  // the target's distance
+        float speed;
+    };
+    // Own far^2 100, C = 100 + 300: 25 is too close, 225 in the run band, 900 escaped.
+    const Case cases[] = {{5.0f, 2.5f}, {15.0f, 1.5f}, {30.0f, 0.0f}};
+    for (const Case& c : cases) {
+        NztEntity* e = Plain();
+        NztEntity* t = Plain(c.x);
+        e->radiiSquared[3] = 100.0f;
+        t->radiiSquared[3] = 300.0f;
+        e->walkFactor = 0.5f;
+        e->runFactor = 1.5f;
+        e->sprintFactor = 2.5f;
+        e->speedFactor = 1.0f;
+        e->facingFactor = 1.0f;
+        e->SetOrder(4);
+        e->SetTarget(t);
+        for (int step = 0; step < 400; ++step) {
+            e->WatchPlayer();
+            e->RunOrder();
+        }
+        EXPECT_NEAR(e->speedFactor, c.speed, 1e-3f) << c.x;
+        RemoveEntity(e);
+        RemoveEntity(t);
+    }
+}
+
 TEST_F(Orders, KeepOffsetSendsItsBandEventWhenTheClockRunsOut) {
     NztEntity* e = Plain();
     NztEntity* t = Plain(5.0f);

@@ -267,6 +267,8 @@ TEST_F(EventsTest, Thresholds) {
         {11, 5, 0, 5, true},       {26, 5, 0, 5, false},   {26, 5, 0, 6, true},   {27, 5, 0, 4, true},
         {28, 0, 0, 2, true},       {29, 0, 0, 3, true},    {30, 0, 0, 2, false},  {31, 0, 0, 2, true},
         {32, 1, 4, 2, true},       {32, 1, 4, 4, false},   {33, 1, 4, 0.5f, true}, {33, 1, 4, 2, false},
+        {32, 1, 4, 1, false},      {32, 1, 4, 1.001f, true}, {33, 1, 4, 1, false}, {33, 1, 4, 4, false},
+        {33, 1, 4, 4.001f, true},
         {12, 0, 0, 0, false},
     };
     for (const Case& c : cases) {

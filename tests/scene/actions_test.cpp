@@ -1,6 +1,7 @@
 // The scene floor's event actions, each run through the action table on a record of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -442,6 +443,57 @@ TEST_F(SceneActionsTest, CameraBehindObjectPlacesTheCameraInEveryMode) {
             EXPECT_NEAR(CameraState.azimuth, 512.0f, 0.1f);
         }
     }
+}
+
+// Action 24 with Param2 1 turns the camera to look at the point, for Param 0 and Param 1 alike;
+// with Param2 0 and Param 1 it gives the point to the two look-at vectors the camera modes aim by,
+// without turning. The eye stays where it is; other values leave the camera as it was.
+TEST_F(SceneActionsTest, CameraPlacementLooksAtThePointForEitherParam) {
+    const CNztCamera saved = MainCamera;
+    struct Case {
+        int32_t param, param2;
+        Vec3 point;
+        bool turns, aims;
+    };
+    const Case cases[] = {
+        {0, 1, {5.0f, 6.0f, 17.0f}, true, false},   {1, 1, {15.0f, 6.0f, 7.0f}, true, false},
+        {1, 1, {-5.0f, 16.0f, -3.0f}, true, false}, {0, 1, {5.0f, -4.0f, 12.0f}, true, false},
+        {1, 0, {-5.0f, 16.0f, -3.0f}, false, true}, {2, 1, {15.0f, 6.0f, 7.0f}, false, false},
+        {1, 2, {15.0f, 6.0f, 7.0f}, false, false},  {2, 0, {15.0f, 6.0f, 7.0f}, false, false},
+    };
+    const Vec3 eye{5.0f, 6.0f, 7.0f};
+    auto expectAt = [](const Vec3& v, const Vec3& want, const char* what) {
+        EXPECT_EQ(v.x, want.x) << what;
+        EXPECT_EQ(v.y, want.y) << what;
+        EXPECT_EQ(v.z, want.z) << what;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Param " << c.param << ", Param2 " << c.param2);
+        MainCamera.SetPosition(eye);
+        std::fill(std::begin(MainCamera.angles), std::end(MainCamera.angles), 0.0f);
+        MainCamera.UpdateMatrix();
+        EventRecord look = Action(ActionSetCameraPlacement, c.param, c.param2);
+        look.SetValueF(0, c.point.x);
+        look.SetValueF(1, c.point.y);
+        look.SetValueF(2, c.point.z);
+        RunAction(look);
+        MainCamera.UpdateMatrix();
+        expectAt(MainCamera.eye, eye, "eye");
+        expectAt(MainCamera.lookAtPoint, c.aims ? c.point : eye, "look-at point");
+        expectAt(MainCamera.aimPoint, c.aims ? c.point : eye, "aim point");
+        // The view runs along minus the inverse's third row.
+        const Vec3 view{-MainCamera.inverse[6], -MainCamera.inverse[7], -MainCamera.inverse[8]};
+        Vec3 want{0.0f, 0.0f, -1.0f};  // the unturned view
+        if (c.turns) {
+            const Vec3 d{c.point.x - eye.x, c.point.y - eye.y, c.point.z - eye.z};
+            const float n = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            want = {d.x / n, d.y / n, d.z / n};
+        }
+        EXPECT_NEAR(view.x, want.x, 1e-3f);
+        EXPECT_NEAR(view.y, want.y, 1e-3f);
+        EXPECT_NEAR(view.z, want.z, 1e-3f);
+    }
+    MainCamera = saved;
 }
 
 TEST_F(SceneActionsTest, CameraTrajectoriesPlacementCarriedObjectsAndStates) {
