@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t id = U32(m + 4);
             const auto it = std::find(present.begin(), present.end(), id);
             if ((m[0] == NetIdRemoteNewConnection || m[0] == NetIdRemoteExistingConnection) && it == present.end() &&
-                present.size() < 4096)
+                present.size() < NetMostOtherParticipants)
                 present.push_back(id);
             if ((m[0] == NetIdDisconnection || m[0] == NetIdConnectionLost) && it != present.end()) present.erase(it);
             if (m[0] == NetIdConnectionAccepted) {

@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HandleNetworkPacket(packet);
         ApplyRemoteStates();
     }
-    // Every character of the table points back at its own record.
+    // No more records than a session holds, and every character of the table points back at its
+    // own record.
+    if (RemotePlayerCount > NetMostOtherParticipants) std::abort();
     for (uint32_t i = 0; i < RemotePlayerCount; ++i) {
         const RemotePlayerRecord* record = RemotePlayers[i];
         if (record == nullptr) std::abort();

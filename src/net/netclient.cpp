@@ -394,6 +394,9 @@ void ProcessNetworkPackets() {
         }
         NetClient->DeallocatePacket(packet);
     }
+    // However the link went (the host ended it, it was lost, the attempt failed, this side ended
+    // it), nobody is left in the session: what the host's departures did not take goes now.
+    if (!NetClient->IsConnected()) FreeRemotePlayers();
     ApplyRemoteStates();
 }
 
@@ -409,7 +412,51 @@ void GrowRemotePlayers() {
     RemotePlayerCapacity = capacity;
 }
 
+namespace {
+
+// Set once a full table turned an announcement away; the line about it is written once a session.
+bool TableFullLogged = false;
+
+// Removes the record at index and the character it drives.
+void RemoveRecordAndCharacter(uint32_t index) {
+    RemotePlayerRecord* record = RemotePlayers[index];
+    if (record != nullptr && record->object != nullptr && record->object->kind == ObjectKindEntity) {
+        // Releasing the character clears record->object through its back link.
+        RemoveEntity(static_cast<NztEntity*>(record->object));
+        record->object = nullptr;
+    }
+    RemoveRemotePlayerAt(index);
+}
+
+// Room in a full table for one more announcement of id: the earliest record that no state can
+// reach any more goes, one that a later record of its id hides or the one the new record will
+// hide. False when every record is a participant of its own.
+bool MakeRoomFor(uint32_t id) {
+    for (uint32_t i = 0; i < RemotePlayerCount; ++i) {
+        const uint32_t its = RemotePlayers[i]->id;
+        bool hidden = its == id;
+        for (uint32_t j = i + 1; !hidden && j < RemotePlayerCount; ++j) hidden = RemotePlayers[j]->id == its;
+        if (hidden) {
+            RemoveRecordAndCharacter(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 RemotePlayerRecord* AddRemotePlayer(uint32_t id) {
+    // The table holds no more participants than a session has; a host that announces more (or
+    // announces the same ones over and over) does not grow it.
+    if (RemotePlayerCount >= NetMostOtherParticipants && !MakeRoomFor(id)) {
+        if (!TableFullLogged)
+            std::fprintf(stderr, "net: the host announced more than the %u other participants a session holds; "
+                                 "participant %u and any further ones are left out\n",
+                         NetMostOtherParticipants, id);
+        TableFullLogged = true;
+        return nullptr;
+    }
     if (RemotePlayerCount >= RemotePlayerCapacity) GrowRemotePlayers();
     auto* record = new RemotePlayerRecord;
     record->id = id;
@@ -435,23 +482,18 @@ void RemoveRemotePlayerAt(uint32_t index) {
 
 void RemoveRemotePlayer(uint32_t id) {
     for (uint32_t i = RemotePlayerCount; i-- > 0;) {
-        RemotePlayerRecord* record = RemotePlayers[i];
-        if (record == nullptr || record->id != id) continue;
-        if (record->object != nullptr && record->object->kind == ObjectKindEntity) {
-            // Releasing the character clears record->object through its back link.
-            RemoveEntity(static_cast<NztEntity*>(record->object));
-            record->object = nullptr;
-        }
-        RemoveRemotePlayerAt(i);
+        if (RemotePlayers[i] == nullptr || RemotePlayers[i]->id != id) continue;
+        RemoveRecordAndCharacter(i);
         return;
     }
 }
 
 void FreeRemotePlayers() {
-    while (RemotePlayerCount > 0) RemoveRemotePlayer(RemotePlayers[RemotePlayerCount - 1]->id);
+    while (RemotePlayerCount > 0) RemoveRecordAndCharacter(RemotePlayerCount - 1);
     delete[] RemotePlayers;
     RemotePlayers = nullptr;
     RemotePlayerCapacity = 0;
+    TableFullLogged = false;
 }
 
 // ---------------------------------------------------------------------------------------------

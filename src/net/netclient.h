@@ -93,12 +93,15 @@ void ProcessNetworkPackets();
 void HandleNetworkPacket(const NetPacket& packet);
 void ApplyRemoteStates();
 
+// Appends a record for id. The table holds at most NetMostOtherParticipants: when it is full, the
+// earliest record no state can reach (one a later record of its id hides) makes room, and without
+// one the announcement is left out (null).
 RemotePlayerRecord* AddRemotePlayer(uint32_t id);
 RemotePlayerRecord* FindRemotePlayer(uint32_t id);
 void RemoveRemotePlayer(uint32_t id);
 void RemoveRemotePlayerAt(uint32_t index);
 void GrowRemotePlayers();
-// Removes every record and the characters they drive.
+// Removes every record and the characters they drive; also done whenever the link ends.
 void FreeRemotePlayers();
 
 void ApplyNetObjMesh(const uint8_t* data, uint32_t length, uint32_t senderId);

@@ -202,9 +202,9 @@ void NetClientInterface::NoteHostMessage(const uint8_t* m, uint32_t length) {
     switch (m[0]) {
     case NetIdRemoteNewConnection:
     case NetIdRemoteExistingConnection:
-        // A host cannot announce more participants than it has peers; the bound keeps a
-        // misbehaving one from growing this list without end.
-        if (participants_.size() < 4096 && std::none_of(participants_.begin(), participants_.end(), same))
+        // A session holds no more; the bound keeps a misbehaving host from growing this list.
+        if (participants_.size() < NetMostOtherParticipants &&
+            std::none_of(participants_.begin(), participants_.end(), same))
             participants_.push_back({id, index});
         break;
     case NetIdDisconnection:

@@ -73,6 +73,9 @@ inline constexpr uint8_t NetRefusalLast = NetRefusalJoiningTooFast;
 // Participants one relay host takes; it listens on this port unless told another.
 inline constexpr uint32_t NetRelayMaxParticipants = 64;
 inline constexpr uint16_t NetRelayDefaultPort = 60000;
+// Other participants a client hears of at once: the rest of a full session. A host that announces
+// more is not believed beyond that.
+inline constexpr uint32_t NetMostOtherParticipants = NetRelayMaxParticipants - 1;
 
 // The relay's budget for each participant: a bucket of messages and one of bytes, filled at a
 // steady rate up to a burst. A client sends a state ten times a second and now and then its model

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <enet/enet.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -565,6 +567,125 @@ TEST_F(NetSession, ALostHostTakesEveryParticipantWithIt) {
     ASSERT_TRUE(PumpUntil(relay, [] { return RemotePlayerCount == 0; }));
     EXPECT_NE(NetClient, nullptr);  // the interface stays and keeps polling
     EXPECT_FALSE(NetClient->IsConnected());
+}
+
+// A host that does not play fair, on ENet itself: it wraps whatever it is told to send in the
+// relay's envelope, and takes one client.
+class UnfairHost {
+public:
+    UnfairHost() {
+        ENetAddress at{};
+        enet_address_set_host_ip(&at, "127.0.0.1");
+        host_ = enet_host_create(&at, 2, 1, 0, 0);
+    }
+    ~UnfairHost() { Vanish(); }
+    uint16_t Port() const { return host_ != nullptr ? host_->address.port : 0; }
+    bool HasClient() const { return peer_ != nullptr; }
+    void Service() {
+        ENetEvent event;
+        while (host_ != nullptr && enet_host_service(host_, &event, 1) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) peer_ = event.peer;
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer_) peer_ = nullptr;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        }
+    }
+    void Send(uint32_t about, const Bytes& message) {
+        if (peer_ == nullptr) return;
+        Bytes packet(NetEnvelopeSize, 0);
+        PutU32(packet, 0, about);
+        packet.insert(packet.end(), message.begin(), message.end());
+        enet_peer_send(peer_, 0, enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE));
+    }
+    // The host's own message about a participant (or, for the acceptance, about the client).
+    void Tell(uint8_t id, uint32_t about) {
+        Bytes m = Message(id, NetHostMessageSize, about);
+        m[12] = 127;
+        m[15] = 1;
+        Send(id == NetIdConnectionAccepted ? 0 : about, m);
+    }
+    // Ends the link with a disconnection that carries the reason.
+    void EndLink(uint32_t reason) {
+        if (peer_ != nullptr) enet_peer_disconnect(peer_, reason);
+    }
+    // Goes without a word: the client finds out when its link times out.
+    void Vanish() {
+        if (host_ != nullptr) enet_host_destroy(host_);
+        host_ = nullptr;
+        peer_ = nullptr;
+    }
+
+private:
+    ENetHost* host_ = nullptr;
+    ENetPeer* peer_ = nullptr;
+};
+
+bool PumpUnfair(UnfairHost& host, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        host.Service();
+        ProcessNetworkPackets();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+// A host that announces the same 64 participants again and again, each time with a model, fills the
+// table up to the others a session holds and no further (one line says so), the latest
+// announcement of each taking its states; and however the link then goes, the table and the
+// characters empty.
+TEST_F(NetSession, AnUnfairHostFillsTheTableNoFurtherAndItEmptiesWhenTheLinkGoes) {
+    struct Case {
+        const char* how;
+        bool accept;  // the host takes the client in before its announcements
+        std::function<void(UnfairHost&)> end;
+    };
+    const Case cases[] = {
+        {"the host ends the link", true, [](UnfairHost& h) { h.EndLink(0); }},
+        {"the link is lost", true, [](UnfairHost& h) { h.Vanish(); }},
+        {"the attempt is refused", false, [](UnfairHost& h) { h.EndLink(NetRefusalSessionFull); }},
+        {"this side ends the link", true, [](UnfairHost&) { NetClient->Disconnect(0, 0); }},
+        {"a new session", true, [](UnfairHost& h) { StartNetworkSession(("127.0.0.1:" + std::to_string(h.Port())).c_str()); }},
+    };
+    constexpr uint32_t Announced = NetRelayMaxParticipants;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        UnfairHost host;
+        ASSERT_NE(host.Port(), 0);
+        NetServerPort = host.Port();
+        ASSERT_TRUE(StartNetworkSession("127.0.0.1"));
+        ASSERT_TRUE(PumpUnfair(host, [&] { return host.HasClient() && NetClient->IsConnected(); }, std::chrono::seconds(5)));
+        if (c.accept) host.Tell(NetIdConnectionAccepted, 1000);
+        for (int round = 0; round < 4; ++round)
+            for (uint32_t id = 1; id <= Announced; ++id) {
+                // Some only as a direct arrival (18), which a relay never sends.
+                const uint8_t kind = id % 3 == 0 ? NetIdNewIncomingConnection
+                                                 : round % 2 == 0 ? NetIdRemoteExistingConnection : NetIdRemoteNewConnection;
+                host.Tell(kind, id);
+                host.Send(id, Model(id, "HERO", 1));
+            }
+        const uint32_t last = NetMostOtherParticipants;
+        host.Send(last, State(last, 12345, 0, 0));
+        ::testing::internal::CaptureStderr();
+        const bool heard = PumpUnfair(host, [&] {
+            const RemotePlayerRecord* r = FindRemotePlayer(last);
+            return r != nullptr && r->position[0] == 12345.0f;
+        }, std::chrono::seconds(20));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(heard) << RemotePlayerCount << " records\n" << err;
+        EXPECT_EQ(RemotePlayerCount, NetMostOtherParticipants);
+        EXPECT_EQ(EntityCount, NetMostOtherParticipants);
+        EXPECT_EQ(FindRemotePlayer(Announced), nullptr);
+        for (uint32_t id = 1; id <= NetMostOtherParticipants; ++id) ASSERT_NE(FindRemotePlayer(id), nullptr) << id;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("left out"), std::string::npos) << err;
+
+        c.end(host);
+        // A lost link is noticed when the client's resends have gone unanswered for 5 s.
+        EXPECT_TRUE(PumpUnfair(host, [] { return RemotePlayerCount == 0 && EntityCount == 0; }, std::chrono::seconds(15)))
+            << RemotePlayerCount << " records, " << EntityCount << " characters";
+        InitNetworkGlobals();
+    }
 }
 
 // One participant floods the host with messages of every kind as fast as it can, reconnecting
