@@ -490,15 +490,17 @@ void NetRelayHost::Join(ENetPeer* peer) {
     Client joined{peer,
                   {nextId_++, peer->address.port, peer->address.host},
                   static_cast<uint16_t>(peer->incomingPeerID),
-                  budget};
+                  budget,
+                  {}};
     joined.heardAt = now;
     SendHostMessage(joined.peer, NetIdConnectionAccepted, joined);
     // Each announcement is answered with a model and a state.
     for (Client& c : clients_) {
         SendHostMessage(joined.peer, NetIdRemoteExistingConnection, c);
-        joined.owed = std::min(NetRelayMostAnswersOwed, joined.owed + 1);
+        joined.owed.push_back({c.id.binaryAddress, now});
         SendHostMessage(c.peer, NetIdRemoteNewConnection, joined);
-        c.owed = std::min(NetRelayMostAnswersOwed, c.owed + 1);
+        ForgetAnswers(c, now);
+        c.owed.push_back({joined.id.binaryAddress, now});
     }
     clients_.push_back(joined);
 }
@@ -507,9 +509,20 @@ void NetRelayHost::Leave(size_t index) {
     Client gone = clients_[index];
     clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
     gone.peer->data = nullptr;
+    // Nobody owes an answer to a participant that is gone, once an answer sent before the news
+    // reached them has had time to arrive.
+    const uint32_t now = enet_time_get();
+    for (Client& c : clients_) {
+        ForgetAnswers(c, now);
+        for (Owed& o : c.owed) {
+            if (o.about != gone.id.binaryAddress || o.gone) continue;
+            o.gone = true;
+            o.goneAt = now;
+        }
+    }
     Address& a = AddressOf(gone.id.address);
     if (a.participants > 0) --a.participants;
-    gone.budget.Fill(enet_time_get());
+    gone.budget.Fill(now);
     if (gone.budget.Full()) return;
     // Kept until it has filled up again; an address keeps no more than it may hold participants,
     // the fullest giving way.
@@ -548,15 +561,7 @@ bool NetRelayHost::Relay(size_t from, const uint8_t* data, size_t length) {
     sender.heardAt = now;
     sender.budget.Fill(now);
     // A model answering an announcement, and the state after it, are paid by the announcement.
-    bool answer = false;
-    if (wellFormed && data[0] == 82 && sender.owed > 0) {
-        --sender.owed;
-        sender.answeredModels = std::min(NetRelayMostAnswersOwed, sender.answeredModels + 1);
-        answer = true;
-    } else if (wellFormed && (data[0] == 83 || data[0] == 84) && sender.answeredModels > 0) {
-        --sender.answeredModels;
-        answer = true;
-    }
+    const bool answer = wellFormed && TakeAnswer(sender, data[0], now);
     if (!answer) {
         sender.budget.messages -= 1.0;
         sender.budget.bytes -= static_cast<double>(length);
@@ -576,6 +581,32 @@ bool NetRelayHost::Relay(size_t from, const uint8_t* data, size_t length) {
     for (const Client& c : clients_)
         if (c.peer != sender.peer) SendTo(c.peer, sender, data, static_cast<uint32_t>(length));
     return true;
+}
+
+void NetRelayHost::ForgetAnswers(Client& client, uint32_t now) const {
+    client.owed.erase(std::remove_if(client.owed.begin(), client.owed.end(),
+                                     [&](const Owed& o) {
+                                         return Since(now, o.at) > limits_.answerMs ||
+                                                (o.gone && Since(now, o.goneAt) > limits_.answerGraceMs);
+                                     }),
+                      client.owed.end());
+}
+
+bool NetRelayHost::TakeAnswer(Client& client, uint8_t id, uint32_t now) const {
+    ForgetAnswers(client, now);
+    const bool model = id == 82;
+    if (!model && id != 83 && id != 84) return false;
+    // A model answers the oldest announcement not yet answered; a state completes the oldest answer
+    // whose model came.
+    for (auto it = client.owed.begin(); it != client.owed.end(); ++it) {
+        if (it->modelSent == model) continue;
+        if (model)
+            it->modelSent = true;
+        else
+            client.owed.erase(it);
+        return true;
+    }
+    return false;
 }
 
 void NetRelayHost::Expire() {

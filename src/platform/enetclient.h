@@ -89,17 +89,19 @@ inline constexpr uint32_t NetMostOtherParticipants = NetRelayMaxParticipants - 1
 // A client answers each participant the host announces to it with its model and then a state, so a
 // client joining a full session owes 63 models and 63 states at once. The host counts those apart:
 // each announcement lets the client send one model beyond its budget, and each model so sent lets it
-// send one state (83 or 84) beyond it, both counted in messages and bytes. A client that stalls
-// (loading a level) while others come and go answers them all at once: up to NetRelayMostAnswersOwed
-// announcements wait to be answered. Answers are what an honest client sends anyway, and arrivals
-// are limited by the joins each address may make.
+// send one state (83 or 84) beyond it, both counted in messages and bytes. An answer is owed only to
+// a participant still in the session (or gone for less than NetRelayLimits::answerGraceMs, as an
+// answer may be on its way when its arrival leaves), and only for NetRelayLimits::answerMs after
+// the announcement: a client cannot save answers up and spend them as a burst outside its budget.
+// Answers are what an honest client sends at once anyway.
 inline constexpr double NetRelayMessagesPerSecond = 60.0;
 inline constexpr double NetRelayMessageBurst = 120.0;
 inline constexpr double NetRelayBytesPerSecond = 24.0 * 1024.0;
 inline constexpr double NetRelayByteBurst = 48.0 * 1024.0;
 inline constexpr double NetRelayMalformedPerSecond = 1.0;
 inline constexpr double NetRelayMalformedBurst = 8.0;
-inline constexpr uint32_t NetRelayMostAnswersOwed = 4096;
+inline constexpr uint32_t NetRelayDefaultAnswerMs = 5000;
+inline constexpr uint32_t NetRelayDefaultAnswerGraceMs = 1000;
 // Joins one address may make: as many as it may hold participants at once, then one a second.
 inline constexpr double NetRelayJoinsPerSecond = 1.0;
 // An ENet connection attempt that has not become a participant (or a refused one not yet gone)
@@ -116,6 +118,10 @@ inline constexpr uint32_t NetRelayDefaultIdleSeconds = 300;
 struct NetRelayLimits {
     uint32_t perAddress = NetRelayDefaultPerAddress;
     uint32_t idleMs = NetRelayDefaultIdleSeconds * 1000u;
+    // How long after an announcement its answer is still owed, and how long after the participant
+    // announced has gone.
+    uint32_t answerMs = NetRelayDefaultAnswerMs;
+    uint32_t answerGraceMs = NetRelayDefaultAnswerGraceMs;
 };
 
 class NetClientInterface {
@@ -208,14 +214,21 @@ private:
         void Fill(uint32_t now);
         bool Full() const;
     };
+    // An announcement a participant may answer outside its budget: a model, then a state.
+    struct Owed {
+        uint32_t about;  // the participant announced
+        uint32_t at;     // when
+        bool modelSent = false;
+        bool gone = false;  // the participant has left, at goneAt
+        uint32_t goneAt = 0;
+    };
     struct Client {
         _ENetPeer* peer;
         NetPlayerID id;
         uint16_t index;
         Budget budget;
-        // Announcements not yet answered with a model, and models so sent whose state has not come.
-        uint32_t owed = 0;
-        uint32_t answeredModels = 0;
+        // Oldest first; one at most for each other participant in the session.
+        std::vector<Owed> owed;
         uint32_t heardAt = 0;  // when it last sent anything
     };
     // What the host keeps about an address while it has participants or has not yet recovered what
@@ -244,6 +257,11 @@ private:
     void Refuse(_ENetPeer* peer, uint8_t reason, const std::string& why);
     // Relays one message of clients_[from], or drops that participant; false when it was dropped.
     bool Relay(size_t from, const uint8_t* data, size_t length);
+    // Whether a message of this id from the client answers an announcement it still owes an answer
+    // to; if so, the answer is taken from what it owes.
+    bool TakeAnswer(Client& client, uint8_t id, uint32_t now) const;
+    // Lets go of the answers the client no longer owes.
+    void ForgetAnswers(Client& client, uint32_t now) const;
     void Drop(size_t index, const char* why);
     // Takes clients_[index] out of the session and its address, keeping what it left of its budget.
     void Leave(size_t index);

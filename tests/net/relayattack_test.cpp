@@ -608,10 +608,11 @@ TEST(NetRelayLimits, AttemptsThatNeverFinishAreLetGo) {
     EXPECT_LE(std::chrono::duration<double>(Clock::now() - asked).count(), 2.0);
 }
 
-// Players join and leave as fast as they can from 16 addresses (the host taking 64 from each):
-// an honest player answers each arrival with its model and a full state (112 bytes), far more than
-// its byte budget allows, and stays; a participant that "answers" each arrival with two states and
-// no model is not paid for by the arrivals, and is dropped.
+// The session fills at once from 16 addresses (the host taking 64 from each). A player that has
+// spent nearly all its budget, in messages and in bytes, answers each arrival with its model and a
+// full state (112 bytes), far more than its budget allows, and stays; a participant that spent the
+// same and "answers" each arrival with two states and no model is not paid for by the arrivals, and
+// is dropped.
 TEST(NetRelayLimits, ArrivalsPayForTheAnswersAndOnlyForThem) {
     RelayTool relay({"--per-address", "64"});
     ASSERT_NE(relay.Port(), 0) << "relayhost did not start";
@@ -620,21 +621,29 @@ TEST(NetRelayLimits, ArrivalsPayForTheAnswersAndOnlyForThem) {
     ASSERT_TRUE(answerer.AwaitAnswer(5s) && answerer.accepted) << relay.Log();
     ASSERT_TRUE(pretender.Connect(AttackerAddress, relay.Port()));
     ASSERT_TRUE(pretender.AwaitAnswer(5s) && pretender.accepted) << relay.Log();
+    answerer.Poll();
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> churners;
-    for (int t = 1; t <= 16; ++t)
-        churners.emplace_back([&, t] {
-            const std::string from = "127.0.4." + std::to_string(t);
-            while (!stop) {
-                Peer p;
-                if (p.Connect(from.c_str(), relay.Port())) p.AwaitAnswer(300ms);
-            }
-        });
-    uint64_t answered = 0;
+    // 44 lines of text and 60 states: 104 messages and 48,288 bytes of 120 and 49,152.
     uint32_t seq = 0;
-    const uint64_t enough = 2 * static_cast<uint64_t>(NetRelayByteBurst) / 112;
-    WaitFor([&] { return answerer.ended || (answered >= enough && pretender.ended); }, 20s, [&] {
+    for (Peer* p : {&answerer, &pretender}) {
+        uint8_t text[1032] = {81};
+        PutU32(text + 4, p->ownId);
+        for (int i = 0; i < 44; ++i) p->net.Send(text, sizeof text);
+        for (int i = 0; i < 60; ++i) p->SendState(++seq, false);
+    }
+
+    std::vector<std::unique_ptr<Peer>> arrivals;
+    for (size_t i = 2; i < NetRelayMaxParticipants; ++i) {
+        arrivals.push_back(std::make_unique<Peer>());
+        const std::string from = "127.0.4." + std::to_string(1 + i % 16);
+        ASSERT_TRUE(arrivals.back()->Connect(from.c_str(), relay.Port()));
+    }
+    uint64_t answered = 0, heardAnswers = 0;
+    // Every answer reaches the first arrival (the answer to it included) unless the answerer is cut off.
+    const auto count = [&](const NetPacket& p) {
+        if ((p.data[0] == ModelId || p.data[0] == 84) && p.playerId.binaryAddress == answerer.ownId) ++heardAnswers;
+    };
+    WaitFor([&] { return answerer.ended || (heardAnswers == 2 * arrivals.size() && pretender.ended); }, 20s, [&] {
         answerer.Poll([&](const NetPacket& p) {
             if (p.data[0] != NetIdRemoteNewConnection) return;
             answerer.SendModel();
@@ -648,17 +657,98 @@ TEST(NetRelayLimits, ArrivalsPayForTheAnswersAndOnlyForThem) {
             pretender.SendState(++seq, false);
             pretender.SendState(++seq, false);
         });
+        arrivals.front()->Poll(count);
+        for (auto& a : arrivals) a->Poll();
         std::this_thread::sleep_for(200us);
     });
-    stop = true;
-    for (std::thread& t : churners) t.join();
-    answerer.Poll();
     const std::string log = relay.Log();
-    EXPECT_GE(answered, enough) << "too few arrivals to tell";
+    EXPECT_EQ(answered, arrivals.size()) << log;
+    EXPECT_EQ(heardAnswers, 2 * answered) << log;
     EXPECT_TRUE(answerer.accepted && !answerer.ended && answerer.net.IsConnected()) << log;
     EXPECT_TRUE(pretender.ended) << log;
     EXPECT_NE(log.find("net: relay: participant " + std::to_string(pretender.ownId) + " at 127.0.0.2:"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("at 127.0.0.1:"), std::string::npos) << log;
+}
+
+// A participant that answers nothing earns nothing to spend later: once the arrivals it was told of
+// have left, or the time to answer them has passed, the answers an honest client would have sent
+// (a model and a state for each) and a burst of states on top get it disconnected; spent at once
+// on arrivals still there, the same messages are what it owes, and it stays.
+TEST(NetRelayLimits, AnswersCannotBeSavedUpForABurst) {
+    struct Case {
+        const char* what;
+        bool arrivalsStay;
+        uint32_t answerMs;
+        bool waitPastAnswerTime;
+        bool dropped;
+    };
+    constexpr uint32_t Arrivals = 40;
+    constexpr uint32_t Burst = 2 * Arrivals + 100;
+    for (const Case& c : {Case{"the arrivals left", false, 60000, false, true},
+                          Case{"the time to answer passed", true, 500, true, true},
+                          Case{"answered at once", true, 60000, false, false}}) {
+        SCOPED_TRACE(c.what);
+        NetRelayLimits limits;
+        limits.perAddress = NetRelayMaxParticipants;
+        limits.answerMs = c.answerMs;
+        limits.answerGraceMs = 100;
+        NetRelayHost relay;
+        ASSERT_TRUE(relay.Start(0, true, limits));
+        Peer listener, banker;
+        std::vector<std::unique_ptr<Peer>> arrivals;
+        uint32_t announced = 0, departed = 0, heardFromBanker = 0;
+        auto lastAnnounced = Clock::now(), lastDeparted = Clock::now();
+        auto pump = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+            return WaitFor(done, limit, [&] {
+                relay.Service(1);
+                listener.Poll([&](const NetPacket& p) {
+                    if ((p.data[0] == ModelId || p.data[0] == StateId) && p.playerId.binaryAddress == banker.ownId)
+                        ++heardFromBanker;
+                });
+                banker.Poll([&](const NetPacket& p) {
+                    if (p.playerId.binaryAddress == listener.ownId) return;
+                    if (p.data[0] == NetIdRemoteNewConnection) {
+                        ++announced;
+                        lastAnnounced = Clock::now();
+                    }
+                    if (p.data[0] == NetIdDisconnection) {
+                        ++departed;
+                        lastDeparted = Clock::now();
+                    }
+                });
+                for (auto& a : arrivals) a->Poll();
+            });
+        };
+        ASSERT_TRUE(listener.Connect("127.0.0.3", relay.Port()));
+        ASSERT_TRUE(pump([&] { return listener.accepted; }, 5s));
+        ASSERT_TRUE(banker.Connect(AttackerAddress, relay.Port()));
+        ASSERT_TRUE(pump([&] { return banker.accepted; }, 5s));
+        for (uint32_t i = 0; i < Arrivals; ++i) {
+            arrivals.push_back(std::make_unique<Peer>());
+            ASSERT_TRUE(arrivals.back()->Connect("127.0.0.1", relay.Port()));
+        }
+        ASSERT_TRUE(pump([&] { return announced == Arrivals; }, 10s)) << announced;
+        if (!c.arrivalsStay) {
+            for (auto& a : arrivals) a->net.Disconnect(0, 0);
+            ASSERT_TRUE(pump([&] { return departed == Arrivals; }, 10s)) << departed;
+            // An answer already on its way when its arrival left would still count.
+            pump([&] { return Clock::now() - lastDeparted > std::chrono::milliseconds(2 * limits.answerGraceMs); }, 10s);
+        }
+        if (c.waitPastAnswerTime)
+            pump([&] { return Clock::now() - lastAnnounced > std::chrono::milliseconds(2 * limits.answerMs); }, 10s);
+
+        uint32_t seq = 0;
+        for (uint32_t i = 0; i < Arrivals; ++i) {
+            banker.SendModel();
+            banker.SendState(++seq, false);
+        }
+        for (uint32_t i = 2 * Arrivals; i < Burst; ++i) banker.SendState(++seq, false);
+        pump([&] { return heardFromBanker == Burst || relay.DroppedCount() > 0; }, 10s);
+        pump([&] { return banker.ended || !c.dropped; }, 5s);
+        EXPECT_EQ(relay.DroppedCount(), c.dropped ? 1u : 0u) << heardFromBanker << " of " << Burst << " relayed";
+        EXPECT_EQ(banker.ended, c.dropped);
+        EXPECT_EQ(heardFromBanker == Burst, !c.dropped) << heardFromBanker;
+    }
 }
