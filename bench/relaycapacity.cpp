@@ -11,6 +11,8 @@
 // a burst of 120 states, leaves and joins again; 2, one that joins and leaves as fast as it can
 // from four sockets. It reports the same figures and the states
 // of the hostile client each player received per second, with the joins the host let it make.
+// BM_RelaySessionUnderJoinChurn/32/<addresses> runs the same 32 players beside a client on each of
+// 16 or 64 addresses (127.0.5.1 on) that joins and leaves as fast as it can.
 //
 // QV_RELAY_BENCH_SECONDS sets the measured time per N (default 10; the joining and a 2-s drain come
 // on top). All traffic stays on 127.0.0.1.
@@ -233,7 +235,8 @@ void Work(Session& s, size_t worker, size_t workers) {
                 p.net.DeallocatePacket(packet);
             }
             if (p.accepted && !p.lost && now >= p.nextSend) {
-                p.nextSend += std::chrono::milliseconds(100);
+                // As the game: a state at most every 0.1 s, none made up for after a stall.
+                p.nextSend = std::max(p.nextSend + std::chrono::milliseconds(100), now);
                 p.SendState(s.measuring);
             }
         }
@@ -268,12 +271,14 @@ double TimeToRefusal(uint16_t port) {
     return -1.0;
 }
 
-// The hostile client from 127.0.0.2 (kind 1: bursts and reconnects, kind 2: join churn); its
-// states carry 2 where the players' carry their measured flag.
-void Hostile(Session& s, int kind) {
-    auto attempt = [&](bool burst) {
+
+// The hostile client from 127.0.0.2 (kind 1: bursts and reconnects, kind 2: join churn), or, with
+// churnAddresses, join churn from that many addresses; its states carry 2 where the players' carry
+// their measured flag.
+void Hostile(Session& s, int kind, int churnAddresses) {
+    auto attempt = [&](bool burst, const std::string& from) {
         NetClientInterface net;
-        net.SetLocalAddress("127.0.0.2");
+        net.SetLocalAddress(from.c_str());
         if (!net.Connect("127.0.0.1", s.port, 0, 0, 100)) return;
         const auto start = Clock::now();
         bool accepted = false, ended = false;
@@ -300,14 +305,17 @@ void Hostile(Session& s, int kind) {
         }
     };
     std::vector<std::thread> threads;
-    for (int t = 0; t < (kind == 1 ? 1 : 4); ++t)
-        threads.emplace_back([&] {
-            while (!s.stop) attempt(kind == 1);
+    const int sockets = churnAddresses > 0 ? churnAddresses : kind == 1 ? 1 : 4;
+    for (int t = 0; t < sockets; ++t) {
+        const std::string from = churnAddresses > 0 ? "127.0.5." + std::to_string(1 + t % churnAddresses) : "127.0.0.2";
+        threads.emplace_back([&, from] {
+            while (!s.stop) attempt(kind == 1, from);
         });
+    }
     for (std::thread& t : threads) t.join();
 }
 
-void RunSession(benchmark::State& state, size_t count, int hostile) {
+void RunSession(benchmark::State& state, size_t count, int hostile, int churnAddresses = 0) {
     const double seconds = Seconds();
     for (auto _ : state) {
         RelayProcess relay;
@@ -332,7 +340,7 @@ void RunSession(benchmark::State& state, size_t count, int hostile) {
         std::this_thread::sleep_for(s.joinGap * static_cast<int>(count) + std::chrono::seconds(2));
         std::thread hostileClient;
         if (hostile != 0) {
-            hostileClient = std::thread(Hostile, std::ref(s), hostile);
+            hostileClient = std::thread(Hostile, std::ref(s), hostile, churnAddresses);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         const double cpuBefore = relay.CpuSeconds();
@@ -379,8 +387,12 @@ void RunSession(benchmark::State& state, size_t count, int hostile) {
         if (hostile != 0) {
             state.counters["hostile_per_s"] = hostilePerSecond;
             state.counters["hostile_joins"] = static_cast<double>(s.hostileJoins.load());
-            std::printf("hostile client %d: each player heard %.1f of its states a second; the host let it join %llu times\n",
-                        hostile, hostilePerSecond, static_cast<unsigned long long>(s.hostileJoins.load()));
+            if (churnAddresses > 0)
+                std::printf("join churn from %d addresses: the host let it join %llu times\n", churnAddresses,
+                            static_cast<unsigned long long>(s.hostileJoins.load()));
+            else
+                std::printf("hostile client %d: each player heard %.1f of its states a second; the host let it join %llu times\n",
+                            hostile, hostilePerSecond, static_cast<unsigned long long>(s.hostileJoins.load()));
         }
         std::printf("players %zu: connected %zu, delivery %.5f (%llu of %.0f), relayed %.0f states/s, latency p50 %.3f ms "
                     "p99 %.3f ms, relay CPU %.1f%% of a core, memory %ld kB (peak %ld kB)%s\n",
@@ -398,10 +410,20 @@ void BM_RelaySessionUnderAttack(benchmark::State& state) {
     RunSession(state, static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
 }
 
+void BM_RelaySessionUnderJoinChurn(benchmark::State& state) {
+    RunSession(state, static_cast<size_t>(state.range(0)), 2, static_cast<int>(state.range(1)));
+}
+
 BENCHMARK(BM_RelaySession)->Arg(8)->Arg(32)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_RelaySessionUnderAttack)
     ->Args({32, 1})
     ->Args({32, 2})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_RelaySessionUnderJoinChurn)
+    ->Args({32, 16})
+    ->Args({32, 64})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

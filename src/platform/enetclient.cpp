@@ -322,6 +322,13 @@ namespace {
 
 // Peers one address may take beyond its participants: those refused while they are told why.
 constexpr size_t SparePeersPerAddress = 4;
+// Refusals told (a handshake each) while attempts would be refused: to one address as many at once
+// as it has spare peers, then one a second; to all addresses together, 64 a second. Attempts beyond
+// go unanswered and cost the host no more than reading them.
+constexpr double TellsPerAddressBurst = static_cast<double>(SparePeersPerAddress);
+constexpr double TellsPerAddressPerSecond = 1.0;
+constexpr double TellsBurst = 64.0;
+constexpr double TellsPerSecond = 64.0;
 // Lines about one address: one, then a count every so often while more come.
 constexpr uint32_t QuietMs = 10000;
 // How often the host forgets addresses that have recovered.
@@ -329,7 +336,27 @@ constexpr uint32_t TidyMs = 1000;
 
 uint32_t Since(uint32_t now, uint32_t then) { return static_cast<uint32_t>(now - then); }
 
+// The relay whose Service is running on this thread: ENet's receive hook has no pointer of its own.
+thread_local NetRelayHost* tServicing = nullptr;
+
+// Whether a datagram is a connection request: the first command of a datagram that names no peer.
+bool IsConnectRequest(const uint8_t* d, size_t n) {
+    if (d == nullptr || n < 2) return false;
+    const uint16_t peerId = static_cast<uint16_t>(d[0] << 8 | d[1]);
+    if ((peerId & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0 ||
+        (peerId & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK)) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
+        return false;
+    const size_t at = (peerId & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? 4 : 2;
+    return n > at && (d[at] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT;
+}
+
 }  // namespace
+
+double NetRelayHost::Bucket::Fill(uint32_t now, double perSecond, double burst) {
+    level = std::min(burst, level + static_cast<double>(Since(now, at)) / 1000.0 * perSecond);
+    at = now;
+    return level;
+}
 
 void NetRelayHost::Budget::Fill(uint32_t now) {
     const double seconds = static_cast<double>(Since(now, at)) / 1000.0;
@@ -363,10 +390,19 @@ bool NetRelayHost::Start(uint16_t port, bool loopbackOnly, const NetRelayLimits&
     // ENet takes no connection attempt from an address that holds this many peers: one address
     // cannot take every peer, whatever state its attempts are in.
     host_->duplicatePeers = limits_.perAddress + SparePeersPerAddress;
+    host_->intercept = &NetRelayHost::Intercept;
     loose_.assign(host_->peerCount, Loose{});
-    lastTidy_ = enet_time_get();
+    waiting_.assign(host_->peerCount, 0);
+    const uint32_t now = enet_time_get();
+    lastTidy_ = now;
     dropped_ = 0;
     refused_ = 0;
+    unanswered_ = 0;
+    joins_ = {static_cast<double>(NetRelayMaxParticipants), now};
+    tells_ = {TellsBurst, now};
+    lines_ = {NetRelayLogLineBurst, now};
+    leftOutLines_ = 0;
+    leftOutUnanswered_ = 0;
     return true;
 }
 
@@ -374,19 +410,75 @@ uint16_t NetRelayHost::Port() const { return host_ != nullptr ? host_->address.p
 
 void NetRelayHost::Stop() {
     if (host_ == nullptr) return;
+    // What was counted and not yet logged is logged now, in one line.
+    const uint32_t now = enet_time_get();
+    uint32_t unlogged = 0;
+    for (auto& [address, a] : addresses_) unlogged += a.unlogged;
+    NoteLeftOut(unlogged, 0, now);
+    LogLeftOut(now, true);
     for (const Client& c : clients_) enet_peer_disconnect_now(c.peer, 0);
     clients_.clear();
     addresses_.clear();
     loose_.clear();
     enet_host_flush(host_);
+    // Destroying the host lets go of the packets still waiting, which counts them in waiting_.
     enet_host_destroy(host_);
     host_ = nullptr;
+    waiting_.clear();
     ReleaseEnet();
 }
 
-void NetRelayHost::SendTo(ENetPeer* peer, const Client& about, const uint8_t* data, uint32_t length) {
+namespace {
+// A packet sent to a peer is no longer waiting: delivered, or dropped with the peer's queues.
+void Delivered(ENetPacket* packet) { --*static_cast<uint32_t*>(packet->userData); }
+}  // namespace
+
+// What an announcement or a departure sent to a peer carries until the peer has it.
+struct NetRelayHost::Notice {
+    NetRelayHost* relay;
+    uint32_t* waiting;
+    const ENetPeer* peer;
+    uint32_t about;
+    uint8_t id;
+    static void Delivered(ENetPacket* packet) {
+        auto* notice = static_cast<Notice*>(packet->userData);
+        --*notice->waiting;
+        // ENet marks a packet sent once the peer acknowledged it; a peer let go drops it unmarked.
+        if ((packet->flags & ENET_PACKET_FLAG_SENT) != 0) notice->relay->Told(notice->peer, notice->about, notice->id);
+        delete notice;
+    }
+};
+
+void NetRelayHost::Told(const ENetPeer* peer, uint32_t about, uint8_t notice) {
+    const uint32_t now = enet_time_get();
+    const bool departure = notice == NetIdDisconnection || notice == NetIdConnectionLost;
+    for (Client& c : clients_) {
+        if (c.peer != peer) continue;
+        for (Owed& o : c.owed) {
+            if (o.about != about) continue;
+            if (departure && !o.gone) {
+                o.gone = true;
+                o.goneAt = now;
+            } else if (!departure && !o.had) {
+                o.had = true;
+                o.hadAt = now;
+            }
+        }
+    }
+}
+
+void NetRelayHost::SendTo(ENetPeer* peer, const Client& about, const uint8_t* data, uint32_t length, uint8_t notice) {
     ENetPacket* packet = enet_packet_create(nullptr, NetEnvelopeSize + length, ENET_PACKET_FLAG_RELIABLE);
     if (packet == nullptr) return;
+    uint32_t& waiting = waiting_[static_cast<size_t>(peer - host_->peers)];
+    ++waiting;
+    if (notice != 0) {
+        packet->userData = new Notice{this, &waiting, peer, about.id.binaryAddress, notice};
+        packet->freeCallback = Notice::Delivered;
+    } else {
+        packet->userData = &waiting;
+        packet->freeCallback = Delivered;
+    }
     PutU32(packet->data, about.id.binaryAddress);
     PutU16(packet->data + 4, about.id.port);
     PutU16(packet->data + 6, about.index);
@@ -400,24 +492,55 @@ void NetRelayHost::SendHostMessage(ENetPeer* peer, uint8_t id, const Client& abo
     PutU16(message + 8, about.id.port);
     PutU16(message + 10, about.index);
     PutAddress(message + 12, about.id.address);
-    SendTo(peer, about, message, sizeof message);
+    const bool notice = id == NetIdRemoteNewConnection || id == NetIdRemoteExistingConnection ||
+                        id == NetIdDisconnection || id == NetIdConnectionLost;
+    SendTo(peer, about, message, sizeof message, notice ? id : 0);
 }
 
 NetRelayHost::Address& NetRelayHost::AddressOf(uint32_t host) {
     auto [it, added] = addresses_.try_emplace(host);
     if (added) {
+        const uint32_t now = enet_time_get();
         it->second.joins = static_cast<double>(limits_.perAddress);
-        it->second.joinsAt = enet_time_get();
+        it->second.joinsAt = now;
+        it->second.tells = {TellsPerAddressBurst, now};
     }
     return it->second;
+}
+
+bool NetRelayHost::TakeLine(uint32_t now) {
+    if (lines_.Fill(now, NetRelayLogLinesPerSecond, NetRelayLogLineBurst) < 1.0) return false;
+    lines_.level -= 1.0;
+    return true;
+}
+
+void NetRelayHost::NoteLeftOut(uint32_t lines, uint32_t unanswered, uint32_t now) {
+    if (lines == 0 && unanswered == 0) return;
+    if (leftOutLines_ == 0 && leftOutUnanswered_ == 0) leftOutFrom_ = now;
+    leftOutLines_ += lines;
+    leftOutUnanswered_ += unanswered;
+}
+
+void NetRelayHost::LogLeftOut(uint32_t now, bool final) {
+    if (leftOutLines_ == 0 && leftOutUnanswered_ == 0) return;
+    if (!final && Since(now, leftOutFrom_) < QuietMs) return;
+    std::fprintf(stderr,
+                 "net: relay: in the last %u s, %u refusals and unfinished connection attempts not logged one by one, "
+                 "%u connection attempts left unanswered\n",
+                 Since(now, leftOutFrom_) / 1000, leftOutLines_, leftOutUnanswered_);
+    leftOutLines_ = 0;
+    leftOutUnanswered_ = 0;
 }
 
 void NetRelayHost::EndQuiet(uint32_t host, Address& a, uint32_t now) {
     if (!a.quiet || static_cast<int32_t>(now - a.quietUntil) < 0) return;
     a.quiet = false;
     if (a.unlogged == 0) return;
-    std::fprintf(stderr, "net: relay: %s: %u more %s in the last %u s\n", DottedAddress(host).c_str(), a.unlogged,
-                 a.unloggedWhy, Since(now, a.quietFrom) / 1000);
+    if (TakeLine(now))
+        std::fprintf(stderr, "net: relay: %s: %u more %s in the last %u s\n", DottedAddress(host).c_str(), a.unlogged,
+                     a.unloggedWhy, Since(now, a.quietFrom) / 1000);
+    else
+        NoteLeftOut(a.unlogged, 0, now);
     a.unlogged = 0;
     a.quiet = true;
     a.quietFrom = now;
@@ -433,45 +556,92 @@ void NetRelayHost::LogAbout(uint32_t host, const std::string& line, const char* 
         a.unloggedWhy = why;
         return;
     }
+    // Many addresses at once are counted all together.
+    if (!TakeLine(now)) {
+        NoteLeftOut(1, 0, now);
+        return;
+    }
     std::fprintf(stderr, "%s\n", line.c_str());
     a.quiet = true;
     a.quietFrom = now;
     a.quietUntil = now + QuietMs;
 }
 
-void NetRelayHost::Refuse(ENetPeer* peer, uint8_t reason, const std::string& why) {
-    static const char* const counted[] = {"refusals", "refusals (the session is full)",
-                                          "refusals (as many participants from the address as it may hold)",
-                                          "refusals (the address joins too fast)"};
-    LogAbout(peer->address.host, "net: relay: refused " + PeerAddress(peer) + ": " + why,
-             counted[reason <= NetRefusalLast ? reason : 0]);
+void NetRelayHost::Refuse(ENetPeer* peer, uint8_t reason, const std::string& why, const char* countedAs) {
+    LogAbout(peer->address.host, "net: relay: refused " + PeerAddress(peer) + ": " + why, countedAs);
     // A graceful disconnection carries the reason; the peer is freed when the client acknowledges
     // it, or by the deadline of attempts that hold a peer.
     enet_peer_disconnect(peer, reason);
     ++refused_;
 }
 
+NetRelayHost::Refusal NetRelayHost::WouldRefuse(uint32_t address, uint32_t now) {
+    if (clients_.size() >= NetRelayMaxParticipants) return Refusal::SessionFull;
+    auto it = addresses_.find(address);
+    if (it != addresses_.end()) {
+        Address& a = it->second;
+        if (a.participants >= limits_.perAddress) return Refusal::AddressFull;
+        a.joins = std::min(static_cast<double>(limits_.perAddress),
+                           a.joins + static_cast<double>(Since(now, a.joinsAt)) / 1000.0 * NetRelayJoinsPerSecond);
+        a.joinsAt = now;
+        if (a.joins < 1.0) return Refusal::AddressJoinsTooFast;
+    }
+    if (joins_.Fill(now, NetRelayJoinsPerSecondAll, static_cast<double>(NetRelayMaxParticipants)) < 1.0)
+        return Refusal::JoinsTooFast;
+    return Refusal::None;
+}
+
+bool NetRelayHost::LeaveUnanswered(uint32_t address) {
+    const uint32_t now = enet_time_get();
+    if (WouldRefuse(address, now) == Refusal::None) return false;
+    // The refusal to be told is taken now: attempts that arrive together are weighed one by one.
+    auto it = addresses_.find(address);
+    const bool addressMayBeTold =
+        it == addresses_.end() || it->second.tells.Fill(now, TellsPerAddressPerSecond, TellsPerAddressBurst) >= 1.0;
+    if (addressMayBeTold && tells_.Fill(now, TellsPerSecond, TellsBurst) >= 1.0) {
+        AddressOf(address).tells.level -= 1.0;
+        tells_.level -= 1.0;
+        return false;
+    }
+    ++unanswered_;
+    NoteLeftOut(0, 1, now);
+    return true;
+}
+
+int NetRelayHost::Intercept(ENetHost* host, ENetEvent*) {
+    NetRelayHost* self = tServicing;
+    if (self == nullptr || self->host_ != host || !IsConnectRequest(host->receivedData, host->receivedDataLength))
+        return 0;
+    // 1: ENet takes the datagram as handled and reads the next.
+    return self->LeaveUnanswered(host->receivedAddress.host) ? 1 : 0;
+}
+
 void NetRelayHost::Join(ENetPeer* peer) {
     const uint32_t now = enet_time_get();
     Address& a = AddressOf(peer->address.host);
-    a.joins = std::min(static_cast<double>(limits_.perAddress),
-                       a.joins + static_cast<double>(Since(now, a.joinsAt)) / 1000.0 * NetRelayJoinsPerSecond);
-    a.joinsAt = now;
-    if (clients_.size() >= NetRelayMaxParticipants) {
+    switch (WouldRefuse(peer->address.host, now)) {
+    case Refusal::SessionFull:
         Refuse(peer, NetRefusalSessionFull,
-               "the session is full (" + std::to_string(NetRelayMaxParticipants) + " participants)");
+               "the session is full (" + std::to_string(NetRelayMaxParticipants) + " participants)",
+               "refusals (the session is full)");
         return;
-    }
-    if (a.participants >= limits_.perAddress) {
+    case Refusal::AddressFull:
         Refuse(peer, NetRefusalAddressFull,
-               "the address holds " + std::to_string(a.participants) + " participants, as many as one may");
+               "the address holds " + std::to_string(a.participants) + " participants, as many as one may",
+               "refusals (as many participants from the address as it may hold)");
         return;
-    }
-    if (a.joins < 1.0) {
-        Refuse(peer, NetRefusalJoiningTooFast, "the address joins too fast");
+    case Refusal::AddressJoinsTooFast:
+        Refuse(peer, NetRefusalJoiningTooFast, "the address joins too fast", "refusals (the address joins too fast)");
         return;
+    case Refusal::JoinsTooFast:
+        Refuse(peer, NetRefusalJoiningTooFast, "joins from all addresses together come too fast",
+               "refusals (joins from all addresses together come too fast)");
+        return;
+    case Refusal::None:
+        break;
     }
     a.joins -= 1.0;
+    joins_.level -= 1.0;
     ++a.participants;
     // What this address left of a budget comes back with it: the emptiest first.
     Budget budget;
@@ -497,10 +667,10 @@ void NetRelayHost::Join(ENetPeer* peer) {
     // Each announcement is answered with a model and a state.
     for (Client& c : clients_) {
         SendHostMessage(joined.peer, NetIdRemoteExistingConnection, c);
-        joined.owed.push_back({c.id.binaryAddress, now});
-        SendHostMessage(c.peer, NetIdRemoteNewConnection, joined);
+        joined.owed.push_back({c.id.binaryAddress});
         ForgetAnswers(c, now);
-        c.owed.push_back({joined.id.binaryAddress, now});
+        c.owed.push_back({joined.id.binaryAddress});
+        SendHostMessage(c.peer, NetIdRemoteNewConnection, joined);
     }
     clients_.push_back(joined);
 }
@@ -509,17 +679,9 @@ void NetRelayHost::Leave(size_t index) {
     Client gone = clients_[index];
     clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
     gone.peer->data = nullptr;
-    // Nobody owes an answer to a participant that is gone, once an answer sent before the news
-    // reached them has had time to arrive.
+    // Answers to it stay owed until each other participant has been told it is gone (Told).
     const uint32_t now = enet_time_get();
-    for (Client& c : clients_) {
-        ForgetAnswers(c, now);
-        for (Owed& o : c.owed) {
-            if (o.about != gone.id.binaryAddress || o.gone) continue;
-            o.gone = true;
-            o.goneAt = now;
-        }
-    }
+    for (Client& c : clients_) ForgetAnswers(c, now);
     Address& a = AddressOf(gone.id.address);
     if (a.participants > 0) --a.participants;
     gone.budget.Fill(now);
@@ -586,7 +748,7 @@ bool NetRelayHost::Relay(size_t from, const uint8_t* data, size_t length) {
 void NetRelayHost::ForgetAnswers(Client& client, uint32_t now) const {
     client.owed.erase(std::remove_if(client.owed.begin(), client.owed.end(),
                                      [&](const Owed& o) {
-                                         return Since(now, o.at) > limits_.answerMs ||
+                                         return (o.had && Since(now, o.hadAt) > limits_.answerMs) ||
                                                 (o.gone && Since(now, o.goneAt) > limits_.answerGraceMs);
                                      }),
                       client.owed.end());
@@ -612,9 +774,16 @@ bool NetRelayHost::TakeAnswer(Client& client, uint8_t id, uint32_t now) const {
 void NetRelayHost::Expire() {
     const uint32_t now = enet_time_get();
     for (size_t i = clients_.size(); i-- > 0;) {
-        if (Since(now, clients_[i].heardAt) <= limits_.idleMs) continue;
-        const std::string why = "sent nothing for " + std::to_string(limits_.idleMs / 1000) + " s";
-        Drop(i, why.c_str());
+        const ENetPeer* peer = clients_[i].peer;
+        const uint32_t waiting = waiting_[static_cast<size_t>(peer - host_->peers)];
+        std::string why;
+        if (Since(now, clients_[i].heardAt) > limits_.idleMs)
+            why = "sent nothing for " + std::to_string(limits_.idleMs / 1000) + " s";
+        else if (Since(now, peer->lastReceiveTime) > NetRelaySilentLinkMs)
+            why = "answered nothing for " + std::to_string(NetRelaySilentLinkMs / 1000) + " s";
+        else if (waiting > NetRelayMostWaiting)
+            why = "could not keep up (" + std::to_string(waiting) + " messages waiting for it)";
+        if (!why.empty()) Drop(i, why.c_str());
     }
     // A peer that is neither free nor a participant is an attempt under way, one refused and not
     // yet gone, or one on its way out: none holds its peer for long.
@@ -642,6 +811,7 @@ void NetRelayHost::Expire() {
     }
     if (Since(now, lastTidy_) < TidyMs) return;
     lastTidy_ = now;
+    LogLeftOut(now, false);
     for (auto it = addresses_.begin(); it != addresses_.end();) {
         Address& a = it->second;
         EndQuiet(it->first, a, now);
@@ -649,7 +819,8 @@ void NetRelayHost::Expire() {
         a.leftBehind.erase(std::remove_if(a.leftBehind.begin(), a.leftBehind.end(), [](const Budget& b) { return b.Full(); }),
                            a.leftBehind.end());
         const bool rested = a.joins + static_cast<double>(Since(now, a.joinsAt)) / 1000.0 * NetRelayJoinsPerSecond >=
-                            static_cast<double>(limits_.perAddress);
+                                static_cast<double>(limits_.perAddress) &&
+                            a.tells.Fill(now, TellsPerAddressPerSecond, TellsPerAddressBurst) >= TellsPerAddressBurst;
         if (a.participants == 0 && a.leftBehind.empty() && !a.quiet && rested)
             it = addresses_.erase(it);
         else
@@ -660,9 +831,10 @@ void NetRelayHost::Expire() {
 void NetRelayHost::Service(uint32_t timeoutMs) {
     if (host_ == nullptr) return;
     ENetEvent event;
-    uint32_t wait = timeoutMs;
-    for (int handled = 0; handled < MaxEventsPerService && enet_host_service(host_, &event, wait) > 0; ++handled) {
-        wait = 0;
+    NetRelayHost* const outer = tServicing;
+    tServicing = this;
+    int got = enet_host_service(host_, &event, timeoutMs);
+    for (int handled = 0; got > 0;) {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             Join(event.peer);
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
@@ -683,7 +855,13 @@ void NetRelayHost::Service(uint32_t timeoutMs) {
             }
             enet_packet_destroy(event.packet);
         }
+        if (++handled >= MaxEventsPerService) break;
+        // Events already read are taken without a new round of sending and reading: each round
+        // walks the queue of every peer, which would cost more than the events themselves.
+        got = enet_host_check_events(host_, &event);
+        if (got == 0) got = enet_host_service(host_, &event, 0);
     }
+    tServicing = outer;
     Expire();
     enet_host_flush(host_);
 }

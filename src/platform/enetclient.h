@@ -10,7 +10,9 @@
 //
 // The host takes at most NetRelayMaxParticipants participants, and at most a few from one address;
 // one more is answered with a disconnection whose reason says why (NetRefusal...), which the client
-// reports as a failed attempt (message 17) with the reason in its second byte.
+// reports as a failed attempt (message 17) with the reason in its second byte. Telling a refusal
+// takes a handshake: an address that keeps trying while it would be refused is told a few times a
+// second, and its further attempts go unanswered (the client gives up on them as on a silent host).
 //
 // The host keeps every participant within a budget of relayed messages and bytes, and refuses
 // messages that are not one of the four with its own size and its sender's id; a participant over
@@ -90,10 +92,11 @@ inline constexpr uint32_t NetMostOtherParticipants = NetRelayMaxParticipants - 1
 // client joining a full session owes 63 models and 63 states at once. The host counts those apart:
 // each announcement lets the client send one model beyond its budget, and each model so sent lets it
 // send one state (83 or 84) beyond it, both counted in messages and bytes. An answer is owed only to
-// a participant still in the session (or gone for less than NetRelayLimits::answerGraceMs, as an
-// answer may be on its way when its arrival leaves), and only for NetRelayLimits::answerMs after
-// the announcement: a client cannot save answers up and spend them as a burst outside its budget.
-// Answers are what an honest client sends at once anyway.
+// a participant still in the session, or one whose departure the client has not been told of yet
+// or was told of less than NetRelayLimits::answerGraceMs ago (its answer may be on the way), and
+// only for NetRelayLimits::answerMs after the client has the announcement: a client cannot save
+// answers up and spend them as a burst outside its budget. Answers are what an honest client sends
+// at once anyway. (The host hears when a client has a message: its transport acknowledges it.)
 inline constexpr double NetRelayMessagesPerSecond = 60.0;
 inline constexpr double NetRelayMessageBurst = 120.0;
 inline constexpr double NetRelayBytesPerSecond = 24.0 * 1024.0;
@@ -104,6 +107,11 @@ inline constexpr uint32_t NetRelayDefaultAnswerMs = 5000;
 inline constexpr uint32_t NetRelayDefaultAnswerGraceMs = 1000;
 // Joins one address may make: as many as it may hold participants at once, then one a second.
 inline constexpr double NetRelayJoinsPerSecond = 1.0;
+// Joins all addresses together may make: a full session at once, then this many a second. Every
+// participant answers each arrival and the host relays each answer to every other, so a join costs
+// the host work that grows with the square of the session; churn from many addresses must not take
+// its whole processor.
+inline constexpr double NetRelayJoinsPerSecondAll = 4.0;
 // An ENet connection attempt that has not become a participant (or a refused one not yet gone)
 // holds a peer of the host for at most this long.
 inline constexpr uint32_t NetRelayHalfOpenMs = 3000;
@@ -113,13 +121,24 @@ inline constexpr uint32_t NetRelayDefaultPerAddress = 8;
 // player moves or changes animation: one standing still, loading a level or playing a cut-scene
 // sends nothing for a while, so the default is long.
 inline constexpr uint32_t NetRelayDefaultIdleSeconds = 300;
+// A participant whose transport has answered nothing for this long (not even the pings the host
+// sends every half second, which a game answers each frame), or for which this many messages wait
+// undelivered, is let go: it is gone without a word, or it cannot keep up, and what waits for it
+// costs the host work in every round of sending.
+inline constexpr uint32_t NetRelaySilentLinkMs = 5000;
+inline constexpr uint32_t NetRelayMostWaiting = 4096;
+// Lines about addresses (refusals, attempts let go), all addresses together: this many at once,
+// then one a second. What is left out is counted, and the count logged in one line every 10 s and
+// when the host stops.
+inline constexpr double NetRelayLogLineBurst = 20.0;
+inline constexpr double NetRelayLogLinesPerSecond = 1.0;
 
 // What one relay host allows; the relayhost tool sets these from its command line.
 struct NetRelayLimits {
     uint32_t perAddress = NetRelayDefaultPerAddress;
     uint32_t idleMs = NetRelayDefaultIdleSeconds * 1000u;
-    // How long after an announcement its answer is still owed, and how long after the participant
-    // announced has gone.
+    // How long after the client has an announcement its answer is still owed, and how long after
+    // it has been told that the participant announced is gone.
     uint32_t answerMs = NetRelayDefaultAnswerMs;
     uint32_t answerGraceMs = NetRelayDefaultAnswerGraceMs;
 };
@@ -203,8 +222,18 @@ public:
     uint32_t DroppedCount() const { return dropped_; }
     // Connections refused (session full, address full, joining too fast), since Start.
     uint32_t RefusedCount() const { return refused_; }
+    // Connection attempts left unanswered, from addresses that had been told often enough why they
+    // are refused, since Start.
+    uint32_t UnansweredCount() const { return unanswered_; }
 
 private:
+    // A bucket filled at a steady rate up to its burst, as of a time (ENet milliseconds).
+    struct Bucket {
+        double level = 0.0;
+        uint32_t at = 0;
+        // The level now; it is also kept.
+        double Fill(uint32_t now, double perSecond, double burst);
+    };
     // A bucket of messages, bytes and malformed messages as filled at a time (ENet milliseconds).
     struct Budget {
         double messages = NetRelayMessageBurst;
@@ -214,12 +243,14 @@ private:
         void Fill(uint32_t now);
         bool Full() const;
     };
+    struct Notice;
     // An announcement a participant may answer outside its budget: a model, then a state.
     struct Owed {
         uint32_t about;  // the participant announced
-        uint32_t at;     // when
         bool modelSent = false;
-        bool gone = false;  // the participant has left, at goneAt
+        bool had = false;  // the client had the announcement at hadAt
+        uint32_t hadAt = 0;
+        bool gone = false;  // the client was told at goneAt that the participant has left
         uint32_t goneAt = 0;
     };
     struct Client {
@@ -236,6 +267,9 @@ private:
     struct Address {
         double joins = 0.0;
         uint32_t joinsAt = 0;
+        // Refusals the address may still be told (each takes a handshake) before its attempts go
+        // unanswered.
+        Bucket tells;
         uint32_t participants = 0;
         std::vector<Budget> leftBehind;  // what participants that went left of their budgets
         // Log lines about the address are one per quiet interval; the rest are counted.
@@ -251,10 +285,23 @@ private:
         uint32_t connectId = 0;
         bool tracked = false;
     };
-    void SendTo(_ENetPeer* peer, const Client& about, const uint8_t* data, uint32_t length);
+    // ENet's hook for each datagram the host receives, before ENet reads it: true for a connection
+    // attempt that is to go unanswered.
+    static int Intercept(_ENetHost* host, struct _ENetEvent* event);
+    bool LeaveUnanswered(uint32_t address);
+    enum class Refusal { None, SessionFull, AddressFull, AddressJoinsTooFast, JoinsTooFast };
+    // What Join would refuse an attempt from the address for, without taking anything.
+    Refusal WouldRefuse(uint32_t address, uint32_t now);
+    // Sends the message with its envelope; for an announcement or a departure (notice), the host
+    // hears when the peer has it.
+    void SendTo(_ENetPeer* peer, const Client& about, const uint8_t* data, uint32_t length, uint8_t notice = 0);
     void SendHostMessage(_ENetPeer* peer, uint8_t id, const Client& about);
+    // The peer has the announcement (or the departure) of the participant about.
+    void Told(const _ENetPeer* peer, uint32_t about, uint8_t notice);
     void Join(_ENetPeer* peer);
-    void Refuse(_ENetPeer* peer, uint8_t reason, const std::string& why);
+    // Tells the peer why it is refused; the line names why, countedAs is what a count of such
+    // lines calls them.
+    void Refuse(_ENetPeer* peer, uint8_t reason, const std::string& why, const char* countedAs);
     // Relays one message of clients_[from], or drops that participant; false when it was dropped.
     bool Relay(size_t from, const uint8_t* data, size_t length);
     // Whether a message of this id from the client answers an announcement it still owes an answer
@@ -266,10 +313,16 @@ private:
     // Takes clients_[index] out of the session and its address, keeping what it left of its budget.
     void Leave(size_t index);
     Address& AddressOf(uint32_t host);
-    // One line about an address, or a count of it while the address's lines are quiet.
+    // One line about an address, or a count of it while the address's lines are quiet or the host
+    // has written as many lines about addresses as it may for now.
     void LogAbout(uint32_t host, const std::string& line, const char* why);
     // At the end of an address's quiet interval, one line counting what it did not log.
     void EndQuiet(uint32_t host, Address& a, uint32_t now);
+    // Whether a line about an address may be written now; takes it from the lines the host may write.
+    bool TakeLine(uint32_t now);
+    void NoteLeftOut(uint32_t lines, uint32_t unanswered, uint32_t now);
+    // Every so often (and at the end), one line counting what was left out overall.
+    void LogLeftOut(uint32_t now, bool final);
     // Deadlines: silent participants, connection attempts that hold a peer; old address records.
     void Expire();
 
@@ -278,8 +331,18 @@ private:
     std::vector<Client> clients_;
     std::unordered_map<uint32_t, Address> addresses_;
     std::vector<Loose> loose_;  // by peer slot
+    std::vector<uint32_t> waiting_;  // by peer slot: messages sent to the peer and not yet delivered
     uint32_t lastTidy_ = 0;
     uint32_t nextId_ = 1;
     uint32_t dropped_ = 0;
     uint32_t refused_ = 0;
+    uint32_t unanswered_ = 0;
+    Bucket joins_;  // joins of all addresses together
+    Bucket tells_;  // refusals told, all addresses together
+    Bucket lines_;  // lines about addresses
+    // Since leftOutFrom_: refusals and unfinished attempts whose lines (or counts) were left out for
+    // want of lines, and attempts left unanswered.
+    uint32_t leftOutFrom_ = 0;
+    uint32_t leftOutLines_ = 0;
+    uint32_t leftOutUnanswered_ = 0;
 };

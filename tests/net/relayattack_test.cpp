@@ -24,6 +24,7 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -610,66 +611,91 @@ TEST(NetRelayLimits, AttemptsThatNeverFinishAreLetGo) {
 
 // The session fills at once from 16 addresses (the host taking 64 from each). A player that has
 // spent nearly all its budget, in messages and in bytes, answers each arrival with its model and a
-// full state (112 bytes), far more than its budget allows, and stays; a participant that spent the
-// same and "answers" each arrival with two states and no model is not paid for by the arrivals, and
-// is dropped.
+// full state (112 bytes), far more than its budget allows, and stays, also when it hears of the
+// arrivals only after they left again (its game was busy for two seconds); a participant that spent
+// the same and "answers" each arrival with two states and no model is not paid for by the arrivals,
+// and is dropped.
 TEST(NetRelayLimits, ArrivalsPayForTheAnswersAndOnlyForThem) {
-    RelayTool relay({"--per-address", "64"});
-    ASSERT_NE(relay.Port(), 0) << "relayhost did not start";
-    Peer answerer, pretender;
-    ASSERT_TRUE(answerer.Connect("127.0.0.1", relay.Port()));
-    ASSERT_TRUE(answerer.AwaitAnswer(5s) && answerer.accepted) << relay.Log();
-    ASSERT_TRUE(pretender.Connect(AttackerAddress, relay.Port()));
-    ASSERT_TRUE(pretender.AwaitAnswer(5s) && pretender.accepted) << relay.Log();
-    answerer.Poll();
-
-    // 44 lines of text and 60 states: 104 messages and 48,288 bytes of 120 and 49,152.
-    uint32_t seq = 0;
-    for (Peer* p : {&answerer, &pretender}) {
-        uint8_t text[1032] = {81};
-        PutU32(text + 4, p->ownId);
-        for (int i = 0; i < 44; ++i) p->net.Send(text, sizeof text);
-        for (int i = 0; i < 60; ++i) p->SendState(++seq, false);
-    }
-
-    std::vector<std::unique_ptr<Peer>> arrivals;
-    for (size_t i = 2; i < NetRelayMaxParticipants; ++i) {
-        arrivals.push_back(std::make_unique<Peer>());
-        const std::string from = "127.0.4." + std::to_string(1 + i % 16);
-        ASSERT_TRUE(arrivals.back()->Connect(from.c_str(), relay.Port()));
-    }
-    uint64_t answered = 0, heardAnswers = 0;
-    // Every answer reaches the first arrival (the answer to it included) unless the answerer is cut off.
-    const auto count = [&](const NetPacket& p) {
-        if ((p.data[0] == ModelId || p.data[0] == 84) && p.playerId.binaryAddress == answerer.ownId) ++heardAnswers;
-    };
-    WaitFor([&] { return answerer.ended || (heardAnswers == 2 * arrivals.size() && pretender.ended); }, 20s, [&] {
-        answerer.Poll([&](const NetPacket& p) {
-            if (p.data[0] != NetIdRemoteNewConnection) return;
+    for (const bool arrivalsLeave : {false, true}) {
+        SCOPED_TRACE(arrivalsLeave ? "the arrivals left before the answers" : "the arrivals stay");
+        RelayTool relay({"--per-address", "64"});
+        ASSERT_NE(relay.Port(), 0) << "relayhost did not start";
+        Peer listener, answerer, pretender;
+        uint64_t answered = 0, heardAnswers = 0, departures = 0;
+        auto answer = [&](const NetPacket& p) {
+            if (p.data[0] != NetIdRemoteNewConnection && p.data[0] != NetIdRemoteExistingConnection) return;
             answerer.SendModel();
             uint8_t full[68] = {84};
             PutU32(full + 4, answerer.ownId);
             answerer.net.Send(full, sizeof full);
             ++answered;
+        };
+        auto listen = [&](const NetPacket& p) {
+            if ((p.data[0] == ModelId || p.data[0] == 84) && p.playerId.binaryAddress == answerer.ownId) ++heardAnswers;
+            if (p.data[0] == NetIdDisconnection) ++departures;
+        };
+        ASSERT_TRUE(listener.Connect("127.0.0.3", relay.Port()));
+        ASSERT_TRUE(listener.AwaitAnswer(5s) && listener.accepted) << relay.Log();
+        ASSERT_TRUE(answerer.Connect("127.0.0.1", relay.Port()));
+        ASSERT_TRUE(answerer.AwaitAnswer(5s) && answerer.accepted) << relay.Log();
+        ASSERT_TRUE(pretender.Connect(AttackerAddress, relay.Port()));
+        ASSERT_TRUE(pretender.AwaitAnswer(5s) && pretender.accepted) << relay.Log();
+        // The answer to the listener, heard by it.
+        ASSERT_TRUE(WaitFor([&] { return heardAnswers == 2; }, 5s, [&] {
+            answerer.Poll(answer);
+            listener.Poll(listen);
+            pretender.Poll();
+        }));
+
+        // 44 lines of text and 60 states: 104 messages and 48,288 bytes of 120 and 49,152.
+        uint32_t seq = 0;
+        for (Peer* p : {&answerer, &pretender}) {
+            uint8_t text[1032] = {81};
+            PutU32(text + 4, p->ownId);
+            for (int i = 0; i < 44; ++i) p->net.Send(text, sizeof text);
+            for (int i = 0; i < 60; ++i) p->SendState(++seq, false);
+        }
+
+        std::vector<std::unique_ptr<Peer>> arrivals;
+        for (size_t i = 3; i < NetRelayMaxParticipants; ++i) {
+            arrivals.push_back(std::make_unique<Peer>());
+            const std::string from = "127.0.4." + std::to_string(1 + i % 16);
+            ASSERT_TRUE(arrivals.back()->Connect(from.c_str(), relay.Port()));
+        }
+        const uint64_t toAnswer = 1 + arrivals.size();
+        auto pumpOthers = [&] {
+            listener.Poll(listen);
+            pretender.Poll([&](const NetPacket& p) {
+                if (p.data[0] != NetIdRemoteNewConnection) return;
+                pretender.SendState(++seq, false);
+                pretender.SendState(++seq, false);
+            });
+            for (auto& a : arrivals) {
+                a->Poll();
+                if (arrivalsLeave && a->accepted && a->net.IsConnected()) a->net.Disconnect(0, 0);
+            }
+            std::this_thread::sleep_for(200us);
+        };
+        if (arrivalsLeave) {
+            // The answerer's game is busy while the arrivals come and go, and for 2 s after.
+            ASSERT_TRUE(WaitFor([&] { return departures == arrivals.size(); }, 10s, pumpOthers)) << departures;
+            const auto gone = Clock::now();
+            WaitFor([&] { return Clock::now() - gone > 2s; }, 5s, pumpOthers);
+        }
+        WaitFor([&] { return answerer.ended || (heardAnswers == 2 * toAnswer && pretender.ended); }, 20s, [&] {
+            answerer.Poll(answer);
+            pumpOthers();
         });
-        pretender.Poll([&](const NetPacket& p) {
-            if (p.data[0] != NetIdRemoteNewConnection) return;
-            pretender.SendState(++seq, false);
-            pretender.SendState(++seq, false);
-        });
-        arrivals.front()->Poll(count);
-        for (auto& a : arrivals) a->Poll();
-        std::this_thread::sleep_for(200us);
-    });
-    const std::string log = relay.Log();
-    EXPECT_EQ(answered, arrivals.size()) << log;
-    EXPECT_EQ(heardAnswers, 2 * answered) << log;
-    EXPECT_TRUE(answerer.accepted && !answerer.ended && answerer.net.IsConnected()) << log;
-    EXPECT_TRUE(pretender.ended) << log;
-    EXPECT_NE(log.find("net: relay: participant " + std::to_string(pretender.ownId) + " at 127.0.0.2:"),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(log.find("at 127.0.0.1:"), std::string::npos) << log;
+        const std::string log = relay.Log();
+        EXPECT_EQ(answered, toAnswer) << log;
+        EXPECT_EQ(heardAnswers, 2 * answered) << log;
+        EXPECT_TRUE(answerer.accepted && !answerer.ended && answerer.net.IsConnected()) << log;
+        EXPECT_TRUE(pretender.ended) << log;
+        EXPECT_NE(log.find("net: relay: participant " + std::to_string(pretender.ownId) + " at 127.0.0.2:"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("at 127.0.0.1:"), std::string::npos) << log;
+    }
 }
 
 // A participant that answers nothing earns nothing to spend later: once the arrivals it was told of
@@ -750,5 +776,225 @@ TEST(NetRelayLimits, AnswersCannotBeSavedUpForABurst) {
         EXPECT_EQ(relay.DroppedCount(), c.dropped ? 1u : 0u) << heardFromBanker << " of " << Burst << " relayed";
         EXPECT_EQ(banker.ended, c.dropped);
         EXPECT_EQ(heardFromBanker == Burst, !c.dropped) << heardFromBanker;
+    }
+}
+
+namespace {
+
+std::vector<std::string> Addresses(const std::string& prefix, int first, int count) {
+    std::vector<std::string> out;
+    for (int i = first; i < first + count; ++i) out.push_back(prefix + std::to_string(i));
+    return out;
+}
+
+// What became of connection attempts made all at once.
+struct Outcome {
+    size_t accepted = 0;
+    size_t refused[NetRefusalLast + 1] = {};
+    size_t unanswered = 0;
+};
+
+// One attempt from each address at once, the relay serviced in between; each attempt taken in
+// leaves again at once. An attempt without an answer within the limit counts as unanswered.
+Outcome TryFrom(NetRelayHost& relay, const std::vector<std::string>& from, std::chrono::milliseconds limit) {
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (const std::string& a : from) {
+        peers.push_back(std::make_unique<Peer>());
+        peers.back()->Connect(a.c_str(), relay.Port());
+    }
+    WaitFor([&] { return std::all_of(peers.begin(), peers.end(), [](const auto& p) { return p->accepted || p->ended; }); },
+            limit, [&] {
+                relay.Service(1);
+                for (auto& p : peers) {
+                    if (p->accepted || p->ended) continue;
+                    p->Poll();
+                    if (p->accepted) p->net.Disconnect(0, 0);
+                }
+            });
+    Outcome out;
+    for (const auto& p : peers) {
+        if (p->accepted)
+            ++out.accepted;
+        else if (p->ended)
+            ++out.refused[p->refusal <= NetRefusalLast ? p->refusal : 0];
+        else
+            ++out.unanswered;
+    }
+    return out;
+}
+
+double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+}  // namespace
+
+// Joins from all addresses together come at a measured pace: a full session's worth at once, then
+// NetRelayJoinsPerSecondAll a second, whichever addresses they come from; the others are told
+// they join too fast, and a later attempt gets in.
+TEST(NetRelayLimits, JoinsFromAllAddressesTogetherComeAtAMeasuredPace) {
+    NetRelayHost relay;
+    ASSERT_TRUE(relay.Start(0, true));
+    const auto start = Clock::now();
+    const Outcome first = TryFrom(relay, Addresses("127.0.6.", 1, NetRelayMaxParticipants), 10s);
+    EXPECT_EQ(first.accepted, NetRelayMaxParticipants);
+    const Outcome more = TryFrom(relay, Addresses("127.0.7.", 1, 32), 5s);
+    const double elapsed = SecondsSince(start);
+    EXPECT_LE(static_cast<double>(more.accepted), 1.0 + NetRelayJoinsPerSecondAll * elapsed) << elapsed << " s";
+    EXPECT_EQ(more.accepted + more.refused[NetRefusalJoiningTooFast], 32u);
+    Peer later;
+    bool in = false;
+    const auto asked = Clock::now();
+    while (!in && SecondsSince(asked) < 3.0) {
+        ASSERT_TRUE(later.Connect("127.0.8.1", relay.Port()));
+        WaitFor([&] { return later.accepted || later.ended; }, 1s, [&] {
+            relay.Service(1);
+            later.Poll();
+        });
+        in = later.accepted;
+    }
+    EXPECT_TRUE(in);
+}
+
+// An address that keeps trying while it holds all the participants it may is told why a few times,
+// then its attempts go unanswered, and cost the host no handshake; another address still gets in.
+TEST(NetRelayLimits, AnAddressThatKeepsTryingIsToldAFewTimesThenNotAnswered) {
+    NetRelayHost relay;
+    ASSERT_TRUE(relay.Start(0, true));
+    std::vector<std::unique_ptr<Peer>> holders;
+    for (uint32_t i = 0; i < NetRelayDefaultPerAddress; ++i) {
+        holders.push_back(std::make_unique<Peer>());
+        ASSERT_TRUE(holders.back()->Connect(AttackerAddress, relay.Port()));
+    }
+    auto pumpHolders = [&] {
+        relay.Service(1);
+        for (auto& h : holders) h->Poll();
+    };
+    ASSERT_TRUE(WaitFor([&] { return std::all_of(holders.begin(), holders.end(), [](const auto& h) { return h->accepted; }); },
+                        10s, pumpHolders));
+    size_t attempts = 0, told = 0;
+    const auto start = Clock::now();
+    while (SecondsSince(start) < 2.0) {
+        Peer again;
+        ASSERT_TRUE(again.Connect(AttackerAddress, relay.Port()));
+        ++attempts;
+        WaitFor([&] { return again.ended; }, 200ms, [&] {
+            pumpHolders();
+            again.Poll();
+        });
+        if (again.ended) {
+            ++told;
+            EXPECT_EQ(again.refusal, NetRefusalAddressFull);
+        }
+    }
+    const double elapsed = SecondsSince(start);
+    EXPECT_LE(static_cast<double>(told), 4.0 + elapsed + 1.0) << attempts << " attempts in " << elapsed << " s";
+    EXPECT_EQ(relay.RefusedCount(), told);
+    EXPECT_GE(relay.UnansweredCount(), attempts - told);
+    EXPECT_GT(attempts, told);
+    Peer other;
+    ASSERT_TRUE(other.Connect("127.0.0.3", relay.Port()));
+    EXPECT_TRUE(WaitFor([&] { return other.accepted; }, 2s, [&] {
+        pumpHolders();
+        other.Poll();
+    }));
+}
+
+// Refusals from many addresses at once write a few lines, then are counted; the count comes in one
+// line (at the latest when the host stops), and lines and count together make every refusal.
+TEST(NetRelayLimits, RefusalsFromManyAddressesAreCountedInOneLine) {
+    NetRelayHost relay;
+    ASSERT_TRUE(relay.Start(0, true));
+    ::testing::internal::CaptureStderr();
+    const auto start = Clock::now();
+    TryFrom(relay, Addresses("127.0.6.", 1, NetRelayMaxParticipants), 10s);
+    for (int batch = 0; batch < 4; ++batch) TryFrom(relay, Addresses("127.0.9.", 1 + 50 * batch, 50), 2s);
+    const double elapsed = SecondsSince(start);
+    relay.Stop();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    size_t refusalLines = 0;
+    unsigned long leftOut = 0, unanswered = 0;
+    size_t summaries = 0;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("net: relay: ", 0), 0u) << line;
+        if (line.rfind("net: relay: refused 127.0.", 0) == 0) ++refusalLines;
+        unsigned seconds = 0;
+        if (std::sscanf(line.c_str(),
+                        "net: relay: in the last %u s, %lu refusals and unfinished connection attempts not logged one "
+                        "by one, %lu connection attempts left unanswered",
+                        &seconds, &leftOut, &unanswered) == 3)
+            ++summaries;
+    }
+    EXPECT_GT(relay.RefusedCount(), 2 * static_cast<uint32_t>(NetRelayLogLineBurst));
+    EXPECT_LE(static_cast<double>(refusalLines), NetRelayLogLineBurst + NetRelayLogLinesPerSecond * elapsed + 1.0) << err;
+    ASSERT_EQ(summaries, 1u) << err;
+    EXPECT_EQ(refusalLines + leftOut, relay.RefusedCount()) << err;
+    EXPECT_EQ(unanswered, relay.UnansweredCount()) << err;
+    EXPECT_EQ(lines.size(), refusalLines + 1) << err;
+}
+
+// A participant whose game stops answering (its transport acknowledges nothing more) is let go
+// after NetRelaySilentLinkMs, or sooner when the messages waiting for it pass NetRelayMostWaiting,
+// with one line naming it; the others are told it is gone and stay.
+TEST(NetRelayLimits, AParticipantThatStopsAnsweringIsLetGo) {
+    struct Case {
+        const char* what;
+        int senders;
+        const char* why;
+        double atLeast, atMost;  // seconds after it stopped answering
+    };
+    const double silent = NetRelaySilentLinkMs / 1000.0;
+    for (const Case& c : {Case{"silent", 1, "answered nothing for 5 s", silent - 0.5, silent + 4.0},
+                          Case{"silent while 16 players send", 16, "could not keep up", 0.0, silent - 0.5}}) {
+        SCOPED_TRACE(c.what);
+        NetRelayHost relay;
+        ASSERT_TRUE(relay.Start(0, true));
+        Peer stalled;
+        ASSERT_TRUE(stalled.Connect(AttackerAddress, relay.Port()));
+        std::vector<std::unique_ptr<Peer>> senders;
+        for (int i = 0; i < c.senders; ++i) {
+            senders.push_back(std::make_unique<Peer>());
+            const std::string from = "127.0.10." + std::to_string(1 + i / 8);
+            ASSERT_TRUE(senders.back()->Connect(from.c_str(), relay.Port()));
+        }
+        bool heardGone = false;
+        auto pumpSenders = [&] {
+            relay.Service(1);
+            for (auto& s : senders)
+                s->Poll([&](const NetPacket& p) {
+                    heardGone = heardGone || (p.data[0] == NetIdConnectionLost && p.playerId.binaryAddress == stalled.ownId &&
+                                              stalled.ownId != 0);
+                });
+        };
+        ASSERT_TRUE(WaitFor([&] {
+            return stalled.accepted && std::all_of(senders.begin(), senders.end(), [](const auto& s) { return s->accepted; });
+        }, 10s, [&] {
+            pumpSenders();
+            stalled.Poll();
+        }));
+        // From here the stalled participant's transport is never serviced again.
+        ::testing::internal::CaptureStderr();
+        const auto stop = Clock::now();
+        uint32_t seq = 0;
+        for (auto& s : senders)
+            for (int i = 0; i < 100; ++i) s->SendState(++seq, false);
+        auto next = Clock::now();
+        const bool gone = WaitFor([&] { return heardGone; }, std::chrono::seconds(15), [&] {
+            pumpSenders();
+            if (Clock::now() < next) return;
+            next += 20ms;  // 50 states a second each, within their budget
+            for (auto& s : senders) s->SendState(++seq, false);
+        });
+        const double after = SecondsSince(stop);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(gone) << err;
+        EXPECT_GE(after, c.atLeast) << err;
+        EXPECT_LE(after, c.atMost) << err;
+        EXPECT_NE(err.find("net: relay: participant " + std::to_string(stalled.ownId) + " at 127.0.0.2:"), std::string::npos)
+            << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_EQ(relay.ClientCount(), senders.size());
+        EXPECT_EQ(relay.DroppedCount(), 1u) << err;
     }
 }

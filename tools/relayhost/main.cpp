@@ -6,11 +6,15 @@
 // It takes 64 participants, and 8 from one address unless --per-address says otherwise (players on
 // one machine share its address); one more is refused at once (the player's console says why when
 // the session is full) and the refusal is logged with its address. One address may join as often
-// as it may hold participants, then once a second. A participant that sends more than its budget of
-// messages, keeps sending malformed ones, or sends nothing for --idle-seconds (300 unless told
-// otherwise) is disconnected with one line on stderr naming it, and the others are told it is gone.
-// A connection attempt that does not finish is let go after 3 s. Lines about one address that come
-// faster than one per 10 s are counted instead, the count logged in one line.
+// as it may hold participants, then once a second; all addresses together 64 times at once, then 4
+// times a second. An address that keeps trying while it is refused is told why a few times, then
+// once a second, and its other attempts go unanswered. A participant that sends more than its
+// budget of messages, keeps sending malformed ones, sends nothing for --idle-seconds (300 unless
+// told otherwise), answers nothing at all for 5 s or cannot take what it is sent (4,096 messages
+// waiting for it) is disconnected with one line on stderr naming it, and the others are told it is
+// gone. A connection attempt that does not finish is let go after 3 s. Lines about one address that
+// come faster than one per 10 s are counted instead, and so are lines about all addresses together
+// beyond 20 at once and one a second; each count is logged in one line.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
