@@ -998,3 +998,85 @@ TEST(NetRelayLimits, AParticipantThatStopsAnsweringIsLetGo) {
         EXPECT_EQ(relay.DroppedCount(), 1u) << err;
     }
 }
+
+// Datagrams the host reads before ENet does, to leave unanswered the connection requests of an
+// address that has been told often enough why it is refused: only a whole request (the first
+// command of a datagram that names no peer, with or without the sent time) counts as one; short,
+// compressed or other datagrams go on to ENet, which drops them, and the host keeps serving.
+TEST(NetRelayLimits, OnlyWholeConnectionRequestsAreLeftUnanswered) {
+    NetRelayHost relay;
+    ASSERT_TRUE(relay.Start(0, true));
+    std::vector<std::unique_ptr<Peer>> holders;
+    for (uint32_t i = 0; i < NetRelayDefaultPerAddress; ++i) {
+        holders.push_back(std::make_unique<Peer>());
+        ASSERT_TRUE(holders.back()->Connect(AttackerAddress, relay.Port()));
+    }
+    auto pump = [&] {
+        relay.Service(1);
+        for (auto& h : holders) h->Poll();
+    };
+    ASSERT_TRUE(WaitFor([&] { return std::all_of(holders.begin(), holders.end(), [](const auto& h) { return h->accepted; }); },
+                        10s, pump));
+    // Its refusals told for now.
+    for (int i = 0; i < 8 && relay.UnansweredCount() == 0; ++i) {
+        Peer again;
+        ASSERT_TRUE(again.Connect(AttackerAddress, relay.Port()));
+        WaitFor([&] { return again.ended || relay.UnansweredCount() > 0; }, 2s, [&] {
+            pump();
+            again.Poll();
+        });
+    }
+    ASSERT_GT(relay.UnansweredCount(), 0u);
+
+    const std::vector<uint8_t> request = ConnectRequest(0, 1234);  // sent time, then the command
+    auto with = [&](std::vector<uint8_t> b, size_t at, uint8_t v) {
+        b[at] = v;
+        return b;
+    };
+    std::vector<uint8_t> noSentTime = request;
+    noSentTime.erase(noSentTime.begin() + 2, noSentTime.begin() + 4);
+    noSentTime[0] &= 0x7F;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool isRequest;
+    };
+    const Case cases[] = {
+        {"one byte", {0x8F}, false},
+        {"the header alone", {0x8F, 0xFF}, false},
+        {"the header and sent time alone", {0x8F, 0xFF, 0x00, 0x00}, false},
+        {"compressed", with(request, 0, 0xCF), false},
+        {"naming a peer", with(request, 1, 0xFE), false},
+        {"another command", with(request, 4, 0x83), false},
+        {"a request", request, true},
+        {"a request without the sent time", noSentTime, true},
+        {"a request of another session", with(request, 0, 0xBF), true},
+    };
+    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, AttackerAddress, &local.sin_addr);
+    ASSERT_EQ(bind(udp, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(relay.Port());
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    int markers = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t before = relay.UnansweredCount();
+        sendto(udp, c.bytes.data(), c.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        // A player that gets in after the datagram was sent shows it was read.
+        Peer marker;
+        ASSERT_TRUE(marker.Connect(("127.0.11." + std::to_string(++markers)).c_str(), relay.Port()));
+        ASSERT_TRUE(WaitFor([&] { return marker.accepted; }, 5s, [&] {
+            pump();
+            marker.Poll();
+        }));
+        marker.net.Disconnect(0, 0);
+        EXPECT_EQ(relay.UnansweredCount() - before, c.isRequest ? 1u : 0u);
+    }
+    close(udp);
+    for (const auto& h : holders) EXPECT_TRUE(h->accepted && !h->ended);
+}
