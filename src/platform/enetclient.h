@@ -11,13 +11,15 @@
 // The host takes at most NetRelayMaxParticipants participants, and at most a few from one address;
 // one more is answered with a disconnection whose reason says why (NetRefusal...), which the client
 // reports as a failed attempt (message 17) with the reason in its second byte. Telling a refusal
-// takes a handshake: an address that keeps trying while it would be refused is told a few times a
-// second, and its further attempts go unanswered (the client gives up on them as on a silent host).
+// takes a handshake: an address that keeps trying while it would be refused is told why a few
+// times, then once a second, and its further attempts go unanswered (the client gives up on them as
+// on a silent host).
 //
 // The host keeps every participant within a budget of relayed messages and bytes, and refuses
 // messages that are not one of the four with its own size and its sender's id; a participant over
-// its budget, one that keeps sending such messages, or one that sends nothing for too long is
-// disconnected, and the others are told it is gone (message 21). A client whose link to the host
+// its budget, one that keeps sending such messages, one that sends nothing for too long, and one
+// whose transport stops answering or cannot take what it is sent are disconnected, and the others
+// are told it is gone (message 21). A client whose link to the host
 // ends reports every participant the host had announced as gone (message 21 about each) before the
 // lost link itself, so no stale entry is left.
 #pragma once
@@ -258,7 +260,7 @@ private:
         NetPlayerID id;
         uint16_t index;
         Budget budget;
-        // Oldest first; one at most for each other participant in the session.
+        // Oldest first; each let go once it is owed no more (ForgetAnswers).
         std::vector<Owed> owed;
         uint32_t heardAt = 0;  // when it last sent anything
     };
