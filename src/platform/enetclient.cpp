@@ -774,14 +774,20 @@ bool NetRelayHost::TakeAnswer(Client& client, uint8_t id, uint32_t now) const {
 void NetRelayHost::Expire() {
     const uint32_t now = enet_time_get();
     for (size_t i = clients_.size(); i-- > 0;) {
-        const ENetPeer* peer = clients_[i].peer;
-        const uint32_t waiting = waiting_[static_cast<size_t>(peer - host_->peers)];
+        Client& c = clients_[i];
+        const uint32_t waiting = waiting_[static_cast<size_t>(c.peer - host_->peers)];
+        if (waiting <= limits_.mostWaiting) {
+            c.behind = false;
+        } else if (!c.behind) {
+            c.behind = true;
+            c.behindAt = now;
+        }
         std::string why;
-        if (Since(now, clients_[i].heardAt) > limits_.idleMs)
+        if (Since(now, c.heardAt) > limits_.idleMs)
             why = "sent nothing for " + std::to_string(limits_.idleMs / 1000) + " s";
-        else if (Since(now, peer->lastReceiveTime) > NetRelaySilentLinkMs)
+        else if (Since(now, c.peer->lastReceiveTime) > NetRelaySilentLinkMs)
             why = "answered nothing for " + std::to_string(NetRelaySilentLinkMs / 1000) + " s";
-        else if (waiting > NetRelayMostWaiting)
+        else if (c.behind && Since(now, c.behindAt) > NetRelayBehindMs)
             why = "could not keep up (" + std::to_string(waiting) + " messages waiting for it)";
         if (!why.empty()) Drop(i, why.c_str());
     }

@@ -124,11 +124,13 @@ inline constexpr uint32_t NetRelayDefaultPerAddress = 8;
 // sends nothing for a while, so the default is long.
 inline constexpr uint32_t NetRelayDefaultIdleSeconds = 300;
 // A participant whose transport has answered nothing for this long (not even the pings the host
-// sends every half second, which a game answers each frame), or for which this many messages wait
-// undelivered, is let go: it is gone without a word, or it cannot keep up, and what waits for it
-// costs the host work in every round of sending.
+// sends every half second, which a game answers each frame), or for which more than this many
+// messages have waited undelivered for a second together, is let go: it is gone without a word, or
+// it cannot keep up, and what waits for it costs the host work in every round of sending. (A burst
+// of every other participant's budget at once is taken in well within the second.)
 inline constexpr uint32_t NetRelaySilentLinkMs = 5000;
 inline constexpr uint32_t NetRelayMostWaiting = 4096;
+inline constexpr uint32_t NetRelayBehindMs = 1000;
 // Lines about addresses (refusals, attempts let go), all addresses together: this many at once,
 // then one a second. What is left out is counted, and the count logged in one line every 10 s and
 // when the host stops.
@@ -143,6 +145,8 @@ struct NetRelayLimits {
     // it has been told that the participant announced is gone.
     uint32_t answerMs = NetRelayDefaultAnswerMs;
     uint32_t answerGraceMs = NetRelayDefaultAnswerGraceMs;
+    // Messages that may wait undelivered for one participant.
+    uint32_t mostWaiting = NetRelayMostWaiting;
 };
 
 class NetClientInterface {
@@ -263,6 +267,8 @@ private:
         // Oldest first; each let go once it is owed no more (ForgetAnswers).
         std::vector<Owed> owed;
         uint32_t heardAt = 0;  // when it last sent anything
+        bool behind = false;  // more messages than the host lets wait have waited for it since behindAt
+        uint32_t behindAt = 0;
     };
     // What the host keeps about an address while it has participants or has not yet recovered what
     // they spent.

@@ -935,21 +935,25 @@ TEST(NetRelayLimits, RefusalsFromManyAddressesAreCountedInOneLine) {
 }
 
 // A participant whose game stops answering (its transport acknowledges nothing more) is let go
-// after NetRelaySilentLinkMs, or sooner when the messages waiting for it pass NetRelayMostWaiting,
-// with one line naming it; the others are told it is gone and stay.
+// after NetRelaySilentLinkMs, or sooner when more messages than the host lets wait (here 256, which
+// four players' bursts pass) have waited for it for NetRelayBehindMs, with one line naming it; the
+// others, for whom as many wait a moment, are told it is gone and stay.
 TEST(NetRelayLimits, AParticipantThatStopsAnsweringIsLetGo) {
     struct Case {
         const char* what;
         int senders;
+        uint32_t mostWaiting;
         const char* why;
         double atLeast, atMost;  // seconds after it stopped answering
     };
     const double silent = NetRelaySilentLinkMs / 1000.0;
-    for (const Case& c : {Case{"silent", 1, "answered nothing for 5 s", silent - 0.5, silent + 4.0},
-                          Case{"silent while 16 players send", 16, "could not keep up", 0.0, silent - 0.5}}) {
+    for (const Case& c : {Case{"silent", 1, NetRelayMostWaiting, "answered nothing for 5 s", silent - 0.5, silent + 4.0},
+                          Case{"silent while four players send", 4, 256, "could not keep up", 0.0, silent - 0.5}}) {
         SCOPED_TRACE(c.what);
+        NetRelayLimits limits;
+        limits.mostWaiting = c.mostWaiting;
         NetRelayHost relay;
-        ASSERT_TRUE(relay.Start(0, true));
+        ASSERT_TRUE(relay.Start(0, true, limits));
         Peer stalled;
         ASSERT_TRUE(stalled.Connect(AttackerAddress, relay.Port()));
         std::vector<std::unique_ptr<Peer>> senders;
