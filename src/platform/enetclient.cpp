@@ -322,6 +322,10 @@ namespace {
 
 // Peers one address may take beyond its participants: those refused while they are told why.
 constexpr size_t SparePeersPerAddress = 4;
+// Messages handed to ENet for one peer at a time; the rest wait in the host's own queue. While a
+// peer's window is full, ENet walks the peer's whole queue in every round of sending, so a long one
+// (a peer gone without a word, or one that falls behind) would cost the host in every round.
+constexpr uint32_t HandedPerPeer = 512;
 // Refusals told (a handshake each) while attempts would be refused: to one address as many at once
 // as it has spare peers, then one a second; to all addresses together, 64 a second. Attempts beyond
 // go unanswered and cost the host no more than reading them.
@@ -393,6 +397,7 @@ bool NetRelayHost::Start(uint16_t port, bool loopbackOnly, const NetRelayLimits&
     host_->intercept = &NetRelayHost::Intercept;
     loose_.assign(host_->peerCount, Loose{});
     waiting_.assign(host_->peerCount, 0);
+    held_.assign(host_->peerCount, {});
     const uint32_t now = enet_time_get();
     lastTidy_ = now;
     dropped_ = 0;
@@ -416,7 +421,10 @@ void NetRelayHost::Stop() {
     for (auto& [address, a] : addresses_) unlogged += a.unlogged;
     NoteLeftOut(unlogged, 0, now);
     LogLeftOut(now, true);
-    for (const Client& c : clients_) enet_peer_disconnect_now(c.peer, 0);
+    for (const Client& c : clients_) {
+        LetGoHeld(c.peer);
+        enet_peer_disconnect_now(c.peer, 0);
+    }
     clients_.clear();
     addresses_.clear();
     loose_.clear();
@@ -425,6 +433,7 @@ void NetRelayHost::Stop() {
     enet_host_destroy(host_);
     host_ = nullptr;
     waiting_.clear();
+    held_.clear();
     ReleaseEnet();
 }
 
@@ -483,7 +492,33 @@ void NetRelayHost::SendTo(ENetPeer* peer, const Client& about, const uint8_t* da
     PutU16(packet->data + 4, about.id.port);
     PutU16(packet->data + 6, about.index);
     std::memcpy(packet->data + NetEnvelopeSize, data, length);
+    std::deque<ENetPacket*>& held = held_[static_cast<size_t>(peer - host_->peers)];
+    if (!held.empty() || waiting - 1 - held.size() >= HandedPerPeer) {
+        held.push_back(packet);
+        return;
+    }
     if (enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+void NetRelayHost::HandOver() {
+    for (const Client& c : clients_) {
+        const size_t slot = static_cast<size_t>(c.peer - host_->peers);
+        std::deque<ENetPacket*>& held = held_[slot];
+        while (!held.empty() && waiting_[slot] - held.size() < HandedPerPeer) {
+            ENetPacket* packet = held.front();
+            held.pop_front();
+            if (enet_peer_send(c.peer, 0, packet) != 0) enet_packet_destroy(packet);
+        }
+    }
+}
+
+void NetRelayHost::LetGoHeld(const ENetPeer* peer) {
+    std::deque<ENetPacket*>& held = held_[static_cast<size_t>(peer - host_->peers)];
+    while (!held.empty()) {
+        ENetPacket* packet = held.front();
+        held.pop_front();
+        enet_packet_destroy(packet);
+    }
 }
 
 void NetRelayHost::SendHostMessage(ENetPeer* peer, uint8_t id, const Client& about) {
@@ -679,6 +714,7 @@ void NetRelayHost::Leave(size_t index) {
     Client gone = clients_[index];
     clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
     gone.peer->data = nullptr;
+    LetGoHeld(gone.peer);
     // Answers to it stay owed until each other participant has been told it is gone (Told).
     const uint32_t now = enet_time_get();
     for (Client& c : clients_) ForgetAnswers(c, now);
@@ -869,5 +905,6 @@ void NetRelayHost::Service(uint32_t timeoutMs) {
     }
     tServicing = outer;
     Expire();
+    HandOver();
     enet_host_flush(host_);
 }

@@ -306,6 +306,9 @@ private:
     void SendHostMessage(_ENetPeer* peer, uint8_t id, const Client& about);
     // The peer has the announcement (or the departure) of the participant about.
     void Told(const _ENetPeer* peer, uint32_t about, uint8_t notice);
+    // Hands ENet what each participant's queue has room for; LetGoHeld drops what a peer had left.
+    void HandOver();
+    void LetGoHeld(const _ENetPeer* peer);
     void Join(_ENetPeer* peer);
     // Tells the peer why it is refused; the line names why, countedAs is what a count of such
     // lines calls them.
@@ -340,6 +343,8 @@ private:
     std::unordered_map<uint32_t, Address> addresses_;
     std::vector<Loose> loose_;  // by peer slot
     std::vector<uint32_t> waiting_;  // by peer slot: messages sent to the peer and not yet delivered
+    // By peer slot: messages for the peer not yet handed to ENet, oldest first.
+    std::vector<std::deque<struct _ENetPacket*>> held_;
     uint32_t lastTidy_ = 0;
     uint32_t nextId_ = 1;
     uint32_t dropped_ = 0;

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/enetclient.h"
@@ -1083,4 +1084,59 @@ TEST(NetRelayLimits, OnlyWholeConnectionRequestsAreLeftUnanswered) {
     }
     close(udp);
     for (const auto& h : holders) EXPECT_TRUE(h->accepted && !h->ended);
+}
+
+// A participant whose game falls behind for a moment (two seconds without reading) while eight
+// others send it 800 messages, more than the host hands its transport at once, gets every one of
+// them, in order, once it reads again.
+TEST(NetRelayLimits, AParticipantThatFallsBehindGetsEveryMessageInOrder) {
+    NetRelayHost relay;
+    ASSERT_TRUE(relay.Start(0, true));
+    Peer behind;
+    ASSERT_TRUE(behind.Connect(AttackerAddress, relay.Port()));
+    constexpr int Senders = 8, Each = 100;
+    std::vector<std::unique_ptr<Peer>> senders;
+    std::vector<uint32_t> heard(Senders, 0);
+    for (int i = 0; i < Senders; ++i) {
+        senders.push_back(std::make_unique<Peer>());
+        ASSERT_TRUE(senders.back()->Connect("127.0.12.1", relay.Port()));
+    }
+    auto pumpSenders = [&] {
+        relay.Service(1);
+        for (int i = 0; i < Senders; ++i)
+            senders[i]->Poll([&](const NetPacket& p) {
+                if (p.data[0] == StateId) ++heard[i];
+            });
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        return behind.accepted && std::all_of(senders.begin(), senders.end(), [](const auto& s) { return s->accepted; });
+    }, 10s, [&] {
+        pumpSenders();
+        behind.Poll();
+    }));
+    for (int k = 1; k <= Each; ++k)
+        for (auto& s : senders) s->SendState(static_cast<uint32_t>(k), false);
+    // Everyone else has heard everything; then two seconds more.
+    ASSERT_TRUE(WaitFor([&] { return std::all_of(heard.begin(), heard.end(), [](uint32_t h) { return h == (Senders - 1) * Each; }); },
+                        10s, pumpSenders));
+    const auto caughtUp = Clock::now() + 2s;
+    WaitFor([&] { return Clock::now() > caughtUp; }, 5s, pumpSenders);
+
+    std::unordered_map<uint32_t, uint32_t> last;  // sender id: last sequence number heard
+    uint32_t got = 0;
+    bool inOrder = true;
+    WaitFor([&] { return got == Senders * Each; }, 10s, [&] {
+        pumpSenders();
+        behind.Poll([&](const NetPacket& p) {
+            if (p.data[0] != StateId || p.length != StateSize) return;
+            const uint32_t seq = GetU32(p.data + 12);
+            inOrder = inOrder && seq == last[p.playerId.binaryAddress] + 1;
+            last[p.playerId.binaryAddress] = seq;
+            ++got;
+        });
+    });
+    EXPECT_EQ(got, static_cast<uint32_t>(Senders * Each));
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(last.size(), static_cast<size_t>(Senders));
+    EXPECT_EQ(relay.DroppedCount(), 0u);
 }
