@@ -569,7 +569,9 @@ TEST(NetRelayLimits, OneAddressHoldsItsShareAndTheNextIsToldWhy) {
         size_t in = 0;
         for (const auto& p : peers) {
             in += p->accepted ? 1 : 0;
-            if (!p->accepted) EXPECT_EQ(p->refusal, NetRefusalAddressFull);
+            if (!p->accepted) {
+                EXPECT_EQ(p->refusal, NetRefusalAddressFull);
+            }
         }
         EXPECT_EQ(in, c.held);
         Peer other;
@@ -578,7 +580,9 @@ TEST(NetRelayLimits, OneAddressHoldsItsShareAndTheNextIsToldWhy) {
         const std::vector<std::string> log = relay.LogLines();
         // The first refusal of an address is logged; the next within 10 s are counted.
         ASSERT_EQ(log.size(), in < 10 ? 1u : 0u) << relay.Log();
-        if (in < 10) EXPECT_EQ(log[0].rfind("net: relay: refused 127.0.0.2:", 0), 0u) << log[0];
+        if (in < 10) {
+            EXPECT_EQ(log[0].rfind("net: relay: refused 127.0.0.2:", 0), 0u) << log[0];
+        }
     }
 }
 
