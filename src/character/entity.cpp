@@ -696,8 +696,12 @@ void NztEntity::PushStateToModel() {
     g.SurfaceOffsetOn = canSwim;
     g.SurfaceOffset = swimDepth;
     // The speed factor scales the animation's own motion: signed for a vehicle (reverse), by its
-    // size for a character steered by the buttons (the animations carry their direction).
-    if (groundTilt != 0)
+    // size for a character steered by the buttons (the animations carry their direction). One that
+    // an order moves takes it signed while it swims or flies, where the order steers by the factor
+    // alone (a forward stroke with a factor below zero backs away); on foot its order picks the
+    // animation that carries it, at the animation's own pace.
+    const int32_t medium = Medium();
+    if (groundTilt != 0 || (inputDriven == 0 && (medium == 1 || medium == 3)))
         mesh->RootMotionScale = speedFactor;
     else
         mesh->RootMotionScale = inputDriven != 0 ? std::fabs(speedFactor) : 1.0f;

@@ -307,6 +307,56 @@ TEST_F(Movement, WalkingIntoWaterSwims) {
     EXPECT_TRUE(FinitePosition(hero));
 }
 
+// A character under an order steers its swim and its flight by its speed factor: too close to its
+// target it keeps its forward stroke with the factor below zero, and so moves back, where the stroke
+// at its own pace would carry it onto the target. The target floats on the water or hovers.
+TEST_F(Movement, AnOrderedSwimmerOrFlierTooCloseToItsTargetBacksAway) {
+    HeroAnims({"FlyRun"}, 20, 1.0f);
+    AddGround(Join({Square(-300, -300, 300, 300, 0), Square(-300, -300, 300, 300, 8, HitTypeWater)}));
+    const struct {
+        const char* what;
+        float y;
+        bool fly;
+    } cases[] = {{"swimming", 0.0f, false}, {"flying", 60.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* target = GetEntityType("Hero1001");
+        NztEntity* e = GetEntityType("Hero1001");
+        ASSERT_TRUE(target != nullptr && e != nullptr);
+        const float there[3] = {3.0f, c.y, 20.0f}, here[3] = {3.0f, c.y, 32.0f};
+        target->SetPosition(there);
+        e->SetPosition(here);
+        // Near 15 and keep 30 each: too close within about 21 units, near enough within 42.
+        for (NztEntity* x : {target, e}) {
+            x->radiiSquared[1] = 225.0f;
+            x->radiiSquared[2] = 900.0f;
+        }
+        e->groundSpeedSmoothing = 0.5f;
+        if (c.fly) {
+            target->StartFly();
+            e->canFly = 1;
+        }
+        e->SetOrder(5);
+        e->SetTarget(target);
+        auto distance = [&] {
+            return std::hypot(e->Position[0] - target->Position[0], e->Position[2] - target->Position[2]);
+        };
+        float nearest = distance();
+        for (int i = 0; i < 200; ++i) {
+            Frame({});
+            nearest = std::min(nearest, distance());
+        }
+        if (c.fly)
+            EXPECT_EQ(e->flying, 1u);
+        else
+            EXPECT_EQ(e->inWater, 1u);
+        EXPECT_GT(distance(), 18.0f);
+        EXPECT_GT(nearest, 9.0f) << "it came onto the target";
+        RemoveEntity(e);
+        RemoveEntity(target);
+    }
+}
+
 // The sample swim strokes lay the hero face down on the water, head forward, whatever the stroke:
 // its head no higher than a shoulder's width over the surface and well ahead of where it floats,
 // while on land it stands with its head a body height up.
