@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "camera/traject.h"
 #include "collision/collision_fixture.h"
+#include "collision/collide.h"
 #include "core/frameclock.h"
 #include "core/input.h"
 #include "game/frame.h"
@@ -43,6 +45,8 @@ protected:
         BroadcastStartEvent();
     }
     void TearDown() override {
+        // A test that built the world's collision grid leaves none behind over deleted objects.
+        FreeCollideGrid();
         SceneWorld::TearDown();
         DeleteAllTextures();
         ClearTextureTable();
@@ -231,6 +235,56 @@ TEST_F(GlSampleLevel, ThreeHundredFramesOfPlayLeaveOneMovementTrace) {
     RecordProperty("movement_trace_hash", std::to_string(hash));
     const float walked = std::hypot(PlayerEntity->Position[0] - start[0], PlayerEntity->Position[2] - start[2]);
     EXPECT_GT(walked, 20.0f) << "the hero did not walk";
+}
+
+// The watcher keeps its distance from the hero in the pool as it does on land, through whole frames
+// of the game with the collision grid the level start builds: from the bank it walks in and swims
+// up to its near radius (30), and within it, 11.8 units from the hero, it swims back, where without
+// strokes it would stand in the water and with strokes that ignored its speed it would swim onto
+// the hero. The hero stands off the lines of the water's grid, which a floor probe on them misses.
+TEST_F(GlSampleLevel, TheWatcherSwimsAfterTheHeroInThePoolAndKeepsItsDistance) {
+    NztEntity* watcher = FindEntityById(2);
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_NE(PlayerEntity, nullptr);
+    ASSERT_GT(BuildCollideGrid(), 0u);
+    std::memset(ActionEnabled, 1, sizeof ActionEnabled);
+    const float hero[3] = {261.0f, 0.0f, 61.0f};
+    struct Case {
+        const char* what;
+        float away;  // the watcher's start east of the hero
+        int frames;
+        float lo, hi;  // where its distance ends
+    };
+    const Case cases[] = {
+        {"from the bank", 100.0f, 400, 26.0f, 34.0f},
+        {"too near", 11.8f, 600, 16.0f, 34.0f},
+    };
+    auto distance = [&] {
+        return std::hypot(watcher->Position[0] - PlayerEntity->Position[0],
+                          watcher->Position[2] - PlayerEntity->Position[2]);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float at[3] = {hero[0] + c.away, 0.0f, hero[2]};
+        PlayerEntity->SetPosition(hero);
+        watcher->SetPosition(at);
+        float nearest = c.away;
+        for (int frame = 0; frame < c.frames; ++frame) {
+            FrameTiming.frameTime = 1.0f / 60.0f;
+            FrameTiming.frameFactor = 1.0f;
+            AdvanceAccumulators(FrameTiming.frameTime);
+            GameTick();
+            RunDeferredActions();
+            UpdateDelayedActions(FrameTiming.frameTime);
+            nearest = std::min(nearest, distance());
+        }
+        EXPECT_EQ(PlayerEntity->inWater, 1u) << "the hero is not in the pool";
+        EXPECT_EQ(watcher->inWater, 1u) << "the watcher is not in the pool";
+        EXPECT_GT(distance(), c.lo);
+        EXPECT_LT(distance(), c.hi);
+        EXPECT_GT(nearest, 0.75f * std::min(c.away, c.lo)) << "the watcher came onto the hero";
+    }
+    std::memset(ActionEnabled, 0, sizeof ActionEnabled);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The sample characters: the hero the game configuration names as the player, and a guard and a
-// watcher for scenes to place. All share the sample skeleton; each has an idle, a walk, a step back
-// and turns on the spot, and the guard and the watcher a look of their own.
+// watcher for scenes to place. All share the sample skeleton; each has an idle, a walk, a step back,
+// turns on the spot and the strokes of a swim, and the guard and the watcher a look of their own.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -66,7 +66,7 @@ bool WriteLook(const std::string& datasFolder, const char* name, const uint8_t c
 }
 
 // A character type on the sample skeleton with a look of its own: "<Type>1001", its collision
-// side file, and its idle, walk, step back and turns.
+// side file, and its idle, walk, step back, turns and strokes.
 void AddSkeletonType(std::vector<std::pair<std::string, datakit::Bytes>>& files, const std::string& type) {
     const datakit::QvaAnim idle = datakit::SampleHeroIdle();
     const std::string anims = "OBJECTS/ENTITIES/ANIMS/" + type + "/" + type;
@@ -81,9 +81,13 @@ void AddSkeletonType(std::vector<std::pair<std::string, datakit::Bytes>>& files,
     files.emplace_back(anims + "MoveWalk.QVa", datakit::WriteQva(datakit::SampleHeroWalk()));
     files.emplace_back(anims + "MoveTurnL.QVa", datakit::WriteQva(MakeTurn(idle, 1.0f)));
     files.emplace_back(anims + "MoveTurnR.QVa", datakit::WriteQva(MakeTurn(idle, -1.0f)));
-    // The hero's step back, so that one keeping its distance can back away from one too close.
+    // The hero's step back, so that one keeping its distance can back away from one too close, and
+    // its strokes, so that one who follows the hero into the pool swims after it: without them a
+    // character in the water has no stroke to play and stays where it is.
+    const std::string hero = "OBJECTS/ENTITIES/ANIMS/Hero/Hero";
     for (const auto& [name, bytes] : datakit::SampleMovementFiles())
-        if (name == "OBJECTS/ENTITIES/ANIMS/Hero/HeroMoveBack.QVa") files.emplace_back(anims + "MoveBack.QVa", bytes);
+        for (const char* slot : {"MoveBack", "SwimStatic01", "SwimWalk", "SwimRun", "SwimSprint", "SwimBack"})
+            if (name == hero + slot + ".QVa") files.emplace_back(anims + slot + ".QVa", bytes);
 }
 
 }  // namespace
