@@ -227,7 +227,8 @@ TEST_F(E2eSampleLevel, TheThreeTriggerZonesAreReachedOnFootAndRunTheirActions) {
 }
 
 // The movement pieces east of the start reached on foot within a minute of game time: up the slope
-// (the hero rises with it to near its top, 14 units up) and on to the pool north-east of it.
+// (the hero rises with it to near its top, 14 units up) and on to the pool north-east of it, where
+// the hero swims.
 TEST_F(E2eSampleLevel, TheSlopeAndThePoolAreReachedOnFoot) {
     const fs::path err = root_ / "game.err";
     std::unique_ptr<Child> game;
@@ -243,9 +244,22 @@ TEST_F(E2eSampleLevel, TheSlopeAndThePoolAreReachedOnFoot) {
     for (size_t i = foot; i < trace.size(); ++i) highest = std::max(highest, trace[i][1]);
     EXPECT_GT(highest, 10.0f) << "the hero did not go up the slope";
     // Down its top and north-east to the middle of the pool.
+    const size_t shore = PositionTrace(err).size();
     EXPECT_TRUE(WalkTo(260.0f, 60.0f, 10.0f, walked)) << ReadFile(err);
     std::printf("the walk took %d position reports\n", walked);
     EXPECT_LE(walked, 600) << "the walk took more than a minute";
+    // In the pool (160 units square about (260, 60)) the hero swims: it floats off the pool's
+    // floor, the grass it stands on at height 0 when it walks.
+    const auto swim = PositionTrace(err);
+    int inPool = 0, standing = 0;
+    for (size_t i = shore; i < swim.size(); ++i) {
+        const auto& p = swim[i];
+        if (std::fabs(p[0] - 260.0f) > 70.0f || std::fabs(p[2] - 60.0f) > 70.0f) continue;
+        ++inPool;
+        if (p[1] < 0.1f) ++standing;
+    }
+    EXPECT_GE(inPool, 5) << "the walk did not go into the pool";
+    EXPECT_EQ(standing, 0) << "of " << inPool << " reports in the pool, " << standing << " on its floor";
     if (HasFailure()) fs::copy_file(err, "/tmp/quorvane-e2e-slope.err", fs::copy_options::overwrite_existing);
     game->Signal(SIGTERM);
     ASSERT_TRUE(game->WaitFor(60s)) << "no exit within a minute of SIGTERM\n" << ReadFile(err);
