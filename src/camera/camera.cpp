@@ -622,10 +622,34 @@ int32_t IsCharacterAirborne(NztBase3D* object) {
     if (object == nullptr || object->kind != ObjectKindEntity) return 0;
     return static_cast<NztBaseObject*>(object)->Airborne() != 0 ? 1 : 0;
 }
+// The segment is asked piece by piece from the start, each piece at most half the grids' margin
+// long, and the first piece that crosses a solid surface gives the hit. A gathering takes one cell
+// of each object's grid, which lists what lies within the margin of that cell: a longer segment
+// crosses cells whose surfaces the first one does not list, and would pass through a wall beyond
+// it (the view lowered behind a walled lookout went through its far walls, out under its floor).
+// Pieces overlap by a hundredth of a unit so that a surface at a piece's end is not lost between
+// two pieces. A segment of more than 256 pieces (over 1,280 units) is cut into 256 longer ones.
+constexpr float CameraSegmentPiece = 0.5f * CollisionCellMargin;
+constexpr int CameraSegmentMostPieces = 256;
+
 uint32_t EngineCollideSegment(const Vec3& start, const Vec3& end, NztBase3D* asker, Vec3* hit) {
-    CollideSegment(start, end, asker);
+    const Vec3 span = end - start;
+    const float length = std::sqrt(Dot(span, span));
+    int pieces = 1;
+    if (std::isfinite(length) && length > CameraSegmentPiece)
+        pieces = static_cast<int>(std::min<float>(std::ceil(length / CameraSegmentPiece), CameraSegmentMostPieces));
+    const float overlap = pieces > 1 ? 0.01f / length : 0.0f;
+    for (int k = 0; k < pieces; ++k) {
+        const float t0 = static_cast<float>(k) / static_cast<float>(pieces);
+        const float t1 = k + 1 == pieces ? 1.0f : static_cast<float>(k + 1) / static_cast<float>(pieces) + overlap;
+        const Vec3 a = k == 0 ? start : start + span * t0;
+        const Vec3 b = k + 1 == pieces ? end : start + span * t1;
+        CollideSegment(a, b, asker);
+        *hit = b;
+        if (const uint32_t type = CollideSegmentNearest(a, b, hit)) return type;
+    }
     *hit = end;
-    return CollideSegmentNearest(start, end, hit);
+    return 0;
 }
 int32_t EngineGroundHeightAt(const Vec3& point, float step, float defaultHeight, float* floor,
                              float* surface) {

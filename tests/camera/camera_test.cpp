@@ -8,6 +8,7 @@
 
 #include "camera/traject.h"
 #include "character/entity.h"
+#include "collision/collision_fixture.h"
 #include "core/input.h"
 #include "core/nztmath.h"
 #include "game/frame.h"
@@ -561,6 +562,46 @@ TEST_F(Camera, CollisionPullsTheAimInFrontOfTheHit) {
     CameraControl.moreSwitches[CameraSwitchCollision] = 0;
     UpdateCamera();
     EXPECT_EQ(Fake().segments, 0);
+}
+
+// The engine's own segment test, on a walled floor 60 across (walls 26 high just inside its
+// edges), as the level's lookouts are: its grid's cells, 2.5 across, are far smaller than the
+// distance kept behind the target. With the view lowered under the target's eye, the camera behind
+// it looks at it over the floor past a wall, whichever way it faces, and stays inside the walls
+// and over the floor.
+TEST_F(Camera, ALoweredViewStaysInsideTheWallsRoundTheTargetWhicheverWayItFaces) {
+    const CameraHooks fakes = CameraServices;
+    ResetCameraHooks();
+    const auto engineSegment = CameraServices.collideSegment;
+    CameraServices = fakes;
+    CameraServices.collideSegment = engineSegment;
+    CollisionWorld world;
+    std::vector<CollisionTri> tris = Square(-30, -30, 30, 30, 0, 1);
+    for (const float side : {-29.0f, 29.0f}) {
+        for (const auto& wall : {WallX(side, -30, 30, 0, 26, side < 0), WallZ(side, -30, 30, 0, 26, side < 0)})
+            tris.insert(tris.end(), wall.begin(), wall.end());
+    }
+    const NztScnObject* lookout = world.AddScn(tris);
+    ASSERT_GT(world.Build(), 0u);
+    ASSERT_GT(lookout->gridCells.size(), 100u);
+    player.headHeight = 18.0f;
+    CameraControl.nearDistance = 45.0f;
+    CameraControl.farDistance = 70.0f;
+    CameraControl.switches[CameraSwitchDistance] = 1;
+    CameraControl.moreSwitches[CameraSwitchCollision] = 1;
+    SetCameraMode(4);
+    for (const float lowered : {0.0f, -20.0f, -40.0f}) {
+        for (const int32_t yaw : {0, 1024, 2048, 3072}) {
+            SCOPED_TRACE("eye height offset " + std::to_string(lowered) + ", yaw " + std::to_string(yaw));
+            CameraState.eyeHeightOffset = lowered;
+            player.SetYaw(yaw);
+            // A few ticks: the pull off a wall goes along the view of the tick before.
+            for (int tick = 0; tick < 5; ++tick) UpdateCamera();
+            EXPECT_LT(std::fabs(MainCamera.eye.x), 29.0f);
+            EXPECT_LT(std::fabs(MainCamera.eye.z), 29.0f);
+            EXPECT_GT(MainCamera.eye.y, 0.0f);
+        }
+    }
 }
 
 TEST_F(Camera, ViewFromTheTargetClampsPitchAndWheelsBackToOrbit) {

@@ -155,6 +155,16 @@ float AngleBetween(float ax, float az, float bx, float bz) {
 
 constexpr float kDegree = 0.017453293f;
 
+// Where the console's "Pos 1" to "Pos 9" put the hero (x, y, z). Every one but "Pos 7" (a dais) is
+// a lookout: a floor 60 units square with its top at the spot's height and its middle 4 units east
+// of the spot, walled in by walls 2 thick along its edges, their inner faces 28 from its middle.
+constexpr float kPosSpots[9][3] = {
+    {204.0f, 350.0f, -884.0f}, {-270.0f, 245.0f, -512.0f},       {650.0f, 410.0f, 390.0f},
+    {750.0f, 0.0f, 4000.0f},   {-1771.0f, 434.5f, 3978.0f},      {-501.7f, 43.0f, -13.56f},
+    {-1.0f, 15.0f, -2.34f},    {-12089.5f, 15.13f, -1251.55f}, {-1114.0f, 512.0f, 454.0f},
+};
+constexpr int kDaisPos = 7;
+
 // Walking turns the view with the hero, who stays in the middle of the picture at the size it
 // had at the start, however far it walks.
 TEST_F(E2eSampleLevel, TheCameraFollowsTheHeroWhoStaysInTheMiddleOfTheView) {
@@ -427,14 +437,9 @@ TEST_F(E2eSampleLevel, TheWallKeepsTheHeroOnTheFieldAndPosPutsItOnALookout) {
     }
     // "Pos 1" to "Pos 9": after the command, a second of reports with the hero at the spot's height
     // and within its floor (the letters typed into the console may walk it a few steps).
-    const float spots[9][3] = {
-        {204.0f, 350.0f, -884.0f}, {-270.0f, 245.0f, -512.0f},       {650.0f, 410.0f, 390.0f},
-        {750.0f, 0.0f, 4000.0f},   {-1771.0f, 434.5f, 3978.0f},      {-501.7f, 43.0f, -13.56f},
-        {-1.0f, 15.0f, -2.34f},    {-12089.5f, 15.13f, -1251.55f}, {-1114.0f, 512.0f, 454.0f},
-    };
     for (int spot = 1; spot <= 9; ++spot) {
         const std::string line = "Pos " + std::to_string(spot);
-        const float* at = spots[spot - 1];
+        const float* at = kPosSpots[spot - 1];
         ASSERT_TRUE(TypeInConsole(line));
         const size_t placed = PositionTrace(err).size();
         auto standing = [&] {
@@ -452,6 +457,91 @@ TEST_F(E2eSampleLevel, TheWallKeepsTheHeroOnTheFieldAndPosPutsItOnALookout) {
         EXPECT_TRUE(standing()) << line << " left the hero at " << now[0] << " " << now[1] << " " << now[2];
     }
     if (HasFailure()) fs::copy_file(err, "/tmp/quorvane-e2e-wall.err", fs::copy_options::overwrite_existing);
+    game->Signal(SIGTERM);
+    ASSERT_TRUE(game->WaitFor(60s)) << "no exit within a minute of SIGTERM\n" << ReadFile(err);
+}
+
+// "Pos 1" to "Pos 9" with the view lowered behind the hero, as the right button held while the
+// mouse goes up lowers it (to look at the sun, say). At each spot the view is raised over the
+// walls and then lowered step by step, the button held down while frames run, until it is down at
+// the hero's feet. At every step, once the camera has come to rest, it is over the
+// lookout's floor and either inside its walls or above them, whichever way the spot turns the hero
+// (south, east, west or north): never out behind a wall or under the floor. On the dais, which has
+// no walls, it stays over the field.
+TEST_F(E2eSampleLevel, ALoweredViewKeepsTheCameraOnTheLookoutAtEveryPos) {
+    const fs::path err = root_ / "game.err";
+    std::unique_ptr<Child> game;
+    float start[3];
+    ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start));
+    constexpr float kWallTop = 26.0f, kWallInside = 28.0f;
+    KeyPipe mouse;
+    // The camera's last place once two reports in a row give it within a tenth of a unit.
+    auto restingEye = [&](float eye[3]) {
+        float last[3] = {0.0f, -1.0e9f, 0.0f};
+        for (int i = 0; i < 30; ++i) {
+            if (!AwaitPositionReports(err, PositionReports(err), 1, 60s) || !LastMovementAt(ReadFile(err), "camera", eye))
+                return false;
+            if (std::hypot(eye[0] - last[0], eye[1] - last[1], eye[2] - last[2]) < 0.1f) return true;
+            std::copy(eye, eye + 3, last);
+        }
+        return false;
+    };
+    // The pointer goes from y `from` to `to` in steps of `step` pixels with the right button held
+    // and a frame run after each step; `each` runs after every step.
+    auto drag = [&](int from, int to, int step, const std::function<void()>& each) {
+        const auto at = [](int y) { return "mousemove 320 " + std::to_string(y); };
+        if (!mouse.Send(at(from)) || !mouse.Send("mousedown 3") ||
+            !AwaitPositionReports(err, PositionReports(err), 2, 60s))
+            return false;
+        for (int y = from; y != to;) {
+            y = to > from ? std::min(to, y + step) : std::max(to, y - step);
+            if (!mouse.Send(at(y)) || !AwaitPositionReports(err, PositionReports(err), 1, 60s)) return false;
+            if (each) each();
+        }
+        return mouse.Send("mouseup 3") && mouse.Send("mousemove 20 20") &&
+               AwaitPositionReports(err, PositionReports(err), 2, 60s);
+    };
+    // The view lowered first as far as one sweep below takes it, so that every spot raises it from
+    // there to 20 over the hero's eye (as at the start) and lowers it again.
+    ASSERT_TRUE(drag(460, 20, 80, {})) << ReadFile(err);
+    for (int spot = 1; spot <= 9; ++spot) {
+        SCOPED_TRACE("Pos " + std::to_string(spot));
+        const float* at = kPosSpots[spot - 1];
+        ASSERT_TRUE(TypeInConsole("Pos " + std::to_string(spot)));
+        auto placed = [&] {
+            float now[3];
+            return LastPlayerPosition(err, now) && std::fabs(now[1] - at[1]) < 0.1f &&
+                   std::hypot(now[0] - at[0], now[2] - at[2]) < 10.0f;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!placed() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(placed()) << ReadFile(err);
+        // Down 440 pixels, then up again in steps of 40 (8 units of the view's height each).
+        ASSERT_TRUE(drag(20, 460, 80, {})) << ReadFile(err);
+        float lowest = 1000.0f;
+        std::string seen;
+        const auto check = [&] {
+            float hero[3], eye[3];
+            if (!restingEye(eye) || !LastPlayerPosition(err, hero)) {
+                ADD_FAILURE() << "the camera did not come to rest";
+                return;
+            }
+            lowest = std::min(lowest, eye[1] - hero[1]);
+            char line[128];
+            std::snprintf(line, sizeof line, " (%.1f %.1f %.1f)", eye[0], eye[1], eye[2]);
+            seen += line;
+            if (spot == kDaisPos) {
+                EXPECT_GT(eye[1], 0.0f) << "the camera went under the field:" << seen;
+                return;
+            }
+            EXPECT_GT(eye[1], at[1] - 0.1f) << "the camera went under the lookout's floor:" << seen;
+            const bool inside = std::fabs(eye[0] - (at[0] + 4.0f)) < kWallInside && std::fabs(eye[2] - at[2]) < kWallInside;
+            EXPECT_TRUE(inside || eye[1] > at[1] + kWallTop) << "the camera went out behind a wall:" << seen;
+        };
+        ASSERT_TRUE(drag(460, 20, 40, check)) << ReadFile(err);
+        EXPECT_LT(lowest, 5.0f) << "the view was not lowered to the hero's feet:" << seen;
+    }
+    if (HasFailure()) fs::copy_file(err, "/tmp/quorvane-e2e-lowered.err", fs::copy_options::overwrite_existing);
     game->Signal(SIGTERM);
     ASSERT_TRUE(game->WaitFor(60s)) << "no exit within a minute of SIGTERM\n" << ReadFile(err);
 }
