@@ -305,6 +305,42 @@ TEST_F(E2eSampleLevel, TheSlopeComesDownAgainOnItsFarSide) {
     ASSERT_TRUE(game->WaitFor(60s)) << "no exit within a minute of SIGTERM\n" << ReadFile(err);
 }
 
+// The slope's long sides, walked at from the west where the slope beside them is low (3.25 and 6
+// units up, above the hero's step and below its body): the low wall along each side holds the hero
+// back on the ground, west of the wall's outer face at x 78, and it never stands inside the slope.
+TEST_F(E2eSampleLevel, TheSlopesLowSidesHoldTheHeroBack) {
+    const fs::path err = root_ / "game.err";
+    std::unique_ptr<Child> game;
+    float start[3];
+    ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start));
+    int walked = 0;
+    for (const float z : {-175.0f, -100.0f}) {
+        SCOPED_TRACE("at z " + std::to_string(z));
+        EXPECT_TRUE(WalkTo(50.0f, z, 5.0f, walked)) << ReadFile(err);
+        // East into the side: the walk ends where the hero is held, or at the slope's far side.
+        const size_t from = PositionTrace(err).size();
+        auto held = [&] {
+            const auto trace = PositionTrace(err);
+            if (trace.size() < from + 3) return false;
+            const auto& now = trace.back();
+            const auto& then = trace[trace.size() - 3];
+            return now[0] > 70.0f && std::hypot(now[0] - then[0], now[2] - then[2]) < 0.3f;
+        };
+        EXPECT_TRUE(WalkTo(140.0f, z, 3.0f, walked, 60s, held)) << ReadFile(err);
+        const auto trace = PositionTrace(err);
+        float eastmost = -1000.0f, highest = -1000.0f;
+        for (size_t i = from; i < trace.size(); ++i) {
+            eastmost = std::max(eastmost, trace[i][0]);
+            highest = std::max(highest, trace[i][1]);
+        }
+        EXPECT_LT(eastmost, 76.5f) << "the hero went into the side";
+        EXPECT_LT(highest, 0.5f) << "the hero left the ground";
+    }
+    if (HasFailure()) fs::copy_file(err, "/tmp/quorvane-e2e-slopeside.err", fs::copy_options::overwrite_existing);
+    game->Signal(SIGTERM);
+    ASSERT_TRUE(game->WaitFor(60s)) << "no exit within a minute of SIGTERM\n" << ReadFile(err);
+}
+
 // The keys of the key table that move the hero, through real presses: Up walks forward and Down
 // back along the heading; Shift with Left or Right steps sideways without turning; each Shift
 // press changes the pace (walk, run, sprint, walk again); a short tap of Left turns the hero a

@@ -120,6 +120,53 @@ QvoMesh MakeRamp(const std::string& name, float width, float length, float heigh
     return m;
 }
 
+// The low walls along both long sides of a ramp made by MakeRamp (same width, length and height),
+// outside it: each `thickness` thick, its top `rise` above the slope beside it all the way. A
+// character's body meets a face only from some height above its feet up, and it steps up only
+// onto what lies within its step height; where the slope is low, a ramp's bare side ends between
+// the two, and a character walking at it passes into the ramp. Walls that rise above the body's
+// lower edge wherever the slope is hold back a character on the ground and one on the slope.
+QvoMesh MakeRampRails(const std::string& name, float width, float length, float height, float thickness,
+                      float rise, const std::string& texture) {
+    QvoMesh m;
+    m.name = name;
+    m.textures.push_back({texture, 1, 1});
+    QvoMaterial mat;
+    mat.layer1 = 0;
+    const float hz = length * 0.5f;
+    for (const float side : {-1.0f, 1.0f}) {
+        // The rail's two x, lesser first; corner (i, j, k): at the greater x when i, on top when j,
+        // at the high end when k, wound as MakeBoxMesh winds a box's faces.
+        const float inner = side * width * 0.5f, outer = inner + side * thickness;
+        const float x[2] = {side < 0.0f ? outer : inner, side < 0.0f ? inner : outer};
+        auto corner = [&](int i, int j, int k) {
+            const float z = k ? hz : -hz;
+            return Vec3{x[i], j ? rise + (k ? height : 0.0f) : 0.0f, z};
+        };
+        const int faces[5][4][3] = {
+            {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},  // the high end
+            {{1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 1, 0}},  // the low end
+            {{1, 0, 1}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}},  // +x
+            {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}},  // -x
+            {{0, 1, 1}, {1, 1, 1}, {1, 1, 0}, {0, 1, 0}},  // the top, rising with the slope
+        };
+        for (const auto& f : faces) {
+            Vec3 p[4];
+            for (int c = 0; c < 4; ++c) p[c] = corner(f[c][0], f[c][1], f[c][2]);
+            const Vec3 a = p[1] - p[0], b = p[2] - p[0];
+            Vec3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+            const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            n = n * (1.0f / l);
+            const uint32_t base = static_cast<uint32_t>(m.vertices.size());
+            for (const Vec3& v : p) m.vertices.push_back(v), m.normals.push_back(n);
+            m.texCoords.insert(m.texCoords.end(), {0, 1, 1, 1, 1, 0, 0, 0});
+            mat.indices.insert(mat.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        }
+    }
+    m.materials.push_back(std::move(mat));
+    return m;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, Bytes>> SampleMovementFiles() {
@@ -165,6 +212,11 @@ std::vector<std::pair<std::string, Bytes>> SampleMovementFiles() {
     QvoMesh ramp = MakeRamp("Ramp1001", 40, 56, 14, "Ground");
     files.emplace_back("OBJECTS/Ramp1001.QVo", WriteQvo(ramp));
     files.emplace_back("OBJECTS/Ramp0001.QVc", WriteQvc(MakeSideFile(ramp)));
+    // Its low walls, 2 thick and 10 over the slope: the sample hero's body meets faces from 7 units
+    // above its feet and it steps 2 at most.
+    QvoMesh rails = MakeRampRails("RampRails1001", 40, 56, 14, 2, 10, "Stone");
+    files.emplace_back("OBJECTS/RampRails1001.QVo", WriteQvo(rails));
+    files.emplace_back("OBJECTS/RampRails0001.QVc", WriteQvc(MakeSideFile(rails)));
     return files;
 }
 

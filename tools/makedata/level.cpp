@@ -608,14 +608,18 @@ datakit::SceneSpec SampleLevelSpec(float timeOfDay) {
     for (const auto& c : crates) level.objects.push_back(Prop("Crate", c[0], c[1], c[2]));
     const float trees[][2] = {{-150, 60}, {-180, 110}, {-120, 200}, {150, 220}, {200, -80}, {-150, -200}};
     for (const auto& t : trees) level.objects.push_back(Prop("Tree", t[0], 0.0f, t[1]));
-    // The movement pieces east of the start: a ledge with a ladder and a ramp, and a pool.
+    // The movement pieces east of the start: a ledge with a ladder and a ramp with low walls along
+    // its sides, and a pool.
     level.objects.push_back(Prop("Ledge", 160.0f, 0.0f, -160.0f));
     level.objects.push_back(Prop("Ladder", 160.0f, 0.0f, -192.0f));
     level.objects.push_back(Prop("Ramp", 100.0f, 0.0f, -160.0f));
+    level.objects.push_back(Prop("RampRails", 100.0f, 0.0f, -160.0f));
     // Its twin, half a turn round and back to back with it, brings the slope down again on the
     // far side: walked over, the top is a crest to cross, not a sheer edge to drop from.
-    level.objects.push_back(Prop("Ramp", 100.0f, 0.0f, -104.0f));
-    level.objects.back().place.rotation = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+    for (const char* piece : {"Ramp", "RampRails"}) {
+        level.objects.push_back(Prop(piece, 100.0f, 0.0f, -104.0f));
+        level.objects.back().place.rotation = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+    }
     level.objects.push_back(Prop("Water", 260.0f, 0.5f, 60.0f));
     // The wall round the field, and where "Pos" puts the hero.
     const float wall = kFieldHalf + 0.5f * kWallThickness;

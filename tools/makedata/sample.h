@@ -18,7 +18,8 @@ bool WriteSampleModels(const std::string& datasFolder);
 // turns and a look of their own ("MAPSMODELS/Guard.Img", "Watcher.Img").
 bool WriteSampleCharacters(const std::string& datasFolder);
 // The hero's movement animations (ground, water, ladder) and the level pieces to try them on:
-// "OBJECTS/Water1001", "Ledge1001", "Ladder1001" and "Ramp1001" with their side files.
+// "OBJECTS/Water1001", "Ledge1001", "Ladder1001", "Ramp1001" and "RampRails1001" with their side
+// files.
 bool WriteSampleMovement(const std::string& datasFolder);
 // The text table the game loads at start, "TEXT/Default.Gtx".
 bool WriteSampleText(const std::string& datasFolder);
