@@ -196,11 +196,10 @@ float SkyColorKeys[6][3] = {{0.2f, 0.2f, 0.45f}, {0.3f, 0.25f, 0.45f}, {0.7f, 0.
                             {0.8f, 0.8f, 0.8f},  {0.6f, 0.3f, 0.025f}, {0.3f, 0.3f, 0.5f}};
 SkyLightState SkyLight = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 uint32_t DayEventFlags[4] = {1, 1, 1, 1};
-NztEventObject EnvironmentEventObject;
 
 namespace {
-void SendDayEventToEnvironment(uint32_t code) { EnvironmentEventObject.SendEvent(code, 0, 0, 0); }
-constexpr SkyHooks DefaultSkyHooks = {SendDayEventToEnvironment};
+void SendDayEventToGame(uint32_t code) { GameEventObject.SendEvent(code, 0, 0, 0); }
+constexpr SkyHooks DefaultSkyHooks = {SendDayEventToGame};
 }  // namespace
 
 SkyHooks SkyServices = DefaultSkyHooks;

@@ -4,7 +4,7 @@
 // radius 16000 set by the time of day, and up to 14 lens-flare quads while the sun is seen. The
 // time of day is an angle in degrees (0 to 360); it places the sun and moon, gives the sky,
 // clear and fog colours from six colour keys, pulls the scene's directional light toward the sun
-// or the moon and raises events 2 to 5 (dawn, noon, dusk, midnight) on EnvironmentEventObject.
+// or the moon and raises events 2 to 5 (dawn, noon, dusk, midnight) on the GameEventObject.
 // Environment zones are spheres with a value, loaded with the scene; the value seen from the
 // camera target is smoothed into ZoneValue. The wobble vector is the wind read by the sway of
 // objects. Everything runs on the main thread.
@@ -17,7 +17,6 @@
 struct NztMesh;
 class BinReader;
 class BinWriter;
-class NztEventObject;
 
 // ---- Sky meshes (owned by the mesh library) -------------------------------------------------
 extern NztMesh* SkyLayers[2];
@@ -59,9 +58,9 @@ struct SkyLightState {
 extern SkyLightState SkyLight;
 // 1 while dawn, noon, dusk, midnight may fire.
 extern uint32_t DayEventFlags[4];
-// Receives the day events.
-extern NztEventObject EnvironmentEventObject;
-// Where the day events go; the default sends them to EnvironmentEventObject. Tests replace it.
+// Where the day events go; the default sends them to the GameEventObject (objects/events.h), the
+// receiver of the events of no world object, whose records the scene's last event chunk holds, so
+// that a level's scripts can answer them. Tests replace it.
 struct SkyHooks {
     void (*sendDayEvent)(uint32_t code);
 };

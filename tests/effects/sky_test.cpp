@@ -20,6 +20,9 @@
 #include "effects/shading.h"
 #include "game/frame.h"
 #include "model/mesh.h"
+#include "objects/actions.h"
+#include "objects/eventrecord.h"
+#include "objects/events.h"
 #include "objects/objtype.h"
 #include "render/glext.h"
 #include "render/glrecorder.h"
@@ -190,6 +193,36 @@ TEST_F(Sky, DayEventsFireOncePerPassageAndRearmAwayFromThePoints) {
         EXPECT_EQ(SentEvents(), s.events);
     }
     EXPECT_LT(TimeOfDay, 360.0f);
+}
+
+// The day events reach the level's scripts: the game event object's records of dawn, noon, dusk
+// and midnight run as the time of day passes each point.
+TEST_F(Sky, DayEventsRunTheGameEventObjectsRecords) {
+    ResetSkyHooks();
+    static std::vector<int32_t> ran;
+    ran.clear();
+    constexpr int32_t kAction = ActionSetLight;
+    const EventActionHandler saved = GetEventActionHandler(kAction);
+    RegisterEventAction(kAction, [](EventRecord* r) { ran.push_back(r->Event); });
+    for (int32_t code = 2; code <= 5; ++code) {
+        EventRecord r = BlankEventRecord();
+        r.Event = code;
+        r.Action = kAction;
+        r.CondIndex = -1;
+        GameEventObject.AddEventRecord(&r);
+    }
+    const struct {
+        float start;
+        int32_t event;
+    } points[] = {{64.99f, 2}, {179.995f, 3}, {269.995f, 4}, {359.99f, 5}};
+    for (const auto& p : points) {
+        TimeOfDay = ShownTimeOfDay = p.start;
+        ran.clear();
+        UpdateSky();
+        EXPECT_EQ(ran, std::vector<int32_t>{p.event}) << "from " << p.start << " degrees";
+    }
+    GameEventObject.ClearEvents();
+    RegisterEventAction(kAction, saved);
 }
 
 TEST_F(Sky, ShownTimeCatchesUpOnlyWhenFarBehind) {
