@@ -123,8 +123,13 @@ void PlaceSkyBodies() {
     }
 }
 
+// The sky colour of the time of day is the sky light's colour: the fog takes it, and so does the
+// scene's directional light (SunColour, the light of the sun by day and of the moon by night, and
+// the ambient term), so that the world is lit as the day goes, bright at noon, reddened at sunset
+// and dim and blue by night. The clear colour is a dark share of it.
 void ApplySkyColors(float angle) {
     ComputeSkyColor(angle, SkyColor);
+    std::copy(SkyColor, SkyColor + 3, SunColour);
     SelectClearColor(SkyColor[0] * 0.175f, SkyColor[1] * 0.175f, SkyColor[2] * 0.5f, 1.0f);
     if (RenderState.fogOn && RenderState.fogFollowsSky) SetFogColorToSkyLight(1.0f);
 }

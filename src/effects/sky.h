@@ -4,7 +4,8 @@
 // radius 16000 set by the time of day, and up to 14 lens-flare quads while the sun is seen. The
 // time of day is an angle in degrees (0 to 360); it places the sun and moon, gives the sky,
 // clear and fog colours from six colour keys, pulls the scene's directional light toward the sun
-// or the moon and raises events 2 to 5 (dawn, noon, dusk, midnight) on the GameEventObject.
+// or the moon and gives it the sky colour, and raises events 2 to 5 (dawn, noon, dusk, midnight)
+// on the GameEventObject.
 // Environment zones are spheres with a value, loaded with the scene; the value seen from the
 // camera target is smoothed into ZoneValue. The wobble vector is the wind read by the sway of
 // objects. Everything runs on the main thread.

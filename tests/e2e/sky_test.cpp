@@ -181,6 +181,52 @@ protected:
     }
 };
 
+// The level's sky and light by the time of day, in the start view. The sky behind everything is
+// the clear colour of the time of day: (0.175, 0.175, 0.5) times the sky colour read between the
+// colour keys, (33, 31, 81) at mid-morning, where the level's day starts, and (9, 9, 57) at
+// midnight. The world is lit by the sky light of the time of day: the field, in the ground left of
+// the hero (clear of the hero, the welcome message, the slope and the interface), is less than 60%
+// as bright at midnight as at mid-morning.
+TEST_F(E2eSky, TheSkyAndTheLightFollowTheTimeOfDay) {
+    const fs::path shots = root_ / "Datas" / "SCREENSHOTS";
+    struct Seen {
+        int sky = 0;
+        double field = 0.0;
+    };
+    auto look = [&](const std::vector<std::string>& makedata, const int clear[3], Seen& seen) {
+        ASSERT_NO_FATAL_FAILURE(MakeSampleData(makedata));
+        ASSERT_TRUE(WriteWindowedConfig(0));
+        auto game = StartGame();
+        float start[3];
+        ASSERT_TRUE(AwaitPlayerPosition(start)) << ReadFile(Err());
+        ASSERT_TRUE(AwaitPositionReports(Err(), PositionReports(Err()), 20, 120s)) << ReadFile(Err());
+        std::string shot;
+        ASSERT_TRUE(ShootUntil(shots, [](const std::string&) { return true; }, shot));
+        // The sky: rows 50 to 110, between the status panel and the mini-map.
+        seen.sky = CountPixels(shot, 50, 110, 0, 530, [&](int r, int g, int b) {
+            return std::abs(r - clear[0]) <= 2 && std::abs(g - clear[1]) <= 2 && std::abs(b - clear[2]) <= 2;
+        });
+        double sum = 0.0;
+        const int pixels = CountPixels(shot, 240, 330, 0, 220, [&](int r, int g, int b) {
+            sum += 0.3 * r + 0.59 * g + 0.11 * b;
+            return true;
+        });
+        seen.field = pixels > 0 ? sum / pixels : 0.0;
+        game->Signal(SIGTERM);
+        ASSERT_TRUE(game->WaitFor(60s)) << "no exit within a minute of SIGTERM\n" << ReadFile(Err());
+    };
+    Seen day, night;
+    const int dayClear[3] = {33, 31, 81}, nightClear[3] = {9, 9, 57};
+    ASSERT_NO_FATAL_FAILURE(look({}, dayClear, day));
+    ASSERT_NO_FATAL_FAILURE(look({"--time-of-day", "0"}, nightClear, night));
+    constexpr int kSkyPixels = 60 * 530;
+    std::printf("sky %d and %d of %d; field %.1f by day, %.1f by night\n", day.sky, night.sky, kSkyPixels, day.field,
+                night.field);
+    EXPECT_GT(day.sky, kSkyPixels * 9 / 10) << "the sky is not the clear colour of mid-morning";
+    EXPECT_GT(night.sky, kSkyPixels * 9 / 10) << "the sky is not the clear colour of midnight";
+    EXPECT_LT(night.field, 0.6 * day.field) << "the field is lit by night as by day";
+}
+
 // The level as it starts: mid-morning, the sun 27 degrees up in the south-east, behind the start
 // view.
 TEST_F(E2eSky, TheSunStandsWhereTheRunningTimeOfDayPutsIt) {

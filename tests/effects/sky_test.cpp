@@ -127,6 +127,28 @@ TEST_F(Sky, NoonGivesGreySkyClearColourAndFogWhenTheFogFollowsTheSky) {
     }
 }
 
+// The sky light's colour lights the world: the scene's directional light takes the sky colour of
+// the time of day, whether the colours are set at once (level load, event actions) or the day runs
+// on: bright at noon, red at sunset, dim and blue at midnight.
+TEST_F(Sky, TheSceneLightTakesTheSkyLightColourOfTheTimeOfDay) {
+    const struct {
+        float angle;
+        float r, g, b;
+    } cases[] = {{0.0f, 0.2f, 0.2f, 0.45f}, {90.0f, 0.7f, 0.6f, 0.5f}, {180.0f, 0.8f, 0.8f, 0.8f}, {270.0f, 0.6f, 0.3f, 0.025f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        std::fill(SunColour, SunColour + 3, 0.5f);
+        SetTimeOfDayAngle(c.angle);
+        UpdateSkyColors();
+        ExpectNear3(SunColour, {c.r, c.g, c.b});
+        std::fill(SunColour, SunColour + 3, 0.5f);
+        TimeRunning = 1;
+        TimeOfDay = ShownTimeOfDay = c.angle - 0.001f;
+        UpdateSky();
+        ExpectNear3(SunColour, {c.r, c.g, c.b}, 1e-3f);
+    }
+}
+
 TEST_F(Sky, SunMatrixIsARotationWithTheSunHighAtNoonAndLowAtMidnight) {
     for (float tilt : {0.0f, 0.7853982f, 1.2f})
         for (float roll : {0.0f, 0.4f})
