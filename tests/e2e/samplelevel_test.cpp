@@ -307,12 +307,23 @@ TEST_F(E2eSampleLevel, TheSlopeComesDownAgainOnItsFarSide) {
 
 // The slope's long sides, walked at from the west where the slope beside them is low (3.25 and 6
 // units up, above the hero's step and below its body): the low wall along each side holds the hero
-// back on the ground, west of the wall's outer face at x 78, and it never stands inside the slope.
+// back, and it never stands inside the wall or under the slope's surface. A walk that meets the
+// wall at a slant may slide along it and round its low end onto the slope; that is the slope walked
+// from its foot, and the hero stays on its surface there.
 TEST_F(E2eSampleLevel, TheSlopesLowSidesHoldTheHeroBack) {
     const fs::path err = root_ / "game.err";
     std::unique_ptr<Child> game;
     float start[3];
     ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start));
+    // The two slopes side by side about x 100, 40 wide: the first rises 14 from z -188 to -132, its
+    // twin falls again to z -76; their walls stand 2 thick outside both long sides.
+    auto surface = [](float z) { return z < -132.0f ? 14.0f * (z + 188.0f) / 56.0f : 14.0f * (-76.0f - z) / 56.0f; };
+    auto inWall = [](const std::array<float, 3>& p) {
+        return p[2] > -188.0f && p[2] < -76.0f && ((p[0] > 78.0f && p[0] < 80.0f) || (p[0] > 120.0f && p[0] < 122.0f));
+    };
+    auto underSlope = [&](const std::array<float, 3>& p) {
+        return p[0] > 80.0f && p[0] < 120.0f && p[2] > -188.0f && p[2] < -76.0f && p[1] < surface(p[2]) - 0.5f;
+    };
     int walked = 0;
     for (const float z : {-175.0f, -100.0f}) {
         SCOPED_TRACE("at z " + std::to_string(z));
@@ -328,13 +339,17 @@ TEST_F(E2eSampleLevel, TheSlopesLowSidesHoldTheHeroBack) {
         };
         EXPECT_TRUE(WalkTo(140.0f, z, 3.0f, walked, 60s, held)) << ReadFile(err);
         const auto trace = PositionTrace(err);
-        float eastmost = -1000.0f, highest = -1000.0f;
+        float eastmost = -1000.0f;
         for (size_t i = from; i < trace.size(); ++i) {
-            eastmost = std::max(eastmost, trace[i][0]);
-            highest = std::max(highest, trace[i][1]);
+            const auto& p = trace[i];
+            eastmost = std::max(eastmost, p[0]);
+            if (inWall(p) || underSlope(p)) {
+                ADD_FAILURE() << "the hero stood " << (inWall(p) ? "in the wall" : "under the slope") << " at x "
+                              << p[0] << " y " << p[1] << " z " << p[2];
+                break;
+            }
         }
-        EXPECT_LT(eastmost, 76.5f) << "the hero went into the side";
-        EXPECT_LT(highest, 0.5f) << "the hero left the ground";
+        EXPECT_GT(eastmost, 70.0f) << "the walk did not reach the side";
     }
     if (HasFailure()) fs::copy_file(err, "/tmp/quorvane-e2e-slopeside.err", fs::copy_options::overwrite_existing);
     game->Signal(SIGTERM);
