@@ -4,8 +4,8 @@
 // owed).
 //
 // One relay runs on loopback for the whole run, with one participant that is a real ENet client
-// (reconnected, from a fresh loopback address, whenever the relay has let it go) and a plain UDP
-// socket. The input is a run of records [u8 kind][u16 length, little-endian][length bytes]:
+// (reconnected whenever the relay has let it go, from the next of a few loopback addresses, so that it
+// comes back to what its address left of a budget) and a plain UDP socket. The input is a run of records [u8 kind][u16 length, little-endian][length bytes]:
 //   even kind: the bytes go to the relay's port as one datagram from the UDP socket. With bit 1 set
 //     the first two bytes are made the header of the peer the relay last offered that socket (its
 //     peer number and session, from the relay's last verify-connect), keeping the input's two flag
@@ -39,8 +39,10 @@ constexpr uint32_t InputStepMs = 1000;
 constexpr int RoundsPerRecord = 2;
 constexpr int RoundsAtEnd = 4;
 constexpr int RoundsToJoin = 32;
-// Where the UDP socket sends from; the participant sends from 127.1.x.y, a new one each time.
+// Where the UDP socket sends from; the participant sends from 127.1.0.1 to 127.1.0.<ClientAddresses>
+// in turn.
 constexpr const char* RawAddress = "127.0.0.3";
+constexpr uint32_t ClientAddresses = 3;
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
@@ -113,13 +115,14 @@ private:
         enet_host_flush(client_);
     }
 
-    // Makes the participant one of the relay's, from a fresh address, when the relay has let it go.
+    // Makes the participant one of the relay's again, from the next address, when the relay has let
+    // it go.
     void Join() {
         if (peer_ != nullptr && accepted_ && peer_->state == ENET_PEER_STATE_CONNECTED) return;
         DropClient();
         ++joins_;
         char address[32];
-        std::snprintf(address, sizeof address, "127.1.%u.%u", (joins_ / 254) % 256, joins_ % 254 + 1);
+        std::snprintf(address, sizeof address, "127.1.0.%u", joins_ % ClientAddresses + 1);
         ENetAddress local{};
         enet_address_set_host_ip(&local, address);
         client_ = enet_host_create(&local, 1, 1, 0, 0);
