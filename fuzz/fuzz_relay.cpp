@@ -4,8 +4,9 @@
 // owed).
 //
 // One relay runs on loopback for the whole run, with one participant that is a real ENet client
-// (reconnected whenever the relay has let it go, from the next of a few loopback addresses, so that it
-// comes back to what its address left of a budget) and a plain UDP socket. The input is a run of records [u8 kind][u16 length, little-endian][length bytes]:
+// (reconnected whenever the relay has let it go, from the next of a few loopback addresses, so that
+// it comes back to what its address left of a budget) and a plain UDP socket. The input is a run of
+// records [u8 kind][u16 length, little-endian][length bytes]:
 //   even kind: the bytes go to the relay's port as one datagram from the UDP socket. With bit 1 set
 //     the first two bytes are made the header of the peer the relay last offered that socket (its
 //     peer number and session, from the relay's last verify-connect), keeping the input's two flag
