@@ -45,7 +45,9 @@ constexpr int RoundsToJoin = 32;
 constexpr const char* RawAddress = "127.0.0.3";
 constexpr uint32_t ClientAddresses = 3;
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint16_t Be16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 
 class Harness {
 public:
@@ -97,9 +99,9 @@ private:
         uint8_t datagram[0x10000];
         std::memcpy(datagram, bytes, length);
         if ((kind & 2) != 0 && offered_ && length >= 2) {
-            const uint16_t header = static_cast<uint16_t>((Be16(datagram) & ENET_PROTOCOL_HEADER_FLAG_MASK) |
-                                                          offeredSession_ << ENET_PROTOCOL_HEADER_SESSION_SHIFT |
-                                                          offeredPeer_);
+            const uint16_t header =
+                static_cast<uint16_t>((Be16(datagram) & ENET_PROTOCOL_HEADER_FLAG_MASK) |
+                                      offeredSession_ << ENET_PROTOCOL_HEADER_SESSION_SHIFT | offeredPeer_);
             datagram[0] = static_cast<uint8_t>(header >> 8);
             datagram[1] = static_cast<uint8_t>(header);
         }
@@ -150,7 +152,8 @@ private:
     void Pump(int rounds) {
         for (int i = 0; i < rounds; ++i) {
             relay_.Service(0);
-            if (relay_.ClientCount() > NetRelayMaxParticipants) Fail("the relay holds more participants than a session takes");
+            if (relay_.ClientCount() > NetRelayMaxParticipants)
+                Fail("the relay holds more participants than a session takes");
             ServiceClient();
             ReadRaw();
         }
@@ -162,7 +165,8 @@ private:
         while (enet_host_service(client_, &event, 0) > 0) {
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                 // The host's acceptance: the envelope, then message 16.
-                if (event.packet->dataLength > NetEnvelopeSize && event.packet->data[NetEnvelopeSize] == NetIdConnectionAccepted)
+                if (event.packet->dataLength > NetEnvelopeSize &&
+                    event.packet->data[NetEnvelopeSize] == NetIdConnectionAccepted)
                     accepted_ = true;
                 enet_packet_destroy(event.packet);
             } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
@@ -193,21 +197,21 @@ private:
                 }
                 at += commandSize;
                 switch (command) {
-                case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
-                    at += ENET_NET_TO_HOST_16(c->sendReliable.dataLength);
-                    break;
-                case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
-                    at += ENET_NET_TO_HOST_16(c->sendUnreliable.dataLength);
-                    break;
-                case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
-                    at += ENET_NET_TO_HOST_16(c->sendUnsequenced.dataLength);
-                    break;
-                case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
-                case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
-                    at += ENET_NET_TO_HOST_16(c->sendFragment.dataLength);
-                    break;
-                default:
-                    break;
+                    case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+                        at += ENET_NET_TO_HOST_16(c->sendReliable.dataLength);
+                        break;
+                    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+                        at += ENET_NET_TO_HOST_16(c->sendUnreliable.dataLength);
+                        break;
+                    case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+                        at += ENET_NET_TO_HOST_16(c->sendUnsequenced.dataLength);
+                        break;
+                    case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+                    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+                        at += ENET_NET_TO_HOST_16(c->sendFragment.dataLength);
+                        break;
+                    default:
+                        break;
                 }
             }
         }

@@ -136,7 +136,8 @@ std::vector<std::pair<std::string, Bytes>> MakeRelaySeeds() {
     seeds.emplace_back("connect-without-sent-time", connectBare);
 
     Bytes truncated;
-    for (size_t n = 0; n < request.size(); ++n) Record(truncated, Datagram, Bytes(request.begin(), request.begin() + n));
+    for (size_t n = 0; n < request.size(); ++n)
+        Record(truncated, Datagram, Bytes(request.begin(), request.begin() + n));
     for (size_t n = 0; n < noSentTime.size(); n += 5)
         Record(truncated, Datagram, Bytes(noSentTime.begin(), noSentTime.begin() + n));
     seeds.emplace_back("connect-truncated", truncated);
