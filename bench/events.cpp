@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/events.h"
 #include "objects/objlookup.h"
 

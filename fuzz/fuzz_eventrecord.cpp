@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/events.h"
 

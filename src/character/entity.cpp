@@ -97,7 +97,7 @@ bool operator==(const NztAction& a, const NztAction& b) {
 // Construction and release
 
 NztEntity::NztEntity() {
-    // The world floor reaches characters through this table: full before any character exists.
+    // The rooms of the world reach characters through this table: full before any character exists.
     InstallCharacterLinks();
     kind = ObjectKindEntity;
     NztBaseObject::SetRange(EntityRange);

@@ -44,5 +44,5 @@ uint32_t BroadcastEventToEntities(uint32_t code);
 void ClearEntityContacts(NztBaseObject* object);
 void RestartAnimOnEntities(NztAnim* anim);
 
-// Fills the world floor's table of what it asks of characters (objects/charlinks.h).
+// Fills the table of what the rooms of the world ask of characters (objects/charlinks.h).
 void InstallCharacterLinks();

@@ -16,7 +16,7 @@
 #include "eventactions/eventactions.h"
 #include "model/anim.h"
 #include "model/mesh.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/base3d.h"
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"

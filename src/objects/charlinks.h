@@ -1,7 +1,7 @@
-// What the world floor asks of the characters and their spells, which sit on the floor above. The
-// character floor fills the table (InstallCharacterLinks) at start-up and whenever it makes a
-// character, so the table is full while any character exists; an empty slot answers as if there
-// were none.
+// What the rooms of the world (objects to world) ask of the characters and their spells, which stand
+// on a higher floor. The character floor fills the table (InstallCharacterLinks) at start-up and
+// whenever it makes a character, so the table is full while any character exists; an empty slot
+// answers as if there were none.
 #pragma once
 
 #include <cstdint>

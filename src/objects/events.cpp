@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/charlinks.h"
 #include "objects/objlookup.h"
 #include "objects/objtype.h"

@@ -2,7 +2,7 @@
 //
 // Every scriptable object is an NztEventObject with a list of EventRecords (objects/eventrecord.h).
 // Senders raise numbered events on objects; a matching record runs its action through the action
-// table (objects/actions.h) at once, after its delay (the delayed list) or after the frame is drawn
+// table (objects/actiontable.h) at once, after its delay (the delayed list) or after the frame is drawn
 // (the deferred queue).
 //
 // References that outlive a call never hold raw pointers: an object is named by its handle (a slot
@@ -18,8 +18,8 @@
 // first.
 #include "objects/base3d.h"
 
-#ifndef QUORVANE_WORLD_EVENTS_H
-#define QUORVANE_WORLD_EVENTS_H
+#ifndef QUORVANE_OBJECTS_EVENTS_H
+#define QUORVANE_OBJECTS_EVENTS_H
 
 #include <cstdint>
 #include <vector>
@@ -126,4 +126,4 @@ void UpdateAllObjectEvents();
 // cursor. The engine's tests the object's box against the pointer; tests put fakes in its place.
 extern int32_t (*EventPointerHitTest)(NztEventObject* object);
 
-#endif  // QUORVANE_WORLD_EVENTS_H
+#endif  // QUORVANE_OBJECTS_EVENTS_H

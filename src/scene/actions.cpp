@@ -1,6 +1,6 @@
 #include "scene/actions.h"
 
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/objlookup.h"
 #include "scene/scene.h"
 

@@ -12,7 +12,7 @@
 #include "render/text.h"
 #include "scene/actions.h"
 #include "scene/scene.h"
-#include "scene/shell.h"
+#include "scene/shellopen.h"
 #include "ui/counter.h"
 #include "ui/gameui.h"
 #include "ui/menu.h"

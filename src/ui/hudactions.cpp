@@ -10,7 +10,7 @@
 #include "character/entity.h"
 #include "core/paths.h"
 #include "effects/sky.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"
 #include "render/renderstate.h"

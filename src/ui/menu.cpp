@@ -5,7 +5,7 @@
 
 #include "audio/music.h"
 #include "audio/sound.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/events.h"
 #include "render/renderstate.h"
 #include "render/text.h"

@@ -8,7 +8,7 @@
 #include "character/entity.h"
 #include "core/frameclock.h"
 #include "model/mesh.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/base3d.h"
 #include "objects/events.h"
 #include "objects/objtype.h"

@@ -24,7 +24,7 @@
 #include "fixture.h"
 #include "model/anim.h"
 #include "model/mesh.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/attach.h"
 #include "objects/charlinks.h"
 #include "objects/eventrecord.h"

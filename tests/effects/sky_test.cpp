@@ -20,7 +20,7 @@
 #include "effects/shading.h"
 #include "game/frame.h"
 #include "model/mesh.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/events.h"
 #include "objects/objtype.h"

@@ -17,7 +17,7 @@
 #include "effects/trail.h"
 #include "model/anim.h"
 #include "model/mesh.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"

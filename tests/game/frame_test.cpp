@@ -9,7 +9,7 @@
 #include "core/input.h"
 #include "game/entry.h"
 #include "game/frame.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/events.h"
 #include "platform/timer.h"

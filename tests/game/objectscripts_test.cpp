@@ -13,7 +13,7 @@
 #include "datakit/traject.h"
 #include "effects/meshdraw.h"
 #include "game/eventwiring.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/events.h"
 #include "objects/objtype.h"

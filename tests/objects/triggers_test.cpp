@@ -7,7 +7,7 @@
 
 #include "core/frameclock.h"
 #include "core/nztmath.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/base3d.h"
 #include "objects/events.h"
 #include "objects/hover.h"

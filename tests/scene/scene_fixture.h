@@ -28,7 +28,7 @@
 #include "effects/sky.h"
 #include "game/eventwiring.h"
 #include "model/mesh.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/objlookup.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"

@@ -1,6 +1,6 @@
 // Opening targets through the desktop opener (recorded, never started) and reading them from the
 // registry path chain.
-#include "scene/shell.h"
+#include "scene/shellopen.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "core/scratch.h"
 #include "core/userreg.h"
-#include "objects/actions.h"
-#include "platform/shell.h"
+#include "objects/actiontable.h"
+#include "platform/opener.h"
 #include "scene/actions.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "model/animlib.h"
 #include "model/mesh.h"
 #include "model/temp_folder.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/base3d.h"
 #include "objects/eventrecord.h"
 #include "objects/events.h"

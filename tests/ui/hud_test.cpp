@@ -17,7 +17,7 @@
 #include "core/paths.h"
 #include "datakit/hud.h"
 #include "model/mesh.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/objlookup.h"
 #include "objects/objtype.h"
 #include "platform/wincodes.h"

@@ -8,7 +8,7 @@
 
 #include "audio/music.h"
 #include "audio/sound.h"
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/events.h"
 #include "platform/wincodes.h"
 #include "render/renderstate.h"

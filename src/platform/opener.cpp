@@ -1,4 +1,4 @@
-#include "platform/shell.h"
+#include "platform/opener.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

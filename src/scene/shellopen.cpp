@@ -1,4 +1,4 @@
-#include "scene/shell.h"
+#include "scene/shellopen.h"
 
 #include <strings.h>
 
@@ -7,7 +7,7 @@
 
 #include "core/paths.h"
 #include "core/userreg.h"
-#include "platform/shell.h"
+#include "platform/opener.h"
 
 RegistryPath* OpenRegistryPath(const char* text) {
     if (text == nullptr) return nullptr;

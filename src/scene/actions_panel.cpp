@@ -1,6 +1,6 @@
-#include "scene/entityactions.h"
+#include "scene/actions_panel.h"
 
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 #include "objects/base3d.h"
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"

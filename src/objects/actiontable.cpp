@@ -1,4 +1,4 @@
-#include "objects/actions.h"
+#include "objects/actiontable.h"
 
 #include "core/nztmath.h"
 #include "core/paths.h"
