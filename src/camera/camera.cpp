@@ -15,6 +15,7 @@
 #include "model/mesh.h"
 #include "objects/charlinks.h"
 #include "objects/events.h"
+#include "objects/objlookup.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 #include "platform/wincodes.h"
@@ -609,11 +610,7 @@ NztBase3D* const* RegisteredCharacters(int32_t* count) {
     *count = EntityRegistry.count;
     return EntityRegistry.objects;
 }
-NztBase3D* FindObjectById(int32_t objectKind, int32_t id) {
-    if (objectKind == ObjectKindScn) return FindScnObjectById(id);
-    if (objectKind == ObjectKindEntity) return FindCharacterObject(id);
-    return nullptr;
-}
+NztBase3D* FindObjectById(int32_t objectKind, int32_t id) { return FindSceneObject(objectKind, id); }
 int32_t PlayerControlState() {
     const NztCollideObject* player = CharacterObject(PlayerEntity);
     return player != nullptr ? player->ControlState() : 0;

@@ -16,6 +16,7 @@
 #include "objects/base3d.h"
 #include "objects/charlinks.h"
 #include "objects/events.h"
+#include "objects/objlookup.h"
 #include "objects/objtypeparts.h"
 #include "objects/posing.h"
 #include "objects/registry.h"
@@ -312,20 +313,30 @@ void RestartAnimOnEntities(NztAnim* anim) {
 
 void InstallCharacterLinks() {
     CharacterLinks.asObject = [](NztEntity* character) -> NztCollideObject* { return character; };
-    CharacterLinks.findById = [](int32_t id) -> NztCollideObject* { return FindEntityById(id); };
     CharacterLinks.castFrameSpell = [](NztBaseObject* object, int32_t spell) {
         if (CastSpell(spell, SpellDefinitions, object, 0, nullptr) != 0) RunObjectEffects(object, nullptr);
     };
     CharacterLinks.clearContactsWith = ClearEntityContacts;
     CharacterLinks.radialLifeChange = ApplyRadialLifeChange;
-    CharacterLinks.remove = [](NztBaseObject* object) {
-        auto* e = dynamic_cast<NztEntity*>(object);
-        if (e == nullptr || e == PlayerEntity) return;
+
+    // Kind 5 of the event records' lookups: the character list.
+    EventKindList list;
+    list.count = [] { return static_cast<int32_t>(EntityCount); };
+    list.at = [](int32_t index) -> NztEventObject* { return EntityList[index]; };
+    list.find = [](int32_t id) -> NztEventObject* { return FindEntityById(id); };
+    list.destroy = [](NztEventObject* object) {
+        auto* e = static_cast<NztEntity*>(object);
+        if (e == PlayerEntity) return;
         const int32_t index = IndexOfEntity(e);
         if (index >= 0) RemoveEntityAt(static_cast<uint32_t>(index), true);
     };
-    CharacterLinks.clone = [](NztBaseObject* object) -> NztBaseObject* {
-        auto* e = dynamic_cast<NztEntity*>(object);
-        return e != nullptr ? CloneEntity(e) : nullptr;
+    list.clone = [](NztEventObject* object) -> NztEventObject* {
+        NztEntity* clone = CloneEntity(static_cast<NztEntity*>(object));
+        if (clone != nullptr) clone->id = static_cast<int32_t>(EntityCount) - 1;
+        return clone;
     };
+    list.collides = [](const NztEventObject* object) {
+        return static_cast<const NztEntity*>(object)->hasCollision != 0;
+    };
+    SetEventKindList(ObjectKindEntity, list);
 }

@@ -14,7 +14,9 @@
 #include "objects/charlinks.h"
 #include "objects/objlookup.h"
 #include "objects/objtype.h"
+#include "objects/objtypeparts.h"
 #include "objects/posing.h"
+#include "objects/registry.h"
 
 uint32_t CollideGridCellCount = 0;
 std::vector<CollideGridCell> CollideGridCells;
@@ -969,7 +971,36 @@ int32_t FindCollideCellOnSegment(const Vec3& a, const Vec3& b) {
     return CurrentCollideCell;
 }
 
-void (*RebuildCollideGridHook)() = [] {
-    FreeCollideGrid();
-    BuildCollideGrid();
-};
+void InstallCollisionHooks() {
+    RebuildCollideGridHook = [] {
+        FreeCollideGrid();
+        BuildCollideGrid();
+    };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Collision objects
+
+void DeleteCollideObject(NztCollideObject* object) {
+    if (object == nullptr) return;
+    // One still in the library leaves it too, so that no list entry outlives the object.
+    if (const int32_t index = IndexIn(CollideObjectList, CollideObjectCount, object); index >= 0) {
+        DeleteCollideObjectAt(static_cast<uint32_t>(index), true);
+        return;
+    }
+    NztMesh* mesh = object->mesh;
+    UnregisterCollideObject(object);
+    object->ReleaseCollision();
+    delete object;
+    ReleaseTypeInstance(mesh);
+}
+
+void DeleteCollideObjectAt(uint32_t index, bool shrink) {
+    RemoveInstanceAt(CollideObjectList, CollideObjectCount, CollideObjectCapacity, index, shrink,
+                     UnregisterCollideObject, [](NztCollideObject* object) { object->ReleaseCollision(); });
+}
+
+void DeleteAllCollideObjects() {
+    while (CollideObjectCount != 0) DeleteCollideObjectAt(CollideObjectCount - 1, false);
+    FreeList(CollideObjectList, CollideObjectCount, CollideObjectCapacity);
+}

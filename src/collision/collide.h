@@ -43,3 +43,12 @@ void RemoveFromCollideGrid(const NztCollideObject* object);
 int32_t FindCollideCellAt(const Vec3& point);
 // The same search for the cell whose top or bottom face the segment meets.
 int32_t FindCollideCellOnSegment(const Vec3& a, const Vec3& b);
+
+// The collision-object library (CollideObjectList, objects/objtype.h): gives the object's mesh back,
+// releases its collision data and destroys it.
+void DeleteCollideObject(NztCollideObject* object);
+void DeleteCollideObjectAt(uint32_t index, bool shrink);
+void DeleteAllCollideObjects();
+
+// Installs what the object floor asks of the collision grids (RebuildCollideGridHook); start-up.
+void InstallCollisionHooks();

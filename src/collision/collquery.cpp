@@ -1178,9 +1178,6 @@ uint32_t ComputeGroundTilt(NztBaseObject* object, int32_t* pitch, int32_t* roll)
 // ---------------------------------------------------------------------------------------------
 // The queries posing and ground following make (objects/posing.h)
 
-PoseWorldCalls PoseWorld = {FindStandingSurface, NearestSurface, SweepCollisionBody, ComputeSurfaceTilt,
-                            ComputeGroundTilt};
-
 void ResetPoseWorld() {
     PoseWorld = {FindStandingSurface, NearestSurface, SweepCollisionBody, ComputeSurfaceTilt,
                  ComputeGroundTilt};

@@ -112,3 +112,7 @@ uint32_t SweepCollisionBodyInWater(CollisionBody* body, Vec3* motion, SweepHitRe
 // (ComputeGroundTilt) under the object, from probes 2.0 ahead, behind, right and left of it; 1.
 uint32_t ComputeSurfaceTilt(NztBaseObject* object, int32_t* pitch, int32_t* roll);
 uint32_t ComputeGroundTilt(NztBaseObject* object, int32_t* pitch, int32_t* roll);
+
+// Installs these queries as the ones posing and ground following make (PoseWorld,
+// objects/posing.h); start-up, and tests after fakes.
+void ResetPoseWorld();

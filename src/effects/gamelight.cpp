@@ -57,16 +57,18 @@ uint32_t LoadLightMap(const char* mapName) {
 
 }  // namespace
 
-const EventKindList GameLightKind = {
-    [] { return static_cast<int32_t>(GameLightCount); },
-    [](int32_t index) -> NztEventObject* { return GameLightList[index]; },
-    [](const NztEventObject* object) -> const char* {
+void InstallGameLightHooks() {
+    // Kind 6 of the event records' lookups: the game-light list.
+    EventKindList list;
+    list.count = [] { return static_cast<int32_t>(GameLightCount); };
+    list.at = [](int32_t index) -> NztEventObject* { return GameLightList[index]; };
+    list.name = [](const NztEventObject* object) -> const char* {
         const auto* light = dynamic_cast<const NztGameLight*>(object);
         return light ? light->name : nullptr;
-    },
-};
-
-void (*UpdateCarriedLight)(NztGameLight* light) = [](NztGameLight* light) { light->UpdateDistance(); };
+    };
+    SetEventKindList(ObjectKindGameLight, list);
+    UpdateCarriedLight = [](NztGameLight* light) { light->UpdateDistance(); };
+}
 
 bool ReadGameLightRecord(BinReader& in, GameLightRecord* record) {
     GameLightRecord r;

@@ -62,3 +62,7 @@ extern uint32_t GameLightCount;
 NztGameLight* CreateGameLight(const GameLightRecord& record);
 // Frees every game light with its map texture and its light, then the list.
 void DeleteAllGameLights();
+
+// Installs the game lights as kind 6 of the event records' lookups (objects/objlookup.h) and the
+// light the camera carries (UpdateCarriedLight, objects/eye.h); start-up.
+void InstallGameLightHooks();

@@ -52,6 +52,7 @@
 #include "ui/video.h"
 #include "ui/wnd.h"
 #include "world/framepass.h"
+#include "world/scnobject.h"
 
 uint32_t SunReflectTexture = 0;
 uint32_t BorderCinemaTexture = 0;

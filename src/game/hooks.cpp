@@ -13,6 +13,7 @@
 #include "ui/panel.h"
 #include "ui/wnd.h"
 #include "world/framepass.h"
+#include "world/objectlinks.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ void SendMusicEventToGame(uint32_t code) { GameEventObject.SendEvent(code, 0, 0,
 }  // namespace
 
 void InstallEngineHooks() {
+    // The rooms of the world: object services, posing queries, the grid rebuild, the kinds 4 and 6.
+    InstallWorldHooks();
     RunModeChanger = SetRunMode;
     // What the world asks of characters and spells (frame spells of scene objects need it before
     // the first character is made).

@@ -19,6 +19,7 @@
 #include "render/visibility.h"
 
 void (*ReleaseNetworkRecord)(RemotePlayerRecord* record) = nullptr;
+ObjectHooks ObjectServices = {};
 
 // The mesh binds the object's float[3] placement fields as Vec3.
 static_assert(sizeof(Vec3) == 3 * sizeof(float) && alignof(Vec3) == alignof(float));

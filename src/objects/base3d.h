@@ -454,8 +454,8 @@ void SetBlendMode(uint32_t mode);  // 1..9; other values do nothing
 void SetCullFaceCached(NztBaseObject* object);
 
 // The services outside the world objects that release, the controller, the flat-colour slots and
-// the attach points reach. They start as the engine's own, which world/objectlinks.cpp gives from the floors above;
-// tests put fakes in their place and call ResetObjectHooks afterwards.
+// the attach points reach. The world floor installs the engine's own at start-up (ResetObjectHooks,
+// world/objectlinks.h); tests put fakes in their place and call ResetObjectHooks afterwards.
 struct ObjectHooks {
     uint32_t (*sendEvent)(NztEventObject* object, uint32_t code, uint32_t a, uint32_t b, uint32_t c);
     void (*removeSfxAt)(uint32_t index);               // destroys effect index of the effect list
@@ -480,4 +480,3 @@ struct ObjectHooks {
     void (*setupParts)(NztBaseObject* object);
 };
 extern ObjectHooks ObjectServices;
-void ResetObjectHooks();

@@ -7,6 +7,7 @@
 #include "render/renderstate.h"
 
 CNztCamera MainCamera;
+void (*UpdateCarriedLight)(NztGameLight* light) = nullptr;
 
 namespace {
 

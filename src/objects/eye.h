@@ -58,5 +58,6 @@ public:
 };
 extern CNztCamera MainCamera;
 
-// Keeps the carried game light at the camera, after each UpdateView; effects/gamelight.cpp gives it.
+// Keeps the carried game light at the camera, after each UpdateView (installed by the effects floor
+// at start-up: InstallGameLightHooks).
 extern void (*UpdateCarriedLight)(NztGameLight* light);

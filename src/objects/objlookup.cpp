@@ -14,14 +14,21 @@
 
 int32_t (*RemoveItemFromInventoriesHook)(NztEventObject* object) = nullptr;
 void (*RemapObjectLinksHook)() = nullptr;
+void (*RebuildCollideGridHook)() = nullptr;
 
 namespace {
 
-EventKindList HigherKindLists[4];  // kinds 12..15
+EventKindList KindLists[ObjectKindGameMap + 1];
 
-const EventKindList* HigherList(int32_t kind) {
-    if (kind < ObjectKindCounter || kind > ObjectKindGameMap) return nullptr;
-    const EventKindList& l = HigherKindLists[kind - ObjectKindCounter];
+bool Installable(int32_t kind) {
+    return kind == ObjectKindScn || kind == ObjectKindEntity || kind == ObjectKindGameLight ||
+           (kind >= ObjectKindCounter && kind <= ObjectKindGameMap);
+}
+
+// The kind's list, or null when the kind has none installed.
+const EventKindList* ListOf(int32_t kind) {
+    if (!Installable(kind)) return nullptr;
+    const EventKindList& l = KindLists[kind];
     return l.count && l.at ? &l : nullptr;
 }
 
@@ -30,51 +37,34 @@ bool IsBaseObjectKind(int32_t kind) {
            kind == ObjectKindDyn;
 }
 
-// Collision switch of a scene object from its model (on when the mesh carries collision
-// triangles); a carried object (state 1) is dropped (2).
-void ResetSceneObjectCollision(NztEventObject* object) {
-    auto* s = dynamic_cast<NztScnObject*>(object);
-    if (s == nullptr) return;
-    if (s->mesh != nullptr) s->hasCollision = s->mesh->CollisionTriangleCount > 0 ? 1u : 0u;
-    if (s->poseState == 1) s->poseState = 2;
+// The object taken (back) into the world: what its kind does then.
+void Enter(NztEventObject* object) {
+    const EventKindList* l = ListOf(object->kind);
+    if (l && l->enter) l->enter(object);
 }
 
 }  // namespace
 
 void SetEventKindList(int32_t kind, const EventKindList& list) {
-    if (kind < ObjectKindCounter || kind > ObjectKindGameMap) return;
-    HigherKindLists[kind - ObjectKindCounter] = list;
+    if (!Installable(kind)) return;
+    KindLists[kind] = list;
 }
 
 void ResetEventKindLists() {
-    for (EventKindList& l : HigherKindLists) l = EventKindList{};
+    for (int32_t kind = ObjectKindCounter; kind <= ObjectKindGameMap; ++kind) KindLists[kind] = EventKindList{};
 }
 
 int32_t EventKindCount(int32_t kind) {
-    switch (kind) {
-        case ObjectKindScn: return static_cast<int32_t>(ScnObjectCount);
-        case ObjectKindEntity: return static_cast<int32_t>(EntityCount);
-        case ObjectKindGameLight: return GameLightKind.count();
-        case ObjectKindTrigger: return static_cast<int32_t>(EventTriggerCount);
-        default: {
-            const EventKindList* l = HigherList(kind);
-            return l ? l->count() : 0;
-        }
-    }
+    if (kind == ObjectKindTrigger) return static_cast<int32_t>(EventTriggerCount);
+    const EventKindList* l = ListOf(kind);
+    return l ? l->count() : 0;
 }
 
 NztEventObject* GetObjectByKind(int32_t kind, int32_t index) {
     if (index < 0 || index >= EventKindCount(kind)) return nullptr;
-    switch (kind) {
-        case ObjectKindScn: return ScnObjectList[index];
-        case ObjectKindEntity: return CharacterObject(EntityList[index]);
-        case ObjectKindGameLight: return GameLightKind.at(index);
-        case ObjectKindTrigger: return EventTriggerList[index];
-        default: {
-            const EventKindList* l = HigherList(kind);
-            return l ? l->at(index) : nullptr;
-        }
-    }
+    if (kind == ObjectKindTrigger) return EventTriggerList[index];
+    const EventKindList* l = ListOf(kind);
+    return l ? l->at(index) : nullptr;
 }
 
 const char* GetEventObjectName(const NztEventObject* object) {
@@ -84,27 +74,19 @@ const char* GetEventObjectName(const NztEventObject* object) {
         const auto* o = dynamic_cast<const NztBaseObject*>(object);
         return o && o->mesh ? o->mesh->Name : "Abstract";
     }
-    switch (object->kind) {
-        case ObjectKindGameLight: {
-            const char* name = GameLightKind.name(object);
-            return name ? name : "Abstract";
-        }
-        case ObjectKindTrigger: {
-            const auto* trigger = dynamic_cast<const NztEventTrigger*>(object);
-            return trigger ? trigger->name : "Abstract";
-        }
-        default: {
-            const EventKindList* l = HigherList(object->kind);
-            const char* name = l && l->name ? l->name(object) : nullptr;
-            return name ? name : "Abstract";
-        }
+    if (object->kind == ObjectKindTrigger) {
+        const auto* trigger = dynamic_cast<const NztEventTrigger*>(object);
+        return trigger ? trigger->name : "Abstract";
     }
+    const EventKindList* l = ListOf(object->kind);
+    const char* name = l && l->name ? l->name(object) : nullptr;
+    return name ? name : "Abstract";
 }
 
 NztEventObject* FindSceneObject(int32_t kind, int32_t id) {
-    if (kind == ObjectKindScn) return FindScnObjectById(id);
-    if (kind == ObjectKindEntity) return FindCharacterObject(id);
-    return nullptr;
+    if (kind != ObjectKindScn && kind != ObjectKindEntity) return nullptr;
+    const EventKindList* l = ListOf(kind);
+    return l && l->find ? l->find(id) : nullptr;
 }
 
 int32_t FindObjectIndexByName(int32_t kind, const char* name) {
@@ -126,7 +108,7 @@ void ActivateObject(NztEventObject* object) {
         object->UpdateEvents();
         if (ResolveEventObject(self) != object) return;
     }
-    if (object->kind == ObjectKindScn) ResetSceneObjectCollision(object);
+    Enter(object);
 }
 
 namespace {
@@ -140,9 +122,9 @@ void LetGo(NztEventObject* object, bool contactsOfCharacters) {
         o->parentVertex = 0;
         o->parentPoint = 0;
     }
+    const EventKindList* l = ListOf(object->kind);
     const bool collides = (object->kind == ObjectKindScn || (contactsOfCharacters && object->kind == ObjectKindEntity)) &&
-                          dynamic_cast<NztCollideObject*>(o) != nullptr &&
-                          static_cast<NztCollideObject*>(o)->hasCollision != 0;
+                          l != nullptr && l->collides != nullptr && l->collides(object);
     if (collides && CharacterLinks.clearContactsWith != nullptr) CharacterLinks.clearContactsWith(o);
     ReplaceObjectReferences(o, nullptr);
 }
@@ -158,7 +140,7 @@ void DeactivateObject(NztEventObject* object) {
     const bool sceneObject = object->kind == ObjectKindScn;
     // The player is never destroyed here and stays in the world.
     DestroySceneObject(object);
-    if (sceneObject) RebuildCollideGridHook();
+    if (sceneObject && RebuildCollideGridHook) RebuildCollideGridHook();
     if (RemapObjectLinksHook) RemapObjectLinksHook();
 }
 
@@ -171,11 +153,9 @@ void DeactivateObjectForInventory(NztEventObject* object) {
 void DestroySceneObject(NztEventObject* object) {
     if (object == nullptr) return;
     RemoveDelayedActionsOf(object);
-    if (auto* s = dynamic_cast<NztScnObject*>(object); s && object->kind == ObjectKindScn) {
-        RemoveScnObject(s);
-    } else if (object->kind == ObjectKindEntity && CharacterLinks.remove != nullptr) {
-        if (auto* e = dynamic_cast<NztBaseObject*>(object)) CharacterLinks.remove(e);
-    }
+    if (object->kind != ObjectKindScn && object->kind != ObjectKindEntity) return;
+    const EventKindList* l = ListOf(object->kind);
+    if (l && l->destroy) l->destroy(object);
 }
 
 void CopyEventsForClone(const NztEventObject* source, NztEventObject* clone) {
@@ -200,18 +180,12 @@ void CopyEventsForClone(const NztEventObject* source, NztEventObject* clone) {
 
 NztEventObject* CloneEventObject(NztEventObject* object) {
     if (object == nullptr) return nullptr;
-    NztBaseObject* clone = nullptr;
-    if (object->kind == ObjectKindEntity) {
-        auto* e = dynamic_cast<NztBaseObject*>(object);
-        clone = e != nullptr && CharacterLinks.clone != nullptr ? CharacterLinks.clone(e) : nullptr;
-        if (clone) clone->id = static_cast<int32_t>(EntityCount) - 1;
-    } else if (auto* s = dynamic_cast<NztScnObject*>(object); s && object->kind == ObjectKindScn) {
-        clone = CloneScnObject(s);
-        if (clone) clone->id = static_cast<int32_t>(ScnObjectCount) - 1;
-    }
+    if (object->kind != ObjectKindScn && object->kind != ObjectKindEntity) return nullptr;
+    const EventKindList* l = ListOf(object->kind);
+    auto* clone = l && l->clone ? dynamic_cast<NztBaseObject*>(l->clone(object)) : nullptr;
     if (clone == nullptr) return nullptr;
     CopyEventsForClone(object, clone);
-    if (clone->kind == ObjectKindScn) ResetSceneObjectCollision(clone);
+    Enter(clone);
     const uint32_t handle = clone->Handle();
     clone->SetupParts();
     clone->UpdateEvents();

@@ -2,27 +2,33 @@
 // an object, the display names, and taking objects out of the world, back in, destroying and
 // cloning them with their event records.
 //
-// Scene objects, characters and triggers have their lists on this floor; the game lights' list is
-// effects/gamelight.cpp's, which gives it here (GameLightKind); counters, game interfaces, inventories
-// and game maps live higher up, whose owners install their lists here at start-up
-// (SetEventKindList). Main thread only.
+// Every kind with a list but the triggers (which stand on this floor) is reached one way: its owner
+// installs the kind's list here at start-up (SetEventKindList): scene objects (4, world/scnobject),
+// characters (5, character/entitylist), game lights (6, effects/gamelight), counters, game
+// interfaces, inventories and game maps (12 to 15, ui/hudactions). Main thread only.
 #pragma once
 
 #include <cstdint>
 
 class NztEventObject;
 
-// A list of one kind, as its owner keeps it.
+// A list of one kind, as its owner keeps it. Only count and at are needed; an empty slot answers
+// as if the kind could not do that.
 struct EventKindList {
     int32_t (*count)() = nullptr;
     NztEventObject* (*at)(int32_t index) = nullptr;  // index in [0, count)
     const char* (*name)(const NztEventObject* object) = nullptr;  // display name; null: "Abstract"
+    NztEventObject* (*find)(int32_t id) = nullptr;    // the live object with that id, or null
+    void (*destroy)(NztEventObject* object) = nullptr;  // out of its list and freed
+    // A copy at the end of its list, with the id of its place there and no records; null if none.
+    NztEventObject* (*clone)(NztEventObject* object) = nullptr;
+    void (*enter)(NztEventObject* object) = nullptr;  // taken (back) into the world
+    bool (*collides)(const NztEventObject* object) = nullptr;  // others bump into it
 };
-// Kind 6, the game lights: effects/gamelight.cpp defines it.
-extern const EventKindList GameLightKind;
-// For kinds 12 (counter), 13 (game interface), 14 (inventory) and 15 (game map); other kinds are
-// refused. An empty list clears the kind.
+// For kinds 4 (scene object), 5 (character), 6 (game light), 12 (counter), 13 (game interface),
+// 14 (inventory) and 15 (game map); other kinds are refused. An empty list clears the kind.
 void SetEventKindList(int32_t kind, const EventKindList& list);
+// Clears the interface's kinds (12 to 15); the world's stay.
 void ResetEventKindLists();
 // The hook by which activation takes an object out of the inventories that hold it; answers
 // non-zero when any did (the inventories are laid out again by the hook).
@@ -49,6 +55,6 @@ void CopyEventsForClone(const NztEventObject* source, NztEventObject* clone);
 
 // The object-link remapping after an object was destroyed (installed by the scene floor).
 extern void (*RemapObjectLinksHook)();
-// The global collision grid made again after a scene object was destroyed; collision/collide.cpp
-// defines it.
+// The global collision grid made again after a scene object was destroyed (installed by the
+// collision floor at start-up).
 extern void (*RebuildCollideGridHook)();

@@ -177,106 +177,7 @@ void DeleteAllMeshData() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Collision objects
-
-void DeleteCollideObject(NztCollideObject* object) {
-    if (object == nullptr) return;
-    // One still in the library leaves it too, so that no list entry outlives the object.
-    if (const int32_t index = IndexIn(CollideObjectList, CollideObjectCount, object); index >= 0) {
-        DeleteCollideObjectAt(static_cast<uint32_t>(index), true);
-        return;
-    }
-    NztMesh* mesh = object->mesh;
-    UnregisterCollideObject(object);
-    object->ReleaseCollision();
-    delete object;
-    ReleaseTypeInstance(mesh);
-}
-
-void DeleteCollideObjectAt(uint32_t index, bool shrink) {
-    RemoveInstanceAt(CollideObjectList, CollideObjectCount, CollideObjectCapacity, index, shrink,
-                     UnregisterCollideObject, [](NztCollideObject* object) { object->ReleaseCollision(); });
-}
-
-void DeleteAllCollideObjects() {
-    while (CollideObjectCount != 0) DeleteCollideObjectAt(CollideObjectCount - 1, false);
-    FreeList(CollideObjectList, CollideObjectCount, CollideObjectCapacity);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Characters and scene objects
-
-NztScnObject* CreateScnObject(NztMesh* mesh) {
-    NztScnObject* object = new NztScnObject();
-    if (mesh != nullptr) {
-        object->SetMesh(mesh);
-        object->CopyCollision(mesh);
-    }
-    return AddInstance(ScnObjectList, ScnObjectCount, ScnObjectCapacity, object, RegisterScnObject);
-}
-
-void RemoveScnObjectAt(uint32_t index, bool shrink) {
-    RemoveInstanceAt(ScnObjectList, ScnObjectCount, ScnObjectCapacity, index, shrink, UnregisterScnObject,
-                     [](NztScnObject* object) { object->ReleaseCollision(); });
-}
-
-void RemoveScnObject(NztScnObject* object) {
-    const int32_t index = IndexOfScnObject(object);
-    if (index >= 0) RemoveScnObjectAt(static_cast<uint32_t>(index), true);
-}
-
-void RemoveAllScnObjects() {
-    while (ScnObjectCount != 0) RemoveScnObjectAt(ScnObjectCount - 1, false);
-    FreeList(ScnObjectList, ScnObjectCount, ScnObjectCapacity);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Loading
-
-NztScnObject* GetScnObjectType(const char* typeName) {
-    char base[256];
-    uint32_t number = 0;
-    if (!SplitTypeName(typeName, base, &number)) return nullptr;
-    const NztScnObject* live = FindScnObjectByModel(base, number);
-    const uint32_t typeIndex = live != nullptr ? live->mesh->TypeIndex : GetObjectTypeIndex(base, number);
-    return LoadScnObjectType(typeIndex, number);
-}
-
-NztScnObject* LoadScnObjectType(uint32_t typeIndex, uint32_t number) {
-    NztObjectType* type = TypeAt(typeIndex);
-    if (type == nullptr || !IsSafeTypeName(type->Name)) return nullptr;
-    if (type->Mesh == nullptr) {
-        char path[512];
-        NztMesh* mesh = CreateMeshData();
-        if (!FormatPath(path, "OBJECTS/%s%u%03u.QVo", type->Name, 1u, number) || LoadMeshFile(path, mesh, 0, 1) == 0) {
-            ReleaseMeshData(mesh);
-            return nullptr;
-        }
-        type->Mesh = mesh;
-        type->InstanceCount = 0;
-        LoadHigherLods(mesh, "OBJECTS/%s%u%03u.QVo", type->Name, number);
-        if (FormatPath(path, "OBJECTS/%s0%03u.QVc", type->Name, number)) LoadMeshSideFile(path, mesh);
-        if (mesh->Skinned != 0) {
-            if (mesh->Version < 10008) {
-                // Older files carry no set name: the file's name less its level digit and number.
-                const char* file = std::strrchr(type->Name, '/');
-                file = file != nullptr ? file + 1 : type->Name;
-                // Cut to the field (31 characters and the terminator), as stored set names are.
-                std::snprintf(mesh->AnimSetName, sizeof mesh->AnimSetName, "%.*s",
-                              static_cast<int>(sizeof mesh->AnimSetName - 1), file);
-                mesh->AnimSetNameLength = static_cast<uint32_t>(std::strlen(mesh->AnimSetName));
-            }
-            char folder[256];
-            FolderPart(type->Name, folder);
-            // A folder that does not fit is no folder: the animations then fail to load.
-            if (!FormatPath(type->AnimFolder, sizeof type->AnimFolder, "%sANIMS/%s/", folder, mesh->AnimSetName)) type->AnimFolder[0] = 0;
-        }
-        NameMeshForType(mesh, typeIndex);
-    }
-    NztScnObject* object = CreateScnObject(type->Mesh);
-    ++type->InstanceCount;
-    return object;
-}
 
 NztAnim* LoadObjectAnim(uint32_t slot, uint32_t typeIndex, const char* name) {
     NztObjectType* type = TypeAt(typeIndex);
@@ -305,47 +206,6 @@ NztAnim* LoadObjectAnim(uint32_t slot, uint32_t typeIndex, const char* name) {
     mesh->AnimSlotFlags[slot] = 1;
     held = anim;
     return anim;
-}
-
-namespace {
-
-// The mesh of OBJECTS/<name>.QVo, of no object type; nullptr for an unsafe name or a file that does
-// not load.
-NztMesh* LoadLooseObjectMesh(const char* name) {
-    if (!IsSafeTypeName(name)) return nullptr;
-    char path[512];
-    if (!FormatPath(path, "OBJECTS/%s.QVo", name)) return nullptr;
-    NztMesh* mesh = CreateMeshData();
-    if (LoadMeshFile(path, mesh, 0, 1) == 0) {
-        ReleaseMeshData(mesh);
-        return nullptr;
-    }
-    mesh->TypeIndex = NoObjectType;
-    return mesh;
-}
-
-}  // namespace
-
-NztScnObject* CreateScnObjectFromFile(const char* name) {
-    NztMesh* mesh = LoadLooseObjectMesh(name);
-    return mesh != nullptr ? CreateScnObject(mesh) : nullptr;
-}
-
-NztScnObject* CreatePreviewObjectFromFile(const char* name) {
-    NztMesh* mesh = LoadLooseObjectMesh(name);
-    if (mesh == nullptr) return nullptr;
-    auto* object = new NztScnObject();
-    object->SetMesh(mesh);
-    return object;
-}
-
-void DeletePreviewObject(NztScnObject* object) {
-    if (object == nullptr) return;
-    NztMesh* mesh = object->mesh;
-    object->ReleaseCollision();
-    delete object;
-    // The mesh belongs to this one object; the object lets go of it before it is freed.
-    ReleaseMeshData(mesh);
 }
 
 NztAnim* LoadAnimFile(const char* name) {
@@ -396,32 +256,7 @@ void NztCollideObject::SetGroundQuad(float factor) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Life
-
-// ---------------------------------------------------------------------------------------------
 // Instance helpers
-
-NztScnObject* CloneScnObject(NztScnObject* object) {
-    if (object == nullptr || object->mesh == nullptr) return nullptr;
-    NztObjectType* type = TypeAt(object->mesh->TypeIndex);
-    if (type == nullptr || type->Mesh != object->mesh) return nullptr;
-    NztScnObject* clone = LoadScnObjectType(object->mesh->TypeIndex, type->Number);
-    if (clone != nullptr) CopyCloneState(object, clone);
-    return clone;
-}
-
-void ReplaceScnObject(NztScnObject* old, NztScnObject* replacement) {
-    if (old == nullptr || replacement == nullptr || old == replacement) return;
-    CopyPlacement(old, replacement);
-    replacement->SetRange(old->GetRange());
-    // It takes the old object's place: records that name the old id reach it, and the old
-    // object's records waiting on the delayed list or the deferred queue wait as its own.
-    replacement->id = old->id;
-    replacement->CopyEvents(old);
-    RetargetQueuedActions(old, replacement);
-    ReplaceObjectReferences(old, replacement);
-    RemoveScnObject(old);
-}
 
 NztScnObject* FindScnObjectById(int32_t id) {
     for (uint32_t i = ScnObjectCount; i-- > 0;)

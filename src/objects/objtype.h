@@ -1,5 +1,7 @@
 // Object types, the libraries that own meshes, animations, lights, collision objects and dynamic
-// objects, and the owning instance lists of characters (entities) and scene objects.
+// objects, and the owning instance lists of characters (entities) and scene objects. The instances
+// themselves are made and removed by the rooms whose classes they are (world/scnobject.h,
+// collision/collide.h, effects/dynobject.h, character/entitylist.h).
 //
 // Objects that share a model share an object type: the type's mesh is loaded with its first live
 // instance and released with its last. A type name ends in a level-of-detail digit and a three-digit
@@ -95,14 +97,10 @@ extern NztDynObject** DynObjectList;
 extern uint32_t DynObjectCount;
 extern uint32_t DynObjectCapacity;
 
-// Collision-object library (the collision code fills it).
+// Collision-object library (the collision code fills and empties it: collision/collide.h).
 extern NztCollideObject** CollideObjectList;
 extern uint32_t CollideObjectCount;
 extern uint32_t CollideObjectCapacity;
-// Gives the object's mesh back, releases its collision data and destroys it.
-void DeleteCollideObject(NztCollideObject* object);
-void DeleteCollideObjectAt(uint32_t index, bool shrink);
-void DeleteAllCollideObjects();
 
 // Characters.
 extern NztEntity* PlayerEntity;
@@ -110,34 +108,18 @@ extern NztEntity** EntityList;
 extern uint32_t EntityCount;
 extern uint32_t EntityCapacity;
 
-// Scene objects.
+// Scene objects (made, loaded, cloned, replaced and removed by world/scnobject.h).
 extern NztScnObject** ScnObjectList;
 extern uint32_t ScnObjectCount;
 extern uint32_t ScnObjectCapacity;
-NztScnObject* CreateScnObject(NztMesh* mesh);
-void RemoveScnObjectAt(uint32_t index, bool shrink);
-void RemoveScnObject(NztScnObject* object);
-void RemoveAllScnObjects();
 
-// Loading instances; each answers the new instance or null.
-NztScnObject* GetScnObjectType(const char* typeName);
-NztScnObject* LoadScnObjectType(uint32_t typeIndex, uint32_t number);
 // The animation "OBJECTS/<type's animation folder><name>.QVa" in slot `slot` of the type's table;
 // null (the slot unchanged) for a name that is empty or unsafe or a file that does not load.
 NztAnim* LoadObjectAnim(uint32_t slot, uint32_t typeIndex, const char* name);
-// A scene object outside the type table with the mesh "OBJECTS/<name>.QVo".
-NztScnObject* CreateScnObjectFromFile(const char* name);
-// A model for a preview window alone (the image panel): the mesh "OBJECTS/<name>.QVo" on a scene
-// object that is in no instance list and no registry, so that no world pass, scene load or shutdown
-// sweep ever sees it. Its owner frees it, once, with DeletePreviewObject.
-NztScnObject* CreatePreviewObjectFromFile(const char* name);
-void DeletePreviewObject(NztScnObject* object);
 // The animation "OBJECTS/<name>.QVa", shared by name; null for an empty name or a missing file.
 NztAnim* LoadAnimFile(const char* name);
 
-// Instance helpers.
-NztScnObject* CloneScnObject(NztScnObject* object);
-void ReplaceScnObject(NztScnObject* old, NztScnObject* replacement);
+// Walks over the scene objects.
 NztScnObject* FindScnObjectById(int32_t id);
 NztScnObject* FindScnObjectByModel(const char* name, uint32_t number);
 int32_t IndexOfScnObject(const NztScnObject* object);

@@ -1,7 +1,8 @@
 // The pieces of object-type loading that the character list shares with the other instance
 // lists: growing and closing up the owning lists, type names and folders, level-of-detail and
 // animation loading. Included by the files that keep instance lists of object types only
-// (objects/objtype.cpp, effects/dynobject.cpp, character/entitylist.cpp).
+// (objects/objtype.cpp, collision/collide.cpp, effects/dynobject.cpp, world/scnobject.cpp,
+// character/entitylist.cpp).
 #pragma once
 
 #include <cstdarg>
@@ -39,7 +40,7 @@ void ReleaseTypeInstance(NztMesh* mesh);
 // Takes entry index off its owning list, then unregisters, releases and destroys it and lets its
 // type know; the list is closed up first so that the release never sees the entry half gone.
 template <typename T, typename Release>
-void RemoveInstanceAt(T**& list, uint32_t& count, uint32_t& capacity, uint32_t index, bool shrink,
+[[maybe_unused]] void RemoveInstanceAt(T**& list, uint32_t& count, uint32_t& capacity, uint32_t index, bool shrink,
                       uint32_t (*unregisterObject)(T*), Release release) {
     if (index >= count) return;
     T* object = list[index];
@@ -54,7 +55,7 @@ void RemoveInstanceAt(T**& list, uint32_t& count, uint32_t& capacity, uint32_t i
     ShrinkIfAsked(list, count, capacity, shrink);
 }
 
-void CopyName(char (&out)[256], const char* name) {
+[[maybe_unused]] void CopyName(char (&out)[256], const char* name) {
     std::snprintf(out, sizeof out, "%s", name != nullptr ? name : "");
 }
 
@@ -68,7 +69,7 @@ void CopyName(char (&out)[256], const char* name) {
 }
 
 // A type name from data becomes part of a path: it may name a folder below OBJECTS, never above it.
-bool IsSafeTypeName(const char* name) {
+[[maybe_unused]] bool IsSafeTypeName(const char* name) {
     if (name == nullptr || name[0] == 0 || name[0] == '/' || name[0] == '\\') return false;
     return std::strstr(name, "..") == nullptr;
 }
@@ -82,7 +83,7 @@ bool IsSafeTypeName(const char* name) {
 }
 
 // "Hero1001" into the base "Hero" and the number 1; false when the name is too short.
-bool SplitTypeName(const char* typeName, char (&base)[256], uint32_t* number) {
+[[maybe_unused]] bool SplitTypeName(const char* typeName, char (&base)[256], uint32_t* number) {
     if (!IsSafeTypeName(typeName)) return false;
     const size_t n = std::strlen(typeName);
     if (n < 4 || n - 4 >= sizeof base) return false;
@@ -92,8 +93,8 @@ bool SplitTypeName(const char* typeName, char (&base)[256], uint32_t* number) {
     return true;
 }
 
-bool FormatPath(char (&out)[512], const char* format, ...) __attribute__((format(printf, 2, 3)));
-bool FormatPath(char (&out)[512], const char* format, ...) {
+[[maybe_unused]] bool FormatPath(char (&out)[512], const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[maybe_unused]] bool FormatPath(char (&out)[512], const char* format, ...) {
     va_list args;
     va_start(args, format);
     const int n = std::vsnprintf(out, sizeof out, format, args);
@@ -105,13 +106,13 @@ bool FormatPath(char (&out)[512], const char* format, ...) {
     return true;
 }
 
-NztObjectType* TypeAt(uint32_t index) {
+[[maybe_unused]] NztObjectType* TypeAt(uint32_t index) {
     return index < ObjectTypeCount ? &ObjectTypeTable[index] : nullptr;
 }
 
 // One instance of the mesh's type went away: the last one gives the mesh back to the library.
 // A mesh outside the type table belongs to its one instance.
-void ReleaseTypeInstance(NztMesh* mesh) {
+[[maybe_unused]] void ReleaseTypeInstance(NztMesh* mesh) {
     if (mesh == nullptr) return;
     NztObjectType* type = TypeAt(mesh->TypeIndex);
     if (type == nullptr || type->Mesh != mesh) {
@@ -126,7 +127,7 @@ void ReleaseTypeInstance(NztMesh* mesh) {
 }
 
 // LODs 1 to 5 of a type from the same file pattern with the digits 2 to 6, up to the first missing.
-void LoadHigherLods(NztMesh* mesh, const char* pattern, const char* base, uint32_t number) {
+[[maybe_unused]] void LoadHigherLods(NztMesh* mesh, const char* pattern, const char* base, uint32_t number) {
     char path[512];
     for (uint32_t lod = 1; lod < LodDigitCount; ++lod) {
         if (!FormatPath(path, pattern, base, lod + 1, number)) return;
@@ -135,7 +136,7 @@ void LoadHigherLods(NztMesh* mesh, const char* pattern, const char* base, uint32
 }
 
 // Instances keep a pointer to the slot array, so it gets its full size before the first instance.
-void SizeTypeSlots(NztMesh* mesh) {
+[[maybe_unused]] void SizeTypeSlots(NztMesh* mesh) {
     ResizeMeshAnimSlots(mesh, AnimNameCount);
 }
 
@@ -172,7 +173,7 @@ void SizeTypeSlots(NztMesh* mesh) {
     return mesh != nullptr && mesh->Number == number && strcasecmp(mesh->Name, name) == 0;
 }
 
-void CopyPlacement(const NztBaseObject* from, NztBaseObject* to) {
+[[maybe_unused]] void CopyPlacement(const NztBaseObject* from, NztBaseObject* to) {
     std::copy(from->Position, from->Position + 3, to->Position);
     std::copy(from->PreviousPosition, from->PreviousPosition + 3, to->PreviousPosition);
     std::copy(from->rotation, from->rotation + 9, to->rotation);

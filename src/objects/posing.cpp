@@ -18,6 +18,8 @@
 #include "objects/sun.h"
 #include "render/renderstate.h"
 
+PoseWorldCalls PoseWorld = {};
+
 namespace {
 
 inline bool IsZero(const Vec3& v) {

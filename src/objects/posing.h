@@ -122,8 +122,8 @@ inline Vec3 TurnPoint(const float m[9], const Vec3& p) {
 // Frame f of the animation, clamped to its last frame; null without an animation or frames.
 NztAnimFrame* AnimFrameAt(NztAnim* anim, uint32_t f);
 
-// The world queries that posing and ground following make, replaceable by tests. The defaults
-// are the collision queries, which collision/collquery.cpp gives.
+// The world queries that posing and ground following make, replaceable by tests. The collision
+// floor installs its queries at start-up (ResetPoseWorld, collision/collquery.h).
 struct PoseWorldCalls {
     uint32_t (*findStandingSurface)(const Vec3& point, float step, float defaultHeight, float* floor,
                                     float* surface, StandingProbe* probe, NztBase3D* asker);
@@ -134,4 +134,3 @@ struct PoseWorldCalls {
     uint32_t (*computeGroundTilt)(NztBaseObject* object, int32_t* pitch, int32_t* roll);
 };
 extern PoseWorldCalls PoseWorld;
-void ResetPoseWorld();

@@ -15,6 +15,7 @@
 #include "scene/actions.h"
 #include "scene/sceneevents.h"
 #include "ui/menu.h"
+#include "world/scnobject.h"
 
 namespace {
 

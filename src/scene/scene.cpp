@@ -31,6 +31,7 @@
 #include "ui/menu.h"
 #include "ui/textbox.h"
 #include "world/framepass.h"
+#include "world/scnobject.h"
 
 uint32_t SceneFileVersion = SceneVersionCurrent;
 

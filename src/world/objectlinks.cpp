@@ -1,13 +1,19 @@
 // The engine's own answers to the object core's hooks (ObjectServices, objects/base3d.h): what
 // releasing or replacing an object reaches beyond the object core, in the effect lists, the camera
 // control and the characters; the flat-colour draw of a posed mesh; the effects, lights and trails
-// on attach points.
+// on attach points. And the one start-up step that fills every hook the rooms below the world
+// declare for the rooms above them.
+#include "world/objectlinks.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "camera/camera.h"
+#include "collision/collide.h"
+#include "collision/collquery.h"
 #include "core/nztmath.h"
 #include "effects/dynobject.h"
+#include "effects/gamelight.h"
 #include "effects/light.h"
 #include "effects/meshdraw.h"
 #include "effects/rope.h"
@@ -20,6 +26,7 @@
 #include "objects/charlinks.h"
 #include "objects/events.h"
 #include "objects/objtype.h"
+#include "world/scnobject.h"
 
 namespace {
 
@@ -192,8 +199,14 @@ constexpr ObjectHooks DefaultObjectHooks = {
 
 }  // namespace
 
-ObjectHooks ObjectServices = DefaultObjectHooks;
-
 void ResetObjectHooks() {
     ObjectServices = DefaultObjectHooks;
+}
+
+void InstallWorldHooks() {
+    ResetObjectHooks();
+    ResetPoseWorld();
+    InstallCollisionHooks();
+    InstallGameLightHooks();
+    InstallSceneObjectKind();
 }

@@ -11,7 +11,10 @@
 #include "model/anim.h"
 #include "model/mesh.h"
 #include "objects/attach.h"
+#include "objects/objlookup.h"
+#include "objects/objtypeparts.h"
 #include "objects/posing.h"
+#include "objects/registry.h"
 
 namespace {
 
@@ -212,4 +215,182 @@ void NztScnObject::Render() {
     if (groundQuadStrength != 0.0f) DrawShadow();  // fades with the object
     // The opacity holds only for this draw; kept, it would dim the next frames' lighting and shadow.
     if (faded) opacity = 1.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Instances: the owning list ScnObjectList (objects/objtype.h)
+
+NztScnObject* CreateScnObject(NztMesh* mesh) {
+    NztScnObject* object = new NztScnObject();
+    if (mesh != nullptr) {
+        object->SetMesh(mesh);
+        object->CopyCollision(mesh);
+    }
+    return AddInstance(ScnObjectList, ScnObjectCount, ScnObjectCapacity, object, RegisterScnObject);
+}
+
+void RemoveScnObjectAt(uint32_t index, bool shrink) {
+    RemoveInstanceAt(ScnObjectList, ScnObjectCount, ScnObjectCapacity, index, shrink, UnregisterScnObject,
+                     [](NztScnObject* object) { object->ReleaseCollision(); });
+}
+
+void RemoveScnObject(NztScnObject* object) {
+    const int32_t index = IndexOfScnObject(object);
+    if (index >= 0) RemoveScnObjectAt(static_cast<uint32_t>(index), true);
+}
+
+void RemoveAllScnObjects() {
+    while (ScnObjectCount != 0) RemoveScnObjectAt(ScnObjectCount - 1, false);
+    FreeList(ScnObjectList, ScnObjectCount, ScnObjectCapacity);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+NztScnObject* GetScnObjectType(const char* typeName) {
+    char base[256];
+    uint32_t number = 0;
+    if (!SplitTypeName(typeName, base, &number)) return nullptr;
+    const NztScnObject* live = FindScnObjectByModel(base, number);
+    const uint32_t typeIndex = live != nullptr ? live->mesh->TypeIndex : GetObjectTypeIndex(base, number);
+    return LoadScnObjectType(typeIndex, number);
+}
+
+NztScnObject* LoadScnObjectType(uint32_t typeIndex, uint32_t number) {
+    NztObjectType* type = TypeAt(typeIndex);
+    if (type == nullptr || !IsSafeTypeName(type->Name)) return nullptr;
+    if (type->Mesh == nullptr) {
+        char path[512];
+        NztMesh* mesh = CreateMeshData();
+        if (!FormatPath(path, "OBJECTS/%s%u%03u.QVo", type->Name, 1u, number) || LoadMeshFile(path, mesh, 0, 1) == 0) {
+            ReleaseMeshData(mesh);
+            return nullptr;
+        }
+        type->Mesh = mesh;
+        type->InstanceCount = 0;
+        LoadHigherLods(mesh, "OBJECTS/%s%u%03u.QVo", type->Name, number);
+        if (FormatPath(path, "OBJECTS/%s0%03u.QVc", type->Name, number)) LoadMeshSideFile(path, mesh);
+        if (mesh->Skinned != 0) {
+            if (mesh->Version < 10008) {
+                // Older files carry no set name: the file's name less its level digit and number.
+                const char* file = std::strrchr(type->Name, '/');
+                file = file != nullptr ? file + 1 : type->Name;
+                // Cut to the field (31 characters and the terminator), as stored set names are.
+                std::snprintf(mesh->AnimSetName, sizeof mesh->AnimSetName, "%.*s",
+                              static_cast<int>(sizeof mesh->AnimSetName - 1), file);
+                mesh->AnimSetNameLength = static_cast<uint32_t>(std::strlen(mesh->AnimSetName));
+            }
+            char folder[256];
+            FolderPart(type->Name, folder);
+            // A folder that does not fit is no folder: the animations then fail to load.
+            if (!FormatPath(type->AnimFolder, sizeof type->AnimFolder, "%sANIMS/%s/", folder, mesh->AnimSetName)) type->AnimFolder[0] = 0;
+        }
+        NameMeshForType(mesh, typeIndex);
+    }
+    NztScnObject* object = CreateScnObject(type->Mesh);
+    ++type->InstanceCount;
+    return object;
+}
+
+namespace {
+
+// The mesh of OBJECTS/<name>.QVo, of no object type; nullptr for an unsafe name or a file that does
+// not load.
+NztMesh* LoadLooseObjectMesh(const char* name) {
+    if (!IsSafeTypeName(name)) return nullptr;
+    char path[512];
+    if (!FormatPath(path, "OBJECTS/%s.QVo", name)) return nullptr;
+    NztMesh* mesh = CreateMeshData();
+    if (LoadMeshFile(path, mesh, 0, 1) == 0) {
+        ReleaseMeshData(mesh);
+        return nullptr;
+    }
+    mesh->TypeIndex = NoObjectType;
+    return mesh;
+}
+
+}  // namespace
+
+NztScnObject* CreateScnObjectFromFile(const char* name) {
+    NztMesh* mesh = LoadLooseObjectMesh(name);
+    return mesh != nullptr ? CreateScnObject(mesh) : nullptr;
+}
+
+NztScnObject* CreatePreviewObjectFromFile(const char* name) {
+    NztMesh* mesh = LoadLooseObjectMesh(name);
+    if (mesh == nullptr) return nullptr;
+    auto* object = new NztScnObject();
+    object->SetMesh(mesh);
+    return object;
+}
+
+void DeletePreviewObject(NztScnObject* object) {
+    if (object == nullptr) return;
+    NztMesh* mesh = object->mesh;
+    object->ReleaseCollision();
+    delete object;
+    // The mesh belongs to this one object; the object lets go of it before it is freed.
+    ReleaseMeshData(mesh);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cloning and replacing
+
+NztScnObject* CloneScnObject(NztScnObject* object) {
+    if (object == nullptr || object->mesh == nullptr) return nullptr;
+    NztObjectType* type = TypeAt(object->mesh->TypeIndex);
+    if (type == nullptr || type->Mesh != object->mesh) return nullptr;
+    NztScnObject* clone = LoadScnObjectType(object->mesh->TypeIndex, type->Number);
+    if (clone != nullptr) CopyCloneState(object, clone);
+    return clone;
+}
+
+void ReplaceScnObject(NztScnObject* old, NztScnObject* replacement) {
+    if (old == nullptr || replacement == nullptr || old == replacement) return;
+    CopyPlacement(old, replacement);
+    replacement->SetRange(old->GetRange());
+    // It takes the old object's place: records that name the old id reach it, and the old
+    // object's records waiting on the delayed list or the deferred queue wait as its own.
+    replacement->id = old->id;
+    replacement->CopyEvents(old);
+    RetargetQueuedActions(old, replacement);
+    ReplaceObjectReferences(old, replacement);
+    RemoveScnObject(old);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kind 4 for the event records (objects/objlookup.h)
+
+namespace {
+
+// Collision switch of a scene object from its model (on when the mesh carries collision
+// triangles); a carried object (state 1) is dropped (2).
+void EnterWorld(NztEventObject* object) {
+    auto* s = static_cast<NztScnObject*>(object);
+    if (s->mesh != nullptr) s->hasCollision = s->mesh->CollisionTriangleCount > 0 ? 1u : 0u;
+    if (s->poseState == 1) s->poseState = 2;
+}
+
+}  // namespace
+
+void InstallSceneObjectKind() {
+    EventKindList list;
+    list.count = [] { return static_cast<int32_t>(ScnObjectCount); };
+    list.at = [](int32_t index) -> NztEventObject* { return ScnObjectList[index]; };
+    list.name = [](const NztEventObject* object) -> const char* {
+        const auto* s = static_cast<const NztScnObject*>(object);
+        return s->mesh != nullptr ? s->mesh->Name : nullptr;
+    };
+    list.find = [](int32_t id) -> NztEventObject* { return FindScnObjectById(id); };
+    list.destroy = [](NztEventObject* object) { RemoveScnObject(static_cast<NztScnObject*>(object)); };
+    list.clone = [](NztEventObject* object) -> NztEventObject* {
+        NztScnObject* clone = CloneScnObject(static_cast<NztScnObject*>(object));
+        if (clone != nullptr) clone->id = static_cast<int32_t>(ScnObjectCount) - 1;
+        return clone;
+    };
+    list.enter = EnterWorld;
+    list.collides = [](const NztEventObject* object) {
+        return static_cast<const NztScnObject*>(object)->hasCollision != 0;
+    };
+    SetEventKindList(ObjectKindScn, list);
 }

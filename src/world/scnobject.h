@@ -1,6 +1,7 @@
 // Scene objects: the static or key-animated mesh objects a scene places (buildings, props, doors,
 // platforms). The class itself stands in objects/base3d.h with the rest of the tree; its operations
-// live in world/scnobject.cpp.
+// and its instances (made, loaded, cloned, replaced and removed here, kept in ScnObjectList of
+// objects/objtype.h) live in world/scnobject.cpp.
 //
 // Packed angles: the first word holds the angle about x in bits 0-11 and the angle about y in bits
 // 12-23, the second word the angle about z in bits 0-11; the other bits are kept.
@@ -9,3 +10,30 @@
 #include "objects/base3d.h"
 
 inline constexpr float ScnObjectRange = 1000.0f;
+
+struct NztMesh;
+
+// A new scene object on the mesh (its collision copied), added to the list and registered.
+NztScnObject* CreateScnObject(NztMesh* mesh);
+void RemoveScnObjectAt(uint32_t index, bool shrink);
+void RemoveScnObject(NztScnObject* object);
+void RemoveAllScnObjects();
+
+// Loading instances; each answers the new instance or null.
+NztScnObject* GetScnObjectType(const char* typeName);
+NztScnObject* LoadScnObjectType(uint32_t typeIndex, uint32_t number);
+// A scene object outside the type table with the mesh "OBJECTS/<name>.QVo".
+NztScnObject* CreateScnObjectFromFile(const char* name);
+// A model for a preview window alone (the image panel): the mesh "OBJECTS/<name>.QVo" on a scene
+// object that is in no instance list and no registry, so that no world pass, scene load or shutdown
+// sweep ever sees it. Its owner frees it, once, with DeletePreviewObject.
+NztScnObject* CreatePreviewObjectFromFile(const char* name);
+void DeletePreviewObject(NztScnObject* object);
+
+// A new instance of the object's type placed and set like it; null for an object of no type.
+NztScnObject* CloneScnObject(NztScnObject* object);
+// The replacement takes the old object's place, id and records; the old one is removed.
+void ReplaceScnObject(NztScnObject* old, NztScnObject* replacement);
+
+// Installs the scene objects as kind 4 of the event records' lookups (objects/objlookup.h); start-up.
+void InstallSceneObjectKind();
