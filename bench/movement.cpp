@@ -40,6 +40,7 @@
 #include "objects/registry.h"
 #include "terrain.h"
 #include "world/framepass.h"
+#include "world/scnobject.h"
 
 namespace {
 

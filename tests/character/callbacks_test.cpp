@@ -16,6 +16,7 @@
 #include "model/anim.h"
 #include "model/mesh.h"
 #include "objects/objtype.h"
+#include "world/scnobject.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "character/entity.h"
+#include "collision/collide.h"
 #include "core/frameclock.h"
 #include "core/nztmath.h"
 #include "core/paths.h"
@@ -19,6 +20,8 @@
 #include "model/temp_folder.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
+#include "world/objectlinks.h"
+#include "world/scnobject.h"
 
 struct SentEvent {
     const NztEventObject* object;

@@ -30,6 +30,7 @@
 #include "objects/eventrecord.h"
 #include "objects/registry.h"
 #include "world/framepass.h"
+#include "world/scnobject.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "model/mesh.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
+#include "world/objectlinks.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "render/renderstate.h"
 #include "render/texture.h"
 #include "support/gl_window.h"
+#include "world/objectlinks.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "objects/registry.h"
 #include "support/sample_spells.h"
 #include "world/framepass.h"
+#include "world/scnobject.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "ui/menu.h"
 #include "ui/wnd.h"
 #include "world/framepass.h"
+#include "world/scnobject.h"
 
 namespace {
 

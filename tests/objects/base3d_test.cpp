@@ -33,6 +33,7 @@
 #include "ui/gamemap.h"
 #include "ui/gameui.h"
 #include "ui/inventory.h"
+#include "world/objectlinks.h"
 
 namespace {
 

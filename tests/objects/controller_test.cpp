@@ -13,6 +13,7 @@
 #include "game/frame.h"
 #include "objects/base3d.h"
 #include "objects/triggers.h"
+#include "world/objectlinks.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "character/entity.h"
+#include "collision/collide.h"
 #include "core/paths.h"
 #include "datakit/mesh.h"
 #include "effects/dynobject.h"
@@ -18,6 +19,8 @@
 #include "objects/base3d.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
+#include "world/objectlinks.h"
+#include "world/scnobject.h"
 
 namespace {
 

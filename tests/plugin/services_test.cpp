@@ -21,6 +21,7 @@
 #include "objects/objtype.h"
 #include "render/renderstate.h"
 #include "ui/screenmsg.h"
+#include "world/scnobject.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "core/binio.h"
 #include "scene_fixture.h"
+#include "world/scnobject.h"
 
 namespace {
 

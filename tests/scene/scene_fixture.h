@@ -42,6 +42,7 @@
 #include "ui/menu.h"
 #include "ui/panel.h"
 #include "world/framepass.h"
+#include "world/scnobject.h"
 
 class SceneWorld : public ::testing::Test {
 protected:

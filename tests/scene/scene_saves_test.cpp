@@ -12,6 +12,7 @@
 #include "game/level.h"
 #include "model/anim.h"
 #include "scene_fixture.h"
+#include "world/scnobject.h"
 
 namespace {
 

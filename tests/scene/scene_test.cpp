@@ -14,6 +14,7 @@
 #include "game/level.h"
 #include "scene_fixture.h"
 #include "world/framepass.h"
+#include "world/scnobject.h"
 
 namespace {
 

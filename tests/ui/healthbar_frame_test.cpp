@@ -33,6 +33,7 @@
 #include "ui/panel.h"
 #include "ui/wnd.h"
 #include "world/framepass.h"
+#include "world/objectlinks.h"
 
 namespace {
 
