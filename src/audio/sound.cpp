@@ -78,6 +78,7 @@ void ForEachUsedSlot(Fn fn) {
 }  // namespace
 
 void SetSoundOwnerPositionReader(SoundOwnerPositionFn reader) { ownerPositionReader = reader; }
+SoundOwnerPositionFn GetSoundOwnerPositionReader() { return ownerPositionReader; }
 
 bool InitSound() {
     LoadEaxRam();

@@ -58,6 +58,7 @@ extern GainFade MasterSoundFade;
 // one, owned sounds play at the listener and do not move.
 using SoundOwnerPositionFn = const float* (*)(const NztBase3D* owner);
 void SetSoundOwnerPositionReader(SoundOwnerPositionFn reader);
+SoundOwnerPositionFn GetSoundOwnerPositionReader();
 
 bool InitSound();
 // A slot holding the WAV for this name and owner (found or loaded), or NoSoundSlot.

@@ -1,6 +1,7 @@
 #include "game/hooks.h"
 
 #include "audio/music.h"
+#include "audio/sound.h"
 #include "camera/camera.h"
 #include "character/entity.h"
 #include "core/frameclock.h"
@@ -45,6 +46,9 @@ int32_t CurrentCameraMode() { return CameraMode; }
 // Music events go to the game event object.
 void SendMusicEventToGame(uint32_t code) { GameEventObject.SendEvent(code, 0, 0, 0); }
 
+// An object's sounds play where the object is and follow it.
+const float* SoundOwnerPosition(const NztBase3D* owner) { return owner->Position; }
+
 }  // namespace
 
 void InstallEngineHooks() {
@@ -66,6 +70,7 @@ void InstallEngineHooks() {
     ResetInputHooks();
 
     MusicEventSender = SendMusicEventToGame;
+    SetSoundOwnerPositionReader(SoundOwnerPosition);
     ObjectBarsDrawer = DrawObjectBars;
     // The inventory keys run in the player's behaviour step, before its control.
     CharacterServices.inventoryKeys = HandleInventoryKeys;

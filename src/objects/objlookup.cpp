@@ -54,6 +54,8 @@ void ResetEventKindLists() {
     for (int32_t kind = ObjectKindCounter; kind <= ObjectKindGameMap; ++kind) KindLists[kind] = EventKindList{};
 }
 
+bool EventKindInstalled(int32_t kind) { return ListOf(kind) != nullptr; }
+
 int32_t EventKindCount(int32_t kind) {
     if (kind == ObjectKindTrigger) return static_cast<int32_t>(EventTriggerCount);
     const EventKindList* l = ListOf(kind);

@@ -30,6 +30,8 @@ struct EventKindList {
 void SetEventKindList(int32_t kind, const EventKindList& list);
 // Clears the interface's kinds (12 to 15); the world's stay.
 void ResetEventKindLists();
+// Whether the kind has a list installed (its count and at).
+bool EventKindInstalled(int32_t kind);
 // The hook by which activation takes an object out of the inventories that hold it; answers
 // non-zero when any did (the inventories are laid out again by the hook).
 extern int32_t (*RemoveItemFromInventoriesHook)(NztEventObject* object);
