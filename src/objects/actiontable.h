@@ -1,6 +1,24 @@
 // The action table: one handler per action type (1..81) of an event record. Each floor registers
 // the handlers of its own actions at start-up; a slot nobody filled does nothing. Whether an action
 // runs at once or after the frame is drawn is decided here, by the type and its sub-codes.
+//
+// Where each action type is handled (the file that defines its handler):
+//   1 .. 13   level, sky object, player transfer, save slots, music, sounds  scene/actions_level.cpp
+//   14 .. 31  video, cinema borders, time scale, screen messages, cursors,   scene/actions_view.cpp
+//             camera
+//   32 .. 35  counters, game interfaces, inventories, game maps             ui/hudactions.cpp
+//   36 .. 56  character life, control, stance, abilities, animations,       eventactions/charactions.cpp
+//             screen images, spells, trails, looking at
+//   57 .. 61  moving, placing, attaching and detaching objects              eventactions/objactions.cpp
+//   62        the image panel                                               scene/actions_panel.cpp
+//   63, 64    targets, the object switchboard                               eventactions/entityactions.cpp
+//   65        triggers on and off                                           objects/actiontable.cpp
+//   66        mounting and dismounting                                      eventactions/entityactions.cpp
+//   67 .. 73  running records and setting their states                      objects/actiontable.cpp
+//   74        system commands                                               scene/actions_system.cpp
+//   75 .. 81  plug-ins, environment, lights, text boxes, input blocks,      scene/actions_plugin.cpp
+//             rope links
+// EngineHooks.StartUpFillsEveryHookTheTableMarksSo checks that start-up leaves no type without one.
 #pragma once
 
 #include <cstdint>

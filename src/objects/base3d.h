@@ -454,7 +454,7 @@ void SetBlendMode(uint32_t mode);  // 1..9; other values do nothing
 void SetCullFaceCached(NztBaseObject* object);
 
 // The services outside the world objects that release, the controller, the flat-colour slots and
-// the attach points reach. The world floor installs the engine's own at start-up (ResetObjectHooks,
+// the attach points reach. world/objectlinks installs the engine's own at start-up (ResetObjectHooks,
 // world/objectlinks.h); tests put fakes in their place and call ResetObjectHooks afterwards.
 struct ObjectHooks {
     uint32_t (*sendEvent)(NztEventObject* object, uint32_t code, uint32_t a, uint32_t b, uint32_t c);
