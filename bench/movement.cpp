@@ -3,12 +3,15 @@
 // no input drives (the argument), half keeping their distance from the player (order 6), half
 // walking a patrol round (order 8), under the state machine and with their collision; beside it the
 // collision queries alone that the 200 characters' ground following asks each frame. All report the
-// time per character. The same crowd grown to 4,000 and 10,000 at much the same density on grounds
-// four and nine times as large shows how the cost per character grows with the crowd; 4,000 is the
-// point between, where the data a crowd touches in a frame is already larger than a last-level
-// cache of a few tens of megabytes that the 1,000 crowd's may still fit in. Then 100 more heroes on
-// the same terrain under the same two orders, each updated with its collision: characters per
-// millisecond, to set beside the plain skinning kernel of bench_skinning.
+// time per character. The crowds of 4,000 and 10,000 are the 1,000 crowd's block laid side by side
+// (2 x 2 and 5 x 2 blocks), so that the cost per character of a larger crowd is set beside that of
+// the same world, only more of it (see World). Then 100 more heroes on the same terrain under the
+// same two orders, each updated with its collision: characters per millisecond, to set beside the
+// plain skinning kernel of bench_skinning.
+//
+// Run under callgrind (scripts/bench-instructions), each crowd also counts the instructions of ten
+// frames of its own after it has settled, and dumps them with the frames and characters they were
+// counted over.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -22,6 +25,11 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QV_HAVE_CALLGRIND 1
+#endif
 
 #include "camera/traject.h"
 #include "character/entity.h"
@@ -65,18 +73,27 @@ public:
         std::fill(std::begin(ActionEnabled), std::end(ActionEnabled), uint8_t{1});
         FrameTiming.frameTime = 0.02f;
         FrameTiming.frameFactor = 1.0f;
-        // A crowd is laid over blocks of the 1,000 crowd's ground, about 1,000 characters to a block
-        // (2 x 2 for 4,000, 7.3 apart; 3 x 3 for 10,000: 1,111 to a block, 7.1 apart against 7.19), so that
-        // a bigger crowd walks a bigger ground at much the same density: each character meets about
-        // as many neighbours, triangles and cells as in the 1,000 crowd, and what grows with the
-        // crowd itself (the global grid's cells, the index, the working set) shows in the time per
-        // character. Each block has its own hero the keys drive and its own patrol round, so that
-        // the behaviour is the same mix as in the 1,000 crowd: with one target for all, most of a
-        // larger crowd would only walk towards the middle, which would grow ever denser.
-        blocks_ = characters > kCharacters
-                      ? std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(characters) / 1000.0))))
-                      : 1;
-        extent_ = kExtent * static_cast<float>(blocks_);
+        // A crowd larger than the 200 heroes is made of blocks of the 1,000 crowd's ground, one block
+        // a thousand characters (1 x 1, 2 x 2 for 4,000, 5 x 2 for 10,000), each block the 1,000
+        // crowd again: its hero the keys drive in the middle, its own patrol round, its 1,000
+        // characters on the same rows 7.19 apart, made and registered block after block as the
+        // 1,000 crowd is made. So every crowd stands at the same density and meets the same mix of
+        // behaviour (with one target for all, most of a larger crowd would only walk towards the
+        // middle, which would grow ever denser). The ground is cut into 4 x 4 tiles whatever its size,
+        // each tile of the blocks' quads 5 wide (12 x 12 quads for one block, 60 x 24 for 5 x 2): the
+        // global collision grid is laid 5 x 5 over the whole ground, so each of its cells holds the
+        // same 2.56 tiles on average at every size (1.6 along each axis, the tiles 1.25 cells wide),
+        // and each tile's own grid the same triangles a cell. What then grows with the crowd itself
+        // (the character index, the working set) shows in the time per character.
+        if (characters > kCharacters) {
+            const int blocks = std::max(1, static_cast<int>(std::lround(static_cast<double>(characters) / 1000.0)));
+            blocksZ_ = 1;
+            for (int d = 1; d * d <= blocks; ++d)
+                if (blocks % d == 0) blocksZ_ = d;
+            blocksX_ = blocks / blocksZ_;
+        }
+        extentX_ = kExtent * static_cast<float>(blocksX_);
+        extentZ_ = kExtent * static_cast<float>(blocksZ_);
         BuildTerrain();
         if (characters <= kCharacters) {
             // 15 to a row 15 apart, all driven by the keys.
@@ -86,19 +103,25 @@ public:
                 if (!AddHero(p, i)) break;
             }
         } else {
+            const int blocks = blocksX_ * blocksZ_;
+            const int perBlock = characters / blocks;
+            patrols_.resize(static_cast<size_t>(blocks));
             // One hero the keys drive in the middle of each block (the first one is the player), the
-            // crowd under orders in a square over the whole terrain around them.
-            for (int b = 0; b < blocks_ * blocks_; ++b) {
-                const float centre[3] = {BlockCentre(b % blocks_), 8.0f, BlockCentre(b / blocks_)};
+            // crowd under orders in a square over its block around it.
+            for (int b = 0; b < blocks; ++b) {
+                const float centre[3] = {BlockCentre(b % blocksX_), 8.0f, BlockCentre(b / blocksX_)};
                 if (!AddHero(centre, b)) break;
             }
-            patrols_.resize(static_cast<size_t>(blocks_ * blocks_));
-            const int perRow = static_cast<int>(std::ceil(std::sqrt(characters)));
-            const float spacing = (extent_ - 10.0f) / static_cast<float>(perRow);
-            for (int i = 0; i < characters && heroes_.size() == static_cast<size_t>(blocks_ * blocks_); ++i) {
-                const float p[3] = {5.0f + static_cast<float>(i % perRow) * spacing, 8.0f,
-                                    5.0f + static_cast<float>(i / perRow) * spacing};
-                if (AddOrdered(p, i, true) == nullptr) break;
+            const int perRow = static_cast<int>(std::ceil(std::sqrt(perBlock)));
+            const float spacing = (kExtent - 10.0f) / static_cast<float>(perRow);
+            for (int b = 0; b < blocks && heroes_.size() == static_cast<size_t>(blocks); ++b) {
+                const float x0 = static_cast<float>(b % blocksX_) * kExtent;
+                const float z0 = static_cast<float>(b / blocksX_) * kExtent;
+                for (int i = 0; i < perBlock; ++i) {
+                    const float p[3] = {x0 + 5.0f + static_cast<float>(i % perRow) * spacing, 8.0f,
+                                        z0 + 5.0f + static_cast<float>(i / perRow) * spacing};
+                    if (AddOrdered(p, i, b, true) == nullptr) break;
+                }
             }
             counted_ = &ordered_;
         }
@@ -130,9 +153,10 @@ public:
         for (const std::vector<NztEntity*>* list : {&heroes_, &ordered_}) {
             for (NztEntity* e : *list) {
                 for (int k : {0, 2}) {
-                    if (e->Position[k] < 1.0f || e->Position[k] > extent_ - 1.0f) {
+                    const float extent = k == 0 ? extentX_ : extentZ_;
+                    if (e->Position[k] < 1.0f || e->Position[k] > extent - 1.0f) {
                         float p[3] = {e->Position[0], e->Position[1], e->Position[2]};
-                        p[k] = extent_ * 0.5f;
+                        p[k] = extent * 0.5f;
                         e->SetPosition(p);
                     }
                 }
@@ -170,7 +194,7 @@ public:
         for (int i = 0; i < kOrdered; ++i) {
             const float p[3] = {20.0f + static_cast<float>(i % 10) * 20.0f, 8.0f,
                                 kExtent * 0.5f + static_cast<float>(i / 10) * 20.0f};
-            if (AddOrdered(p, i, false) == nullptr) break;
+            if (AddOrdered(p, i, 0, false) == nullptr) break;
         }
         return ordered_;
     }
@@ -190,19 +214,18 @@ private:
     }
 
     float BlockCentre(int b) const { return (static_cast<float>(b) + 0.5f) * kExtent; }
-    int BlockAt(float x) const { return std::clamp(static_cast<int>(x / kExtent), 0, blocks_ - 1); }
 
-    // A hero under orders: even ones under order 6 against the hero of their block (near 30, keep
-    // 60, far 120), odd ones under order 8 on a looping round of side 120 about the block's centre
-    // with arrival radius 4.
-    NztEntity* AddOrdered(const float p[3], int i, bool stateMachine) {
+    // A hero under orders in block `block`: even ones under order 6 against the hero of their block
+    // (near 30, keep 60, far 120), odd ones under order 8 on a looping round of side 120 about the
+    // block's centre with arrival radius 4.
+    NztEntity* AddOrdered(const float p[3], int i, int block, bool stateMachine) {
         if (patrols_.empty()) patrols_.resize(1);
-        const size_t block = static_cast<size_t>(BlockAt(p[2]) * blocks_ + BlockAt(p[0]));
-        if (block >= patrols_.size() || block >= heroes_.size()) return nullptr;
-        NztTraject& patrol = patrols_[block];
+        if (block < 0 || static_cast<size_t>(block) >= patrols_.size() || static_cast<size_t>(block) >= heroes_.size())
+            return nullptr;
+        NztTraject& patrol = patrols_[static_cast<size_t>(block)];
         if (patrol.points.empty()) {
-            const float cx = BlockCentre(static_cast<int>(block) % blocks_);
-            const float cz = BlockCentre(static_cast<int>(block) / blocks_);
+            const float cx = BlockCentre(block % blocksX_);
+            const float cz = BlockCentre(block / blocksX_);
             for (float x : {-60.0f, 60.0f})
                 for (float z : {-60.0f, 60.0f})
                     patrol.points.push_back({{cx + x, 0, cz + (x < 0 ? -z : z)}, {cx, 0, cz}, {1, 0, 0, 0}});
@@ -218,7 +241,7 @@ private:
             e->radiiSquared[k] = radii[k] * radii[k];
         }
         if (i % 2 == 0) {
-            e->SetTarget(heroes_[block]);
+            e->SetTarget(heroes_[static_cast<size_t>(block)]);
             e->SetOrder(6);
         } else {
             e->SetTraject(&patrol, 1, 0, 1, 1.0f);
@@ -230,54 +253,69 @@ private:
     }
 
     // The terrain of the benchmarks, or for more than one block a height field as large as all of
-    // them (the same kind of heights, going on across the blocks' borders) cut into tiles alike.
+    // them (the same kind of heights, going on across the blocks' borders) cut into 4 x 4 tiles.
     void BuildTerrain() {
-        if (blocks_ == 1) {
-            BuildBlock(TerrainHeights(3.0f), 0, 0);
-        } else {
-            const int side = blocks_ * (kTerrainSide - 1) + 1;
-            std::mt19937 rng(20241210);
-            std::uniform_real_distribution<float> height(0.0f, 3.0f);
-            std::vector<float> field(static_cast<size_t>(side) * static_cast<size_t>(side));
-            for (float& v : field) v = height(rng);
-            std::vector<float> h(static_cast<size_t>(kTerrainSide * kTerrainSide));
-            for (int bx = 0; bx < blocks_; ++bx) {
-                for (int bz = 0; bz < blocks_; ++bz) {
-                    for (int x = 0; x < kTerrainSide; ++x)
-                        for (int z = 0; z < kTerrainSide; ++z)
-                            h[static_cast<size_t>(x * kTerrainSide + z)] =
-                                field[static_cast<size_t>((bx * (kTerrainSide - 1) + x) * side + bz * (kTerrainSide - 1) + z)];
-                    BuildBlock(h, bx, bz);
+        if (blocksX_ == 1 && blocksZ_ == 1) {
+            const std::vector<float> h = TerrainHeights(3.0f);
+            for (int tx = 0; tx < kTiles; ++tx) {
+                for (int tz = 0; tz < kTiles; ++tz) {
+                    NztMesh* mesh = CreateMeshData();
+                    FillTerrainTile(mesh, h, tx, tz, 3.0f, [](int, int) { return 1u; });
+                    AddTile(mesh);
                 }
             }
+        } else {
+            const int quadsX = blocksX_ * kTiles * kQuads, quadsZ = blocksZ_ * kTiles * kQuads;
+            std::mt19937 rng(20241210);
+            std::uniform_real_distribution<float> height(0.0f, 3.0f);
+            std::vector<float> field(static_cast<size_t>(quadsX + 1) * static_cast<size_t>(quadsZ + 1));
+            for (float& v : field) v = height(rng);
+            for (int tx = 0; tx < kTiles; ++tx)
+                for (int tz = 0; tz < kTiles; ++tz) AddTile(FieldTile(field, quadsZ + 1, tx, tz));
         }
         BuildCollideGrid();
     }
 
-    // The tiles of one block, moved to its place.
-    void BuildBlock(const std::vector<float>& h, int bx, int bz) {
-        const float dx = static_cast<float>(bx) * kExtent, dz = static_cast<float>(bz) * kExtent;
-        for (int tx = 0; tx < kTiles; ++tx) {
-            for (int tz = 0; tz < kTiles; ++tz) {
-                NztMesh* mesh = CreateMeshData();
-                FillTerrainTile(mesh, h, tx, tz, 3.0f, [](int, int) { return 1u; });
-                if (bx != 0 || bz != 0) {
-                    for (std::vector<Vec3>* vs : {&mesh->CollisionVertices, &mesh->PosedCollisionVertices})
-                        for (Vec3& v : *vs) v.x += dx, v.z += dz;
-                    mesh->OwnCollisionBounds[0] += dx, mesh->OwnCollisionBounds[3] += dx;
-                    mesh->OwnCollisionBounds[2] += dz, mesh->OwnCollisionBounds[5] += dz;
+    // Tile (tx, tz) of the 4 x 4 over a field of corner heights (x major, `side` corners along z),
+    // laid out as FillTerrainTile lays a tile out: two triangles a quad, every word 1.
+    NztMesh* FieldTile(const std::vector<float>& h, int side, int tx, int tz) const {
+        const int qx = blocksX_ * kQuads, qz = blocksZ_ * kQuads;  // quads a tile along x and z
+        NztMesh* mesh = CreateMeshData();
+        auto corner = [&](int x, int z) {
+            return Vec3{x * kQuadSize, h[static_cast<size_t>(x) * static_cast<size_t>(side) + static_cast<size_t>(z)],
+                        z * kQuadSize};
+        };
+        for (int x = tx * qx; x < (tx + 1) * qx; ++x) {
+            for (int z = tz * qz; z < (tz + 1) * qz; ++z) {
+                const Vec3 quad[6] = {corner(x, z),     corner(x, z + 1), corner(x + 1, z),
+                                      corner(x + 1, z), corner(x, z + 1), corner(x + 1, z + 1)};
+                for (const Vec3& v : quad) {
+                    mesh->CollisionTriangles.push_back(static_cast<uint32_t>(mesh->CollisionVertices.size()));
+                    mesh->CollisionVertices.push_back(v);
                 }
-                NztScnObject* o = CreateScnObject(mesh);
-                o->CopyCollision(mesh);
-                o->UpdateCollision();
-                o->registered = 1;
+                mesh->CollisionTriangleWords.push_back(1);
+                mesh->CollisionTriangleWords.push_back(1);
             }
         }
+        mesh->CollisionVertexCount = static_cast<uint32_t>(mesh->CollisionVertices.size());
+        mesh->CollisionTriangleCount = static_cast<uint32_t>(mesh->CollisionTriangleWords.size());
+        mesh->PosedCollisionVertices = mesh->CollisionVertices;
+        const float box[6] = {tx * qx * kQuadSize, 0.0f, tz * qz * kQuadSize, (tx + 1) * qx * kQuadSize, 3.0f,
+                              (tz + 1) * qz * kQuadSize};
+        std::copy(box, box + 6, mesh->OwnCollisionBounds);
+        return mesh;
+    }
+
+    static void AddTile(NztMesh* mesh) {
+        NztScnObject* o = CreateScnObject(mesh);
+        o->CopyCollision(mesh);
+        o->UpdateCollision();
+        o->registered = 1;
     }
 
     std::string folder_;
-    int blocks_ = 1;  // per side
-    float extent_ = kExtent;
+    int blocksX_ = 1, blocksZ_ = 1;  // blocks along x and z
+    float extentX_ = kExtent, extentZ_ = kExtent;
     std::vector<NztEntity*> heroes_;
     std::vector<NztEntity*> ordered_;
     const std::vector<NztEntity*>* counted_ = &heroes_;
@@ -312,9 +350,33 @@ void PerCharacter(benchmark::State& state, size_t count) {
 // near a third there in the crowd of 10,000, which comes down to a few in a hundred only by frame 350.
 constexpr int kSettleFrames = 400;
 
+// Under callgrind: the instructions of kCountedFrames frames of the settled crowd, dumped as a part
+// of their own whose description names the benchmark, the frames and the characters, for
+// scripts/bench-instructions to divide. Nothing elsewhere.
+constexpr int kCountedFrames = 10;
+void CountInstructions(World& world, const benchmark::State& state) {
+#ifdef QV_HAVE_CALLGRIND
+    if (!RUNNING_ON_VALGRIND) return;
+    static std::vector<int64_t> counted;  // once for each size
+    if (std::find(counted.begin(), counted.end(), state.range(0)) != counted.end()) return;
+    counted.push_back(state.range(0));
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_START_INSTRUMENTATION;
+    for (int f = 0; f < kCountedFrames; ++f) world.Step();
+    CALLGRIND_STOP_INSTRUMENTATION;
+    const std::string what = "BM_MovementFrame/" + std::to_string(state.range(0)) +
+                             " frames=" + std::to_string(kCountedFrames) + " characters=" + std::to_string(world.count());
+    CALLGRIND_DUMP_STATS_AT(what.c_str());
+#else
+    (void)world;
+    (void)state;
+#endif
+}
+
 void BM_MovementFrame(benchmark::State& state) {
     World& world = TheWorld(static_cast<int>(state.range(0)));
     world.Settle(kSettleFrames);
+    CountInstructions(world, state);
     for (auto _ : state) world.Step();
     PerCharacter(state, world.count());
 }
