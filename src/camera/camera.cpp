@@ -871,7 +871,7 @@ bool GetCameraTargetPosition(Vec3* out) {
         if (static_cast<size_t>(point) < o->attachPoints.size()) {
             const uint32_t anchor = o->attachPoints[static_cast<size_t>(point)].Anchor;
             if (anchor < o->vertices.size()) {
-                *out = o->vertices[anchor];
+                *out = o->PosedVertex(anchor);
                 return true;
             }
         }

@@ -11,6 +11,7 @@
 #include "collision/collquery.h"
 #include "model/mesh.h"
 #include "objects/attach.h"
+#include "objects/posing.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ bool TurnBone(NztEntity* e, uint32_t bone, const Vec3& axis, float angle, bool i
     if (!Finite(angle) || !BoneUsable(m, bone)) return false;
     const int32_t a = RoundToInt(angle);
     if (a == 0) return false;
+    FinishMeshPose(m);
     m->BendAxis = axis;
     m->BonePivot = m->PosedVertices[m->Bones[bone].Pivot];
     RotateBoneByAngle(a, bone, m);

@@ -139,7 +139,11 @@ void NztDynObject::GetReferencePoint(const NztBaseObject* object, float out[3]) 
     const float* p = object->Position;
     if (object->attachPoints.size() >= 2) {
         const uint32_t anchor = object->attachPoints[1].Anchor;
-        if (anchor < object->vertices.size()) p = &object->vertices[anchor].x;
+        if (anchor < object->vertices.size()) {
+            const Vec3 v = object->PosedVertex(anchor);
+            out[0] = v.x, out[1] = v.y, out[2] = v.z;
+            return;
+        }
     }
     std::copy(p, p + 3, out);
 }
@@ -269,7 +273,10 @@ void NztDynObject::StepFollow() {
         return;
     }
     const uint32_t anchor = followed->attachPoints[followedPoint].Anchor;
-    if (anchor < followed->vertices.size()) std::copy(&followed->vertices[anchor].x, &followed->vertices[anchor].x + 3, Position);
+    if (anchor < followed->vertices.size()) {
+        const Vec3 v = followed->PosedVertex(anchor);
+        Position[0] = v.x, Position[1] = v.y, Position[2] = v.z;
+    }
     if (boneOrientation != 0 && followed->mesh != nullptr) {
         float chain[9];
         if (AttachPointChainRotation(followedPoint, chain, followed->mesh) != 0) {

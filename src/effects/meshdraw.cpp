@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "effects/shading.h"
 #include "model/mesh.h"
+#include "objects/posing.h"
 #include "objects/registry.h"
 #include "render/glext.h"
 #include "render/renderstate.h"
@@ -117,9 +118,11 @@ void VertexOrFlatColour(const MeshMaterial& mat, float r, float g, float b, floa
 }
 
 // Vertex array, the vertex colours when asked for (else the colour array off) and the plain
-// texcoords on unit 0. False when the object bound nothing to draw from.
+// texcoords on unit 0, a pose left pending for the posed arrays written first. False when the
+// object bound nothing to draw from.
 bool SetMeshArrays(NztMesh* m, bool colours) {
     if (!m->PosedVertices || !m->TexCoords || (colours && !m->VertexColours)) return false;
+    FinishMeshPose(m);
     PrepareShadingArrays(m);
     ResetClientActiveTexture();
     SwitchVertexArray(true);
@@ -411,6 +414,7 @@ void DrawMeshAlphaFaded(NztMesh* mesh) {
 
 void DrawMeshFlatColor(NztMesh* mesh, float r, float g, float b, float a) {
     if (!mesh || !mesh->PosedVertices) return;
+    FinishMeshPose(mesh);
     ResetClientActiveTexture();
     SwitchVertexArray(true);
     MeshGl.VertexPointer(3, GL_FLOAT, 0, mesh->PosedVertices);

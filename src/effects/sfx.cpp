@@ -71,6 +71,7 @@ struct SpawnSource {
 
 SpawnSource WorldSpawnSource(const SfxDef* def) {
     if (const NztBaseObject* mesh = def->meshSource) {
+        mesh->FinishPose();
         const uint32_t count = static_cast<uint32_t>(
             std::clamp<int64_t>(mesh->vertexCount, 0, static_cast<int64_t>(mesh->vertices.size())));
         return {mesh->Position, mesh->rotation, mesh->vertices.data(), count, count > 0};

@@ -117,9 +117,11 @@ inline void ApplyLight(const ShadingLight& l, const Vec3& p, const Vec3& n, floa
 }
 
 // The vertices the shading loops walk: the posed vertices of the current LOD, never past the
-// base colours of the LOD being drawn. 0 when the object has bound no posed buffers.
-uint32_t ShadedVertexCount(const NztMesh* m) {
+// base colours of the LOD being drawn. 0 when the object has bound no posed buffers. A pose left
+// pending for them is written first.
+uint32_t ShadedVertexCount(NztMesh* m) {
     if (!m || !m->PosedVertices || !m->PosedNormals) return 0;
+    FinishMeshPose(m);
     const MeshLod& drawn = m->Lods[std::min<uint32_t>(m->DrawLod, MeshLodCount - 1)];
     return static_cast<uint32_t>(std::min<uint64_t>(m->VertexCount, drawn.ShadingVectors.size()));
 }

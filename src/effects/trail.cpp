@@ -232,10 +232,11 @@ int32_t NztTrail::UpdateGrid() {
         resetFlag = 1;
         return 0;
     }
-    const Vec3* current = owner->vertices.data();
+    // One vertex a row, as the arrays hold it once a pose left pending is written.
+    auto current = [this](uint32_t v) { return owner->PosedVertex(v); };
     if (resetFlag) {
         for (uint32_t r = 0; r < rows; ++r)
-            std::fill_n(&vertices[size_t{r} * columns], columns, current[pointVertices[r]]);
+            std::fill_n(&vertices[size_t{r} * columns], columns, current(pointVertices[r]));
         recorded = 1;
         resetFlag = 0;
         return 0;
@@ -243,20 +244,20 @@ int32_t NztTrail::UpdateGrid() {
     if (followFactor == 0.0f) {
         if (recorded < columns) {
             for (uint32_t r = 0; r < rows; ++r)
-                std::fill_n(&vertices[size_t{r} * columns], columns - recorded, current[pointVertices[r]]);
+                std::fill_n(&vertices[size_t{r} * columns], columns - recorded, current(pointVertices[r]));
             ++recorded;
         } else {
             for (uint32_t r = 0; r < rows; ++r) {
                 Vec3* row = &vertices[size_t{r} * columns];
                 for (uint32_t c = columns - 1; c > 0; --c) row[c] = row[c - 1];
-                row[0] = current[pointVertices[r]];
+                row[0] = current(pointVertices[r]);
             }
         }
         return 1;
     }
     for (uint32_t r = 0; r < rows; ++r) {
         Vec3* row = &vertices[size_t{r} * columns];
-        row[0] = current[pointVertices[r]];
+        row[0] = current(pointVertices[r]);
         for (uint32_t c = 1; c < columns; ++c) {
             const float f = followJitter != 0.0f
                                 ? followFactor + (2.0f * followJitter * NextObjectRandom() - followJitter)

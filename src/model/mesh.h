@@ -110,6 +110,26 @@ struct NztMeshGround {
 
 struct SkinPlan;  // posing's grouping of this LOD's vertices by bone list, made on first use
 
+// A model-space pose that posing keeps for the meshes of a type posed on the same keys
+// (objects/posing.cpp), shared with the pending poses placed from it.
+struct NztModelPose {
+    std::vector<Vec3> vertices, normals;
+};
+
+// A pose not yet written into an object's posed vertices and normals: the model-space pose it is
+// made from and, once the posing has placed it, the placement (the 21 floats of a kernel map: point
+// matrix, offset, normal matrix). Posing leaves one instead of writing the arrays where nothing
+// reads them in the frame; whatever reads or changes them writes it out first (FinishMeshPose and
+// the object's FinishPose, objects/posing.h and objects/base3d.h), with the same kernel and so the
+// same bits as posing would have written. Each object holds its own and binds it with its arrays.
+struct NztPendingPose {
+    std::shared_ptr<const NztModelPose> source;  // null: the arrays hold the pose
+    const Vec3* target = nullptr;                // the posed vertex array it is for
+    uint32_t count = 0;                          // vertices
+    bool placed = false;                         // false: still in model space
+    float map[21] = {};
+};
+
 struct MeshLod {
     uint32_t VertexCount = 0;    // V
     uint32_t IndexCount = 0;     // L, the index-list length
@@ -201,6 +221,7 @@ struct NztMesh {
     Vec3* PosedNormals = nullptr;
     float* VertexColours = nullptr;  // four floats a vertex
     Vec3* PosedVertices2 = nullptr;
+    NztPendingPose* PendingPose = nullptr;  // the bound object's, with its posed arrays
     Vec3* Position = &OwnPosition;
     Vec3* PreviousPosition = &OwnPreviousPosition;
     Vec3* FrameMotion = &OwnFrameMotion;

@@ -186,7 +186,7 @@ int32_t AttachPointAnchor(int32_t i, const NztMesh* mesh) {
 void AttachPointPosition(int32_t i, Vec3* out, const NztMesh* mesh) {
     const int32_t anchor = AttachPointAnchor(i, mesh);
     if (mesh->Visible && anchor >= 0 && mesh->PosedVertices)
-        *out = mesh->PosedVertices[anchor];
+        *out = MeshPosedVertex(mesh, static_cast<uint32_t>(anchor));
     else
         *out = *mesh->Position;
 }
@@ -250,6 +250,7 @@ void UpdateMeshAttachments(NztMesh* mesh) {
 
 void ApplyBoneRotation(uint32_t bone, NztMesh* mesh) {
     if (!mesh || !mesh->Bones || bone >= mesh->MaxBoneCount || !mesh->PosedVertices) return;
+    FinishMeshPose(mesh);
     if (!mesh->BoneRotation) mesh->BoneRotation = &mesh->OwnBoneRotation;
     const NztMeshBone& b = mesh->Bones[bone];
     const Vec3 pivot = mesh->BonePivot;
@@ -277,6 +278,7 @@ void RotateBoneByAngle(int32_t angle, uint32_t bone, NztMesh* mesh) {
 
 void RotateBone1(NztMesh* mesh, const float given[9]) {
     if (!mesh || !mesh->Bones || mesh->MaxBoneCount < 2 || !mesh->PosedVertices) return;
+    FinishMeshPose(mesh);
     mesh->BonePivot = mesh->PosedVertices[mesh->Bones[1].Pivot];
     SetBoneMatrix(mesh, given);
     ApplyBoneRotation(1, mesh);
@@ -284,6 +286,7 @@ void RotateBone1(NztMesh* mesh, const float given[9]) {
 
 void OffsetBoneVertices(uint32_t bone, NztMesh* mesh, const Vec3& d) {
     if (!mesh || !mesh->Bones || bone >= mesh->MaxBoneCount || !mesh->PosedVertices) return;
+    FinishMeshPose(mesh);
     const NztMeshBone& b = mesh->Bones[bone];
     for (uint32_t j = 0; j < b.VertexCount && j < b.Vertices.size(); ++j) {
         Vec3& p = mesh->PosedVertices[b.Vertices[j]];
@@ -293,6 +296,7 @@ void OffsetBoneVertices(uint32_t bone, NztMesh* mesh, const Vec3& d) {
 
 void AlignBonesToObject(NztMesh* mesh, const float otherRotation[9]) {
     if (!mesh || !mesh->Visible || !mesh->Bones || !mesh->PosedVertices) return;
+    FinishMeshPose(mesh);
     float qm[4] = {1, 0, 0, 0}, qo[4] = {1, 0, 0, 0};
     MatrixToQuat(mesh->Matrix, qm);
     MatrixToQuat(otherRotation, qo);
@@ -335,6 +339,7 @@ void AlignBonesToObject(NztMesh* mesh, const float otherRotation[9]) {
 void SecondaryBoneMotion(uint32_t bone, uint32_t restVertex, const Quat* chain, NztMesh* mesh, Vec3* v,
                          uint32_t j) {
     if (!mesh || !mesh->Bones || bone >= mesh->MaxBoneCount || !v) return;
+    FinishMeshPose(mesh);
     NztMeshBone& b = mesh->Bones[bone];
     if (j >= b.Cache.size() || restVertex >= mesh->VertexCount) return;
     if (restVertex == b.Pivot) return;
@@ -379,6 +384,7 @@ void SecondaryBoneMotion(uint32_t bone, uint32_t restVertex, const Quat* chain, 
 
 void ApplySecondaryMotion(NztMesh* mesh, const NztBoneKey* keys, uint32_t keyCount) {
     if (!mesh || !mesh->Bones || !mesh->PosedVertices) return;
+    FinishMeshPose(mesh);
     const uint32_t limit = std::min({mesh->BoneCount, mesh->MaxBoneCount, keyCount});
     for (uint32_t b = 0; b < mesh->MaxBoneCount; ++b) {
         NztMeshBone& bone = mesh->Bones[b];

@@ -68,6 +68,7 @@ void UnbindMesh(NztMesh* mesh, const NztBaseObject* object) {
     mesh->MotionAxisLocks = nullptr;
     mesh->PosedVertices = nullptr;
     mesh->PosedNormals = nullptr;
+    mesh->PendingPose = nullptr;
     mesh->VertexColours = nullptr;
     mesh->ObjectAttachPoints = nullptr;
     mesh->AnimLayers = nullptr;
@@ -130,6 +131,7 @@ void NztBaseObject::ReleaseData() {
     FreeVector(colours);
     FreeVector(normals);
     FreeVector(vertices);
+    pendingPose = {};
     FreeVector(boneMask);
     FreeVector(layers);
     FreeVector(attachPoints);
@@ -241,6 +243,7 @@ void NztBaseObject::SetMesh(NztMesh* newMesh) {
     }
     vertexCapacity = static_cast<int32_t>(newMesh->VertexCapacity);
     vertexCount = static_cast<int32_t>(newMesh->VertexCount);
+    FinishPose();  // what the arrays stand for, before they move
     vertices.resize(newMesh->VertexCapacity);
     normals.resize(newMesh->VertexCapacity);
     colours.resize(size_t{newMesh->VertexCapacity} * 4);
@@ -315,8 +318,18 @@ void NztBaseObject::ComputeWorldBox() {
     }
 }
 
+void NztBaseObject::FinishPose() const {
+    auto* self = const_cast<NztBaseObject*>(this);
+    FinishPendingPose(&self->pendingPose, self->vertices.data(), self->normals.data());
+}
+
+Vec3 NztBaseObject::PosedVertex(size_t i) const {
+    return PosedVertexWithPending(&pendingPose, vertices.data(), static_cast<uint32_t>(i));
+}
+
 void NztBaseObject::ComputeCenter(float out[3]) const {
     if (vertices.empty()) return;
+    FinishPose();
     const size_t count = std::min(vertices.size(), static_cast<size_t>(std::max(vertexCount, 0)));
     Vec3 lo = vertices[0], hi = vertices[0];
     for (size_t i = 1; i < count; ++i) {
@@ -555,6 +568,7 @@ void NztBaseObject::BindRenderData() {
     // Another level of detail loaded into the shared mesh since SetMesh raises its capacity; the
     // posing must never write past this object's buffers.
     if (vertices.size() < m.VertexCapacity) {
+        FinishPose();  // into the arrays it is for, which the new ones then copy
         vertexCapacity = static_cast<int32_t>(m.VertexCapacity);
         vertices.resize(m.VertexCapacity);
         normals.resize(m.VertexCapacity);
@@ -571,6 +585,7 @@ void NztBaseObject::BindRenderData() {
     m.InverseMatrix = secondRotation;
     m.PosedVertices = vertices.empty() ? nullptr : vertices.data();
     m.PosedNormals = normals.empty() ? nullptr : normals.data();
+    m.PendingPose = &pendingPose;
     m.VertexColours = colours.empty() ? nullptr : colours.data();
     m.ObjectAttachPoints = attachPoints.empty() ? nullptr : attachPoints.data();
     m.MeshAlpha = opacity;
@@ -619,6 +634,7 @@ void SetCullFaceCached(NztBaseObject* object) {
     mesh->InverseMatrix = object->secondRotation;
     mesh->PosedVertices = object->vertices.empty() ? nullptr : object->vertices.data();
     mesh->PosedNormals = object->normals.empty() ? nullptr : object->normals.data();
+    mesh->PendingPose = &object->pendingPose;
     mesh->VertexColours = object->colours.empty() ? nullptr : object->colours.data();
     mesh->MeshAlpha = object->opacity;
     mesh->Owner = object;
@@ -674,6 +690,7 @@ void NztBaseObject::ApplyWobble(float amount, int32_t absolute) {
     for (int k = 0; k < 3; ++k) applied[k] = absolute != 0 ? current[k] : current[k] - previous[k];
     if (applied[0] == 0.0f && applied[1] == 0.0f && applied[2] == 0.0f) return;
     if (mesh == nullptr || mesh->Vertices == nullptr) return;
+    FinishPose();
     const size_t count = std::min({vertices.size(), static_cast<size_t>(std::max(vertexCount, 0)),
                                    static_cast<size_t>(mesh->VertexCount)});
     for (size_t i = 0; i < count; ++i) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/nztmath.h"
+#include "model/mesh.h"
 #include "objects/collshape.h"
 #include "objects/controller.h"
 
@@ -156,6 +157,11 @@ public:
     void ComputeWorldBox();
     // Centre of the box of the posed vertices; nothing without a vertex buffer.
     void ComputeCenter(float out[3]) const;
+    // Writes a pose left pending into the posed vertices and normals (posing.h); a const object
+    // too, whose arrays then hold what they stand for.
+    void FinishPose() const;
+    // Posed vertex i (below vertices.size()) as the arrays hold it once a pending pose is written.
+    Vec3 PosedVertex(size_t i) const;
     // 1 when the client point lies strictly inside the projected world box, with the nearest
     // projected depth in *depth.
     int32_t PickTest(int32_t x, int32_t y, float* depth);
@@ -268,8 +274,11 @@ public:
     float inverseSize = 0.0f;
     int32_t vertexCapacity = 0;  // the mesh's vertex capacity when bound
     int32_t vertexCount = 0;     // the mesh's current level-of-detail count
-    std::vector<Vec3> vertices;  // posed, world space
+    // Posed, world space; a pose may be pending for them (pendingPose): read them after FinishPose,
+    // or one vertex with PosedVertex.
+    std::vector<Vec3> vertices;
     std::vector<Vec3> normals;
+    NztPendingPose pendingPose;  // bound into the mesh with the arrays
     std::vector<float> colours;  // four a vertex
     float PreviousPosition[3] = {0.0f, 0.0f, 0.0f};
     // Frame motion, motion (position minus previous position after posing), previous motion.

@@ -173,7 +173,11 @@ void NztBaseObject::GetPointPosition(int32_t index, float out[3]) const {
     const float* p = Position;
     if (index >= 0 && index < static_cast<int32_t>(attachPoints.size())) {
         const uint32_t anchor = attachPoints[static_cast<size_t>(index)].Anchor;
-        if (anchor < vertices.size()) p = &vertices[anchor].x;
+        if (anchor < vertices.size()) {
+            const Vec3 v = PosedVertex(anchor);
+            out[0] = v.x, out[1] = v.y, out[2] = v.z;
+            return;
+        }
     }
     std::copy(p, p + 3, out);
 }
@@ -181,7 +185,9 @@ void NztBaseObject::GetPointPosition(int32_t index, float out[3]) const {
 void NztBaseObject::SetPointPosition(int32_t index, const float p[3]) {
     if (index < 0 || index >= static_cast<int32_t>(attachPoints.size())) return;
     const uint32_t anchor = attachPoints[static_cast<size_t>(index)].Anchor;
-    if (anchor < vertices.size()) vertices[anchor] = {p[0], p[1], p[2]};
+    if (anchor >= vertices.size()) return;
+    FinishPose();
+    vertices[anchor] = {p[0], p[1], p[2]};
 }
 
 void NztBaseObject::GetPointRotation(int32_t index, float out[9]) const {

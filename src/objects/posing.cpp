@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,18 @@ bool HasBuffers(const NztMesh* mesh) {
     return mesh->PosedVertices && mesh->PosedNormals && (mesh->Vertices || mesh->VertexCount == 0);
 }
 
+// The pose the bound object left pending for the arrays bound now; null when none is.
+NztPendingPose* PendingFor(const NztMesh* mesh) {
+    NztPendingPose* p = mesh->PendingPose;
+    return p && p->source && p->target == mesh->PosedVertices ? p : nullptr;
+}
+
+// The arrays are about to be written whole: a pose left pending for them would be written over
+// them later.
+void DropPendingPose(NztMesh* mesh) {
+    if (NztPendingPose* p = PendingFor(mesh)) p->source = nullptr;
+}
+
 struct KeySet {
     NztBoneKey* keys = nullptr;
     uint32_t count = 0;
@@ -78,6 +91,7 @@ void ComputeInverse(NztMesh* mesh) {
 }
 
 void CopyRest(NztMesh* mesh) {
+    DropPendingPose(mesh);
     const uint32_t n = mesh->VertexCount;
     std::copy(mesh->Vertices, mesh->Vertices + n, mesh->PosedVertices);
     std::copy(mesh->Normals, mesh->Normals + n, mesh->PosedNormals);
@@ -258,14 +272,14 @@ struct SkinPoseMemo {
     const Vec3* rest = nullptr;
     const Vec3* restNormals = nullptr;
     std::vector<float> packed;
-    std::vector<Vec3> vertices, normals;  // empty: not kept
+    // Null: not kept. Shared with the objects that hold a pending pose placed from it, which keep
+    // it alive after the memo lets it go (at most one pose an object beside the object's arrays).
+    std::shared_ptr<const NztModelPose> kept;
     int32_t lastBone = -1;
     Vec3 lastPivot{0.0f, 0.0f, 0.0f};
 
-    size_t Bytes() const {
-        return keys.size() * sizeof(NztBoneKey) + packed.size() * sizeof(float) +
-               (vertices.size() + normals.size()) * sizeof(Vec3);
-    }
+    size_t KeptBytes() const { return kept ? (kept->vertices.size() + kept->normals.size()) * sizeof(Vec3) : 0; }
+    size_t Bytes() const { return keys.size() * sizeof(NztBoneKey) + packed.size() * sizeof(float) + KeptBytes(); }
 };
 
 // Poses a grouping keeps, found by where their keys live (all are dropped when more are asked), and
@@ -525,6 +539,13 @@ void SkinOneVertex(const float* m, const float* in, const float* inN, float* out
     outN[2] = m[14] * u + m[17] * v + m[20] * w;
 }
 
+// SkinOneVertex kept out of line, so that the arithmetic of a caller outside this part of the file
+// is never contracted into it: a single vertex read from a pending pose (PosedVertexWithPending) has
+// the bits the passes give.
+[[gnu::noinline]] void PlaceOneVertex(const float* m, const float* in, const float* inN, float* out, float* outN) {
+    SkinOneVertex(m, in, inN, out, outN);
+}
+
 // count vertices through the packed map m (21 floats: point matrix, offset, normal matrix):
 // blocks of eight, then the rest one by one. The output may be the input itself: a block of eight
 // is read whole before it is written back, and a lone vertex is read before it is written.
@@ -707,21 +728,37 @@ ActiveSkinPass& CurrentSkinPass() {
     return active;
 }
 
+// The map of the placement: (M, Position, M).
+void PlacementMap(const NztMesh* mesh, float map[21]) {
+    const float* m = PlacementMatrix(mesh);
+    const Vec3 t = *mesh->Position;
+    std::copy(m, m + 9, map);
+    map[9] = t.x;
+    map[10] = t.y;
+    map[11] = t.z;
+    std::copy(m, m + 9, map + 12);
+}
+
 // Step 4 of the bone loop: every posed vertex becomes M.v + Position, every normal M.n: the
 // arithmetic of the kernel's vertex pass with the map (M, Position, M), run in place by the place
 // pass of the kernel in use, eight vertices at a time.
 void Place(NztMesh* mesh) {
     const uint32_t n = mesh->VertexCount;
     if (n == 0) return;
-    const float* m = PlacementMatrix(mesh);
-    const Vec3 t = *mesh->Position;
+    // A model-space pose left pending is placed from the arrays.
+    if (const NztPendingPose* p = PendingFor(mesh); p && !p->placed) FinishMeshPose(mesh);
     float map[21];
-    std::copy(m, m + 9, map);
-    map[9] = t.x;
-    map[10] = t.y;
-    map[11] = t.z;
-    std::copy(m, m + 9, map + 12);
+    PlacementMap(mesh, map);
     CurrentSkinPass().passes.place(&mesh->PosedVertices[0].x, &mesh->PosedNormals[0].x, n, map);
+}
+
+// Place, or for a model-space pose left pending the placement noted with it: the place pass on
+// the model-space pose run out of place later gives the same bits as run in place now.
+void PlaceOrLeavePending(NztMesh* mesh) {
+    NztPendingPose* p = PendingFor(mesh);
+    if (p == nullptr || p->placed) return Place(mesh);
+    PlacementMap(mesh, p->map);
+    p->placed = true;
 }
 
 // The maps of one pose into plan.packed: a map per step, bones from the last to the first, each
@@ -776,6 +813,7 @@ int32_t MakePoseMaps(SkinGrouping& plan, NztMesh* mesh, const NztBoneKey* keys, 
 
 // The vertex pass of a pose: every run through its group's map of maps.
 void RunVertexPass(const SkinGrouping& plan, NztMesh* mesh, const float* maps) {
+    DropPendingPose(mesh);  // the runs cover every vertex
     const SkinPassFunction pass = CurrentSkinPass().passes.pass;
     const float* restF = &mesh->Vertices->x;
     const float* restN = &mesh->Normals->x;
@@ -788,8 +826,10 @@ void RunVertexPass(const SkinGrouping& plan, NztMesh* mesh, const float* maps) {
 }
 
 // The model-space pose on keys, with the bone fields as the step-by-step kernel leaves them: that
-// kept from an earlier posing on the same keys and rest arrays, else made now and kept.
-void PoseOnKeptKeys(SkinGrouping& plan, NztMesh* mesh, const NztBoneKey* keys, uint32_t n) {
+// kept from an earlier posing on the same keys and rest arrays, else made now and kept. With
+// leavePending, a kept pose is left pending for the arrays of the bound object instead of copied
+// into them.
+void PoseOnKeptKeys(SkinGrouping& plan, NztMesh* mesh, const NztBoneKey* keys, uint32_t n, bool leavePending) {
     static_assert(std::is_trivially_copyable_v<NztBoneKey> && sizeof(NztBoneKey) == 13 * sizeof(float),
                   "poses are told apart by the bytes of their keys");
     const uint32_t count = mesh->VertexCount;
@@ -799,9 +839,18 @@ void PoseOnKeptKeys(SkinGrouping& plan, NztMesh* mesh, const NztBoneKey* keys, u
         std::memcmp(memo->keys.data(), keys, n * sizeof(NztBoneKey)) == 0) {
         if (memo->lastBone >= 0) SetPoseBoneFields(mesh, keys[memo->lastBone], memo->lastPivot);
         if (count == 0) return;
-        if (memo->vertices.size() == count) {
-            std::copy(memo->vertices.begin(), memo->vertices.end(), mesh->PosedVertices);
-            std::copy(memo->normals.begin(), memo->normals.end(), mesh->PosedNormals);
+        if (memo->kept && memo->kept->vertices.size() == count) {
+            NztPendingPose* p = mesh->PendingPose;
+            if (leavePending && LeavePosesPending && p != nullptr) {
+                p->source = memo->kept;
+                p->target = mesh->PosedVertices;
+                p->count = count;
+                p->placed = false;
+                return;
+            }
+            DropPendingPose(mesh);
+            std::copy(memo->kept->vertices.begin(), memo->kept->vertices.end(), mesh->PosedVertices);
+            std::copy(memo->kept->normals.begin(), memo->kept->normals.end(), mesh->PosedNormals);
             return;
         }
         RunVertexPass(plan, mesh, memo->packed.data());
@@ -831,9 +880,11 @@ void PoseOnKeptKeys(SkinGrouping& plan, NztMesh* mesh, const NztBoneKey* keys, u
     }
     // Kept once posed, while the budget allows.
     const size_t bytes = 2 * size_t{count} * sizeof(Vec3);
-    if (count == 0 || !memo->vertices.empty() || KeptPoseBytes + bytes > kSkinPoseBytes) return;
-    memo->vertices.assign(mesh->PosedVertices, mesh->PosedVertices + count);
-    memo->normals.assign(mesh->PosedNormals, mesh->PosedNormals + count);
+    if (count == 0 || memo->kept || KeptPoseBytes + bytes > kSkinPoseBytes) return;
+    auto kept = std::make_shared<NztModelPose>();
+    kept->vertices.assign(mesh->PosedVertices, mesh->PosedVertices + count);
+    kept->normals.assign(mesh->PosedNormals, mesh->PosedNormals + count);
+    memo->kept = std::move(kept);
     plan.poseBytes += bytes;
     KeptPoseBytes += bytes;
 }
@@ -841,9 +892,9 @@ void PoseOnKeptKeys(SkinGrouping& plan, NztMesh* mesh, const NztBoneKey* keys, u
 // Rest pose, the first n bones with keys and the placement (place, t) in one pass over the
 // vertices; with place null the result stays in model space.
 void SkinSinglePass(NztMesh* mesh, const NztBoneKey* keys, uint32_t n, bool extraAware, const float* place,
-                    const Vec3* t) {
+                    const Vec3* t, bool leavePending = false) {
     SkinGrouping& plan = *BuildSkinPlan(mesh, keys ? n : 0, extraAware);
-    if (place == nullptr && keys != nullptr) return PoseOnKeptKeys(plan, mesh, keys, n);
+    if (place == nullptr && keys != nullptr) return PoseOnKeptKeys(plan, mesh, keys, n, leavePending);
     Vec3 lastPivot;
     const int32_t last = MakePoseMaps(plan, mesh, keys, place, t, &lastPivot);
     if (last >= 0) SetPoseBoneFields(mesh, keys[last], lastPivot);
@@ -854,12 +905,14 @@ enum class Secondary { None, Plain, WithChain };
 
 // The model-space pose: the rest vertices, the bones of keys when skinned, and for HasBones 1 the
 // secondary motion. False when there is nothing to place: an entity mesh without an animation
-// whose HasBones is neither 0 nor 1.
-bool PoseModelSpace(NztMesh* mesh, bool skinned, KeySet keys, Secondary secondary) {
+// whose HasBones is neither 0 nor 1. With leavePending, a kept pose that no secondary motion
+// changes may be left pending (PoseOnKeptKeys); the caller then places it with PlaceOrLeavePending.
+bool PoseModelSpace(NztMesh* mesh, bool skinned, KeySet keys, Secondary secondary, bool leavePending = false) {
     if (!skinned && mesh->HasBones > 1 && secondary != Secondary::None) return false;
     const bool extra = mesh->HasBones == 1 && secondary != Secondary::None;
     if (skinned && keys.keys)
-        SkinSinglePass(mesh, keys.keys, BonesToApply(mesh, keys.count), extra, nullptr, nullptr);
+        SkinSinglePass(mesh, keys.keys, BonesToApply(mesh, keys.count), extra, nullptr, nullptr,
+                       leavePending && !extra);
     else
         CopyRest(mesh);
     if (extra) {
@@ -1012,6 +1065,43 @@ NztAnimFrame* AnimFrameAt(NztAnim* anim, uint32_t f) {
     return &anim->Frames[std::min(f, last)];
 }
 
+bool LeavePosesPending = true;
+
+void FinishPendingPose(NztPendingPose* pending, Vec3* vertices, Vec3* normals) {
+    if (!pending || !pending->source || pending->target != vertices || !vertices || !normals) return;
+    const std::shared_ptr<const NztModelPose> source = std::move(pending->source);
+    pending->source = nullptr;
+    const uint32_t n = static_cast<uint32_t>(
+        std::min<size_t>({pending->count, source->vertices.size(), source->normals.size()}));
+    if (n == 0) return;
+    if (!pending->placed) {
+        std::copy(source->vertices.begin(), source->vertices.begin() + n, vertices);
+        std::copy(source->normals.begin(), source->normals.begin() + n, normals);
+        return;
+    }
+    CurrentSkinPass().passes.pass(&source->vertices[0].x, &source->normals[0].x, &vertices[0].x, &normals[0].x, n,
+                                  pending->map);
+}
+
+void FinishMeshPose(NztMesh* mesh) {
+    if (mesh) FinishPendingPose(mesh->PendingPose, mesh->PosedVertices, mesh->PosedNormals);
+}
+
+Vec3 PosedVertexWithPending(const NztPendingPose* pending, const Vec3* vertices, uint32_t i) {
+    if (!pending || !pending->source || pending->target != vertices || i >= pending->count ||
+        i >= pending->source->vertices.size() || i >= pending->source->normals.size())
+        return vertices[i];
+    const Vec3& v = pending->source->vertices[i];
+    if (!pending->placed) return v;
+    float out[3], outNormal[3];
+    PlaceOneVertex(pending->map, &v.x, &pending->source->normals[i].x, out, outNormal);
+    return {out[0], out[1], out[2]};
+}
+
+Vec3 MeshPosedVertex(const NztMesh* mesh, uint32_t i) {
+    return PosedVertexWithPending(mesh->PendingPose, mesh->PosedVertices, i);
+}
+
 size_t KeptSkinPoseBytes() {
     return KeptPoseBytes;
 }
@@ -1118,6 +1208,7 @@ void PoseMeshBonesPerBone(NztMesh* mesh, const NztBoneKey* keys, uint32_t keyCou
 
 void PoseMeshBonesReference(NztMesh* mesh, const NztBoneKey* keys, uint32_t keyCount) {
     if (!mesh || !HasBuffers(mesh)) return;
+    DropPendingPose(mesh);
     const uint32_t n = mesh->VertexCount;
     for (uint32_t i = 0; i < n; ++i) {
         mesh->PosedVertices[i] = mesh->Vertices[i];
@@ -1276,10 +1367,10 @@ void SkinLocalEntityMesh(NztMesh* mesh) {
         // the placement.
         if (HasBuffers(mesh))
             posed = PoseModelSpace(mesh, skinned, skinned ? PoseKeys(mesh, layered) : KeySet{},
-                                   Secondary::WithChain);
+                                   Secondary::WithChain, true);
     }
     UpdateEntityGround(mesh);
-    if (posed) Place(mesh);
+    if (posed) PlaceOrLeavePending(mesh);
 }
 
 void SkinRemoteEntityMesh(NztMesh* mesh) {

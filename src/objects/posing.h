@@ -27,6 +27,7 @@ struct NztAnim;
 struct NztAnimFrame;
 struct NztBoneKey;
 struct NztMesh;
+struct NztPendingPose;
 struct Quat;
 struct CollisionBody;
 struct SweepHitRecord;
@@ -102,6 +103,24 @@ struct SkinKernelRunCounts {
     uint64_t placePasses = 0;
 };
 SkinKernelRunCounts SkinKernelRuns(SkinKernel kernel);
+
+// Posed arrays written when read. A character's posing that takes its model-space pose from one
+// kept for the type (below) leaves that pose and its placement pending in the object
+// (NztPendingPose, model/mesh.h) instead of writing the object's posed vertices and normals, which
+// nothing in the update pass reads; whatever reads or changes them writes it out first, with the
+// kernel's vertex pass on the kept pose and the placement map, which gives the same bits as the
+// copy and the place pass in place would have. A full write of the arrays drops what was pending.
+//
+// False: posing always writes the arrays (the readers' tests set the two side by side).
+extern bool LeavePosesPending;
+// FinishPendingPose writes what is pending for the arrays given (nothing when nothing is, or it is
+// for other arrays); FinishMeshPose does it for the arrays bound into the mesh.
+void FinishPendingPose(NztPendingPose* pending, Vec3* vertices, Vec3* normals);
+void FinishMeshPose(NztMesh* mesh);
+// Vertex i as the arrays hold it once what is pending is written (the same bits), without writing
+// it: for the readers of single vertices (attach points, followed points).
+Vec3 PosedVertexWithPending(const NztPendingPose* pending, const Vec3* vertices, uint32_t i);
+Vec3 MeshPosedVertex(const NztMesh* mesh, uint32_t i);
 
 // Model-space poses are kept by the keys they were made from, so that the next mesh posed on the
 // same keys takes the pose made before (a crowd on one frame of one animation): the bytes the kept

@@ -117,6 +117,7 @@ PickResult PickNearest(int32_t x, int32_t y, const MeshPickView& view, Keep&& ke
         if (object->visible == 0 || object->shown == 0 || object->mesh == nullptr || !keep(object)) return;
         if (object->PickTest(x, y, nullptr) == 0) return;
         object->BindRenderData();
+        object->FinishPose();
         MeshPickHit hit;
         if (PickMeshTriangle(object->mesh, view, static_cast<float>(x), static_cast<float>(y), &hit) < 0)
             return;
@@ -365,6 +366,7 @@ NztEventObject* PickEntityOnRay(int32_t x, int32_t y) {
     if (best.object == nullptr) return nullptr;
     // The mesh is shared: the winner's buffers are bound again for the hit point.
     best.object->BindRenderData();
+    best.object->FinishPose();
     Vec3 point;
     if (!PickMeshHitPoint(best.object->mesh, view, best.hit.Material, best.hit.Triangle,
                           static_cast<float>(x), static_cast<float>(y), &point))

@@ -51,7 +51,10 @@ void ReplaceReferences(NztBaseObject* old, NztBaseObject* replacement) {
                 const float* p = replacement->Position;
                 if (replacement->attachPoints.size() > 1) {
                     const uint32_t anchor = replacement->attachPoints[1].Anchor;
-                    if (anchor < replacement->vertices.size()) p = &replacement->vertices[anchor].x;
+                    if (anchor < replacement->vertices.size()) {
+                        replacement->FinishPose();
+                        p = &replacement->vertices[anchor].x;
+                    }
                 }
                 std::copy(p, p + 3, d->followPosition);
             }

@@ -1,13 +1,18 @@
-// The character object: set-up from its type, animation slots, cross-fades, targets and their
-// events, release, contacts, mounting, facing and placement.
+// The character object: set-up from its type, animation slots, cross-fades, what readers of its
+// posed vertices see after frames nobody drew, targets and their events, release, contacts,
+// mounting, facing and placement.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "character/animslots.h"
 #include "character/entity.h"
+#include "effects/shading.h"
 #include "fixture.h"
 #include "model/anim.h"
+#include "objects/posing.h"
 
 namespace {
 
@@ -136,6 +141,95 @@ TEST_F(Characters, SetAnimIsIgnoredOnAnUnskinnedMesh) {
 
 // ---------------------------------------------------------------------------------------------
 // Targets and release
+
+// A crowd walking on one animation shares the pose kept for its type, and posing leaves it pending
+// in each character rather than writing the posed arrays nothing reads during the update. Every
+// way of reading them, after frames that nobody drew or read, must see the bits a pose written in
+// full gives: the attach points (effects, lights, ropes, bolts), single vertices (the camera and
+// the objects that follow a point), the lighting of the mesh bound for drawing, and the arrays
+// themselves once a reader has had them written; a point moved by hand (SetPointPosition) must stay
+// moved. The same frames run twice from the same start, with the pose always written and with it
+// left pending, and what the readers saw is compared bit for bit.
+TEST_F(Characters, ReadersAfterFramesNobodyDrewSeeThePoseWrittenInFull) {
+    struct Seen {
+        std::vector<Vec3> points, single, vertices, normals;
+        std::vector<float> colours;
+        float centre[3] = {};
+        bool pending = false;  // a pose was pending when the reading began
+    };
+    auto run = [this](bool pending) {
+        LeavePosesPending = pending;
+        ObjectRandomIndex = 0;
+        std::vector<NztEntity*> crowd;
+        for (int i = 0; i < 3; ++i) {
+            NztEntity* e = Hero();
+            if (e == nullptr) break;
+            e->visibilityTest = 0;
+            const float p[3] = {20.0f * static_cast<float>(i), 0.0f, 5.0f};
+            e->SetPosition(p);
+            e->SetYaw(300 * i);
+            e->BlendToAnimIndex(animslot::MoveWalk, 0, animslot::None, 0);
+            crowd.push_back(e);
+        }
+        std::vector<Seen> seen;
+        for (int frame = 0; frame < 9; ++frame) {
+            for (NztEntity* e : crowd) {
+                e->SelectAction();
+                e->Update();
+            }
+            if (frame % 3 != 2) continue;  // two frames nothing reads, then one every reader does
+            for (NztEntity* e : crowd) {
+                Seen s;
+                s.pending = e->pendingPose.source != nullptr;
+                if (frame == 5 && e->attachPoints.size() > 6) {
+                    const float moved[3] = {1.5f, 2.5f, 3.5f};
+                    e->SetPointPosition(6, moved);
+                }
+                for (size_t i = 0; i < e->attachPoints.size(); ++i) {
+                    float p[3];
+                    e->GetPointPosition(static_cast<int32_t>(i), p);
+                    s.points.push_back({p[0], p[1], p[2]});
+                }
+                for (int32_t v = 0; v < e->vertexCount; ++v) s.single.push_back(e->PosedVertex(static_cast<size_t>(v)));
+                SetCullFaceCached(e);
+                ComputeSunVertexColours(e->mesh);
+                s.colours.assign(e->colours.begin(), e->colours.begin() + 4 * e->vertexCount);
+                e->ComputeCenter(s.centre);
+                s.vertices.assign(e->vertices.begin(), e->vertices.begin() + e->vertexCount);
+                s.normals.assign(e->normals.begin(), e->normals.begin() + e->vertexCount);
+                seen.push_back(std::move(s));
+            }
+        }
+        LeavePosesPending = true;
+        return seen;
+    };
+    const std::vector<Seen> written = run(false);
+    TearDown();
+    SetUp();
+    const std::vector<Seen> left = run(true);
+    ASSERT_EQ(written.size(), 9u);
+    ASSERT_EQ(left.size(), written.size());
+    auto same = [](const auto& a, const auto& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0;
+    };
+    size_t pendingReads = 0;
+    for (size_t i = 0; i < written.size(); ++i) {
+        EXPECT_FALSE(written[i].pending);
+        pendingReads += left[i].pending ? 1 : 0;
+        SCOPED_TRACE(testing::Message() << "reading " << i / 3 << ", character " << i % 3);
+        ASSERT_FALSE(written[i].vertices.empty());
+        EXPECT_TRUE(same(written[i].points, left[i].points)) << "attach points";
+        EXPECT_TRUE(same(written[i].single, left[i].single)) << "single vertices";
+        EXPECT_TRUE(same(written[i].colours, left[i].colours)) << "lighting";
+        EXPECT_EQ(std::memcmp(written[i].centre, left[i].centre, sizeof written[i].centre), 0) << "centre";
+        EXPECT_TRUE(same(written[i].vertices, left[i].vertices)) << "vertices";
+        EXPECT_TRUE(same(written[i].normals, left[i].normals)) << "normals";
+    }
+    // The characters posed after the first on the same keys took the kept pose each time.
+    EXPECT_GE(pendingReads, 6u);
+    // The crowd did walk, so that the frames read were not all one pose.
+    EXPECT_FALSE(same(written[0].vertices, written[3].vertices));
+}
 
 TEST_F(CharacterWorld, TargetsRefuseSelfMountAndRiderAndSendTheirEvents) {
     NztEntity* player = Plain();
