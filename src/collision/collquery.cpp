@@ -568,9 +568,12 @@ struct CharacterIndex {
 };
 CharacterIndex Characters;
 
-// Smallest cell side, and most cells along an axis.
+// Smallest cell side, and most cells in all and along an axis: the cells stay 4 wide while the
+// grid (the crowd and the room around it) is no larger than 2,000 by 2,000, so that a query meets
+// as many characters in a large crowd as in a small one of the same density; past that they grow.
 constexpr double kIndexCell = 4.0;
-constexpr double kIndexMaxCells = 256.0;
+constexpr double kIndexMaxCells = 262144.0;
+constexpr double kIndexMaxCellsPerAxis = 4096.0;
 // Added around a query's reach, so that the rounding of the box tests' tolerances never lets a
 // box pass that the index left out. The sphere's and the segment's tests compare a box with the
 // very floats their reach is made of, and need none; the vertical probes add their tolerance to
@@ -678,13 +681,14 @@ void BuildCharacterIndex() {
         lo[a] -= grow;
         hi[a] += grow;
     }
-    const double span = std::max(hi[0] - lo[0], hi[1] - lo[1]);
-    const double cell = std::max(kIndexCell, span / kIndexMaxCells);
+    const double spanX = hi[0] - lo[0], spanZ = hi[1] - lo[1];
+    const double cell = std::max({kIndexCell, std::sqrt(spanX * spanZ / kIndexMaxCells),
+                                  std::max(spanX, spanZ) / kIndexMaxCellsPerAxis});
     ix.originX = lo[0];
     ix.originZ = lo[1];
     ix.inverseCell = 1.0 / cell;
-    ix.nx = static_cast<int32_t>(std::min(kIndexMaxCells, std::max(1.0, std::ceil((hi[0] - lo[0]) / cell))));
-    ix.nz = static_cast<int32_t>(std::min(kIndexMaxCells, std::max(1.0, std::ceil((hi[1] - lo[1]) / cell))));
+    ix.nx = static_cast<int32_t>(std::min(kIndexMaxCellsPerAxis, std::max(1.0, std::ceil(spanX / cell))));
+    ix.nz = static_cast<int32_t>(std::min(kIndexMaxCellsPerAxis, std::max(1.0, std::ceil(spanZ / cell))));
     ix.extent[0] = lo[0], ix.extent[1] = lo[1], ix.extent[2] = hi[0], ix.extent[3] = hi[1];
     ix.cells.resize(size_t(ix.nx) * size_t(ix.nz));
     for (std::vector<int32_t>& c : ix.cells) c.clear();
