@@ -720,6 +720,11 @@ float MeshBodyRadius(const NztMesh* mesh) {
 }
 
 NztBaseObject* ContactObject(NztBase3D* object) {
+    // What the collision queries meet is a collision object, a scene object or a character, known
+    // by its kind as the registries know it, without a look at the type's tables every contact.
+    if (object != nullptr && (object->kind == ObjectKindCollide || object->kind == ObjectKindScn ||
+                              object->kind == ObjectKindEntity))
+        return static_cast<NztCollideObject*>(object);
     return dynamic_cast<NztBaseObject*>(object);
 }
 

@@ -994,7 +994,12 @@ void EntityRootMotion(NztMesh* mesh) {
 void Ride(NztMesh* mesh, Vec3* d) {
     const NztMeshGround& g = mesh->Ground;
     if (!g.Probe || !g.Probe->object || (g.Airborne && *g.Airborne)) return;
-    const NztBaseObject* ride = dynamic_cast<const NztBaseObject*>(g.Probe->object);
+    // What a probe stands on is a collision object, a scene object or a character (known by its
+    // kind, as the registries know them), else whatever the object is.
+    const NztBase3D* on = g.Probe->object;
+    const NztBaseObject* ride = on->kind == ObjectKindCollide || on->kind == ObjectKindScn || on->kind == ObjectKindEntity
+                                    ? static_cast<const NztCollideObject*>(on)
+                                    : dynamic_cast<const NztBaseObject*>(on);
     if (!ride) return;
     *d = *d + ride->motion[1];
     const float* step = ride->output;
