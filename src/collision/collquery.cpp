@@ -534,7 +534,9 @@ void VisitObject(NztCollideObject* o, const Collector& c) {
 }
 
 // The index of the registered characters: a grid in x and z over their collision boxes, each cell
-// listing the registry slots whose box reaches it. It stands for one state of the registry (its
+// listing the registry slots whose box reaches it, each with a copy of that box, so that a query
+// tests the boxes of a cell's characters from one array laid out by place rather than from the
+// slots, which lie in registry order. It stands for one state of the registry (its
 // array, count and change counter) and is made again when that moves or an indexed object is
 // destroyed; a character's cells follow its box through NoteCharacterBoxMoved. Characters with a
 // box that is not finite are looked at by every query. Beside it, the characters whose in-box flag
@@ -557,7 +559,11 @@ struct CharacterIndex {
         Vec3 lo{0.0f, 0.0f, 0.0f}, hi{0.0f, 0.0f, 0.0f};
     };
     std::vector<Slot> slots;
-    std::vector<std::vector<int32_t>> cells;
+    struct Entry {
+        int32_t slot;
+        Vec3 lo, hi;  // the slot's box as last listed
+    };
+    std::vector<std::vector<Entry>> cells;
     std::vector<int32_t> everywhere;
     std::vector<uint32_t> seen;  // per slot: the last query that took it as a candidate
     uint32_t query = 0;
@@ -593,16 +599,25 @@ int32_t IndexCell(double v, double origin, double inverse, int32_t n) {
 
 void Unlist(int32_t slot) {
     CharacterIndex::Slot& s = Characters.slots[size_t(slot)];
-    auto drop = [slot](std::vector<int32_t>& list) {
+    if (s.everywhere) {
+        std::vector<int32_t>& list = Characters.everywhere;
         const auto at = std::find(list.begin(), list.end(), slot);
         if (at != list.end()) {
             *at = list.back();
             list.pop_back();
         }
-    };
-    if (s.everywhere) drop(Characters.everywhere);
-    for (int32_t i = s.x0; i <= s.x1; ++i)
-        for (int32_t k = s.z0; k <= s.z1; ++k) drop(Characters.cells[size_t(i) * size_t(Characters.nz) + size_t(k)]);
+    }
+    for (int32_t i = s.x0; i <= s.x1; ++i) {
+        for (int32_t k = s.z0; k <= s.z1; ++k) {
+            std::vector<CharacterIndex::Entry>& list = Characters.cells[size_t(i) * size_t(Characters.nz) + size_t(k)];
+            const auto at = std::find_if(list.begin(), list.end(),
+                                         [slot](const CharacterIndex::Entry& e) { return e.slot == slot; });
+            if (at != list.end()) {
+                *at = list.back();
+                list.pop_back();
+            }
+        }
+    }
     s.everywhere = false;
     s.x1 = s.x0 - 1;
 }
@@ -631,12 +646,25 @@ bool List(int32_t slot, bool moved) {
     const int32_t z1 = IndexCell(zhi, ix.originZ, ix.inverseCell, ix.nz);
     const bool inside = xlo >= ix.extent[0] && zlo >= ix.extent[1] && xhi <= ix.extent[2] && zhi <= ix.extent[3];
     if (moved) {
-        if (!s.everywhere && s.x0 == x0 && s.x1 == x1 && s.z0 == z0 && s.z1 == z1) return inside;
+        if (!s.everywhere && s.x0 == x0 && s.x1 == x1 && s.z0 == z0 && s.z1 == z1) {
+            // The same cells: only the copies of the box change.
+            for (int32_t i = x0; i <= x1; ++i) {
+                for (int32_t k = z0; k <= z1; ++k) {
+                    for (CharacterIndex::Entry& e : ix.cells[size_t(i) * size_t(ix.nz) + size_t(k)]) {
+                        if (e.slot != slot) continue;
+                        e.lo = s.lo;
+                        e.hi = s.hi;
+                        break;
+                    }
+                }
+            }
+            return inside;
+        }
         Unlist(slot);
     }
     s.x0 = x0, s.x1 = x1, s.z0 = z0, s.z1 = z1;
     for (int32_t i = x0; i <= x1; ++i)
-        for (int32_t k = z0; k <= z1; ++k) ix.cells[size_t(i) * size_t(ix.nz) + size_t(k)].push_back(slot);
+        for (int32_t k = z0; k <= z1; ++k) ix.cells[size_t(i) * size_t(ix.nz) + size_t(k)].push_back({slot, s.lo, s.hi});
     return inside;
 }
 
@@ -691,7 +719,7 @@ void BuildCharacterIndex() {
     ix.nz = static_cast<int32_t>(std::min(kIndexMaxCellsPerAxis, std::max(1.0, std::ceil(spanZ / cell))));
     ix.extent[0] = lo[0], ix.extent[1] = lo[1], ix.extent[2] = hi[0], ix.extent[3] = hi[1];
     ix.cells.resize(size_t(ix.nx) * size_t(ix.nz));
-    for (std::vector<int32_t>& c : ix.cells) c.clear();
+    for (std::vector<CharacterIndex::Entry>& c : ix.cells) c.clear();
     if (!ix.usable) return;
     for (size_t i = 0; i < n; ++i) {
         if (ix.slots[i].object != nullptr) List(static_cast<int32_t>(i), false);
@@ -798,9 +826,8 @@ void Gather(const Collector& c, int32_t cell, NztBase3D* asker) {
     for (const int32_t slot : ix->everywhere) take(slot);
     for (int32_t i = x0; i <= x1; ++i) {
         for (int32_t k = z0; k <= z1; ++k) {
-            for (const int32_t slot : ix->cells[size_t(i) * size_t(ix->nz) + size_t(k)]) {
-                const CharacterIndex::Slot& s = ix->slots[size_t(slot)];
-                if (c.Box(s.lo, s.hi)) take(slot);
+            for (const CharacterIndex::Entry& e : ix->cells[size_t(i) * size_t(ix->nz) + size_t(k)]) {
+                if (c.Box(e.lo, e.hi)) take(e.slot);
             }
         }
     }
