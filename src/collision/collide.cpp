@@ -936,18 +936,27 @@ int32_t FindCollideCellAt(const Vec3& point) {
     CurrentCollideCell = -1;
     const uint32_t count = static_cast<uint32_t>(std::min<size_t>(CollideGridCellCount, CollideGridCells.size()));
     // The cell with the highest index that holds the point, as a scan from the last cell finds it.
+    // BuildCollideGrid gives every cell of a column the same x range and every cell of a row the
+    // same z range (the same sums), so a cell holds the point when its column's range holds x and
+    // its row's holds z, and that cell is the one of the last column and, in it, the last row that
+    // do: each range is tested once rather than each cell.
     if (GlobalGrid.usable && count == CollideGridCellCountFull && std::isfinite(point.x) && std::isfinite(point.z)) {
         const int32_t side = static_cast<int32_t>(CollideGridSide);
         const int32_t ix = GlobalCellAlong(point.x, GlobalGrid.lox, GlobalGrid.dx);
         const int32_t iz = GlobalCellAlong(point.z, GlobalGrid.loz, GlobalGrid.dz);
-        for (int32_t i = std::min(ix + 2, side - 1); i >= std::max(ix - 2, 0); --i) {
-            for (int32_t k = std::min(iz + 2, side - 1); k >= std::max(iz - 2, 0); --k) {
-                const uint32_t index = static_cast<uint32_t>(i * side + k);
-                if (!InsideCell(CollideGridCells[index], point)) continue;
-                CurrentCollideCell = static_cast<int32_t>(index);
-                return CurrentCollideCell;
-            }
+        const int32_t i0 = std::max(ix - 2, 0), i1 = std::min(ix + 2, side - 1);
+        const int32_t k0 = std::max(iz - 2, 0), k1 = std::min(iz + 2, side - 1);
+        if (i1 < i0 || k1 < k0) return CurrentCollideCell;
+        int32_t column = -1, row = -1;
+        for (int32_t i = i1; i >= i0 && column < 0; --i) {
+            const CollideGridCell& cell = CollideGridCells[static_cast<uint32_t>(i * side + k0)];
+            if (point.x >= cell.boxMin.x - kCellTolerance && point.x <= cell.boxMax.x + kCellTolerance) column = i;
         }
+        for (int32_t k = k1; k >= k0 && row < 0 && column >= 0; --k) {
+            const CollideGridCell& cell = CollideGridCells[static_cast<uint32_t>(i0 * side + k)];
+            if (point.z >= cell.boxMin.z - kCellTolerance && point.z <= cell.boxMax.z + kCellTolerance) row = k;
+        }
+        if (column >= 0 && row >= 0) CurrentCollideCell = column * side + row;
         return CurrentCollideCell;
     }
     for (uint32_t i = count; i-- > 0;) {
