@@ -30,6 +30,7 @@
 #include "objects/hover.h"
 #include "objects/registry.h"
 #include "platform/glcontext.h"
+#include "platform/heap.h"
 #include "platform/timer.h"
 #include "plugin/pluginhost.h"
 #include "render/renderstate.h"
@@ -203,7 +204,11 @@ void InitProgramDefaults() {
     gApplicationStarted = 0;
 }
 
-int RunQuorvane(int, char**) { return RunProgram(EngineProgramSteps); }
+int RunQuorvane(int, char**) {
+    // Before anything allocates, so that no large block has yet moved the allocator's threshold.
+    ConfigureHeap();
+    return RunProgram(EngineProgramSteps);
+}
 
 int RunProgram(const ProgramSteps& steps) {
     steps.initDefaults();

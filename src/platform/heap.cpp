@@ -1,0 +1,5 @@
+#include "platform/heap.h"
+
+#include <malloc.h>
+
+bool ConfigureHeap() { return mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapOwnMappingBytes)) == 1; }
