@@ -3,16 +3,17 @@
 
 #include <cstddef>
 
-// Blocks of this many bytes and more get mappings of their own, which go back to the system the
-// moment they are freed.
+// Blocks of this many bytes and more get mappings of their own (unless a free stretch of the heap
+// already holds them), which go back to the system the moment they are freed.
 constexpr size_t kHeapOwnMappingBytes = 128 * 1024;
 
 // Fixes the allocator's threshold for own mappings at kHeapOwnMappingBytes. Called first thing at
 // start-up, before anything allocates. Without it glibc raises the threshold to the size of each
-// mapped block that is freed (up to 32 MiB), so that after the GL driver's first large frees its
-// later large blocks come from the main heap, where the holes between them and the small blocks
-// allocated meanwhile keep the resident size of a long session creeping up. Fixing the threshold
-// also stops that adjustment of the heap's trim threshold, which stays at its 128 KiB default.
+// mapped block that is freed (up to 32 MiB): after start-up's large frees (the GL context's,
+// 8.5 MB of OpenAL's) the 512 KiB and 1 MiB buffers the GL driver allocates while it draws, each
+// freed a few seconds later, come from the main heap, where the small blocks allocated meanwhile
+// keep their holes from going back and the resident size of a long session creeps up. Fixing the
+// threshold also stops glibc adjusting the heap's trim threshold, which stays at 128 KiB.
 // False when the allocator does not take the setting (a sanitizer's allocator, which places
 // blocks its own way).
 bool ConfigureHeap();

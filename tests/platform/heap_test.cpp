@@ -38,12 +38,15 @@ TEST(Heap, LargeBlocksGoBackToTheSystemWhenFreedAfterALargerOneWas) {
     constexpr long long kFirst = 16ll << 20;
     const long long blocks[] = {static_cast<long long>(kHeapOwnMappingBytes), 1ll << 20, 8ll << 20};
     std::string args = std::to_string(kFirst);
-    for (long long b : blocks) args += " " + std::to_string(b);
+    for (long long b : blocks) {
+        args += ' ';
+        args += std::to_string(b);
+    }
     const std::vector<ProbeLine> lines = RunProbe(args);
     ASSERT_EQ(lines.size(), std::size(blocks)) << "heapprobe " << args << " failed";
     for (size_t i = 0; i < lines.size(); ++i) {
         const ProbeLine& l = lines[i];
-        SCOPED_TRACE("block of " + std::to_string(blocks[i]) + " bytes");
+        SCOPED_TRACE(testing::Message() << "block of " << blocks[i] << " bytes");
         EXPECT_EQ(l.block, blocks[i]);
         // The block was filled, so most of it was resident while held: the measure sees it.
         EXPECT_GE(l.held, l.block / 2);
