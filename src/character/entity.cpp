@@ -399,15 +399,26 @@ void NztEntity::Update() {
     SendStateEvents();
 }
 
-void NztEntity::TraceMovement() const {
+void NztEntity::TraceMovement() {
     // With QUORVANE_TRACE_MOVEMENT set, every character's position goes to stderr ten times a
     // second (the end-to-end runs follow them): the player as "player", the others by type and id.
-    if (!MovementTraceOn() || FrameAccumulators.tickA != 0.0f) return;
+    // The player's line also carries the game time at which it stood there, so that a reader
+    // measures speeds by the time the game ran rather than by the count of lines (two frames apart
+    // once frames are slow), and the highest it stood at the end of any frame since the last line.
+    // The step traces before it moves: the place is the one the previous frame left, at the game
+    // time before this frame's dt.
+    if (!MovementTraceOn()) return;
+    traceTop = std::max(traceTop, Position[1]);
+    if (FrameAccumulators.tickA != 0.0f) return;
     if (this == PlayerEntity) {
         if (inputDriven != 0)
-            std::fprintf(stderr, "movement: player at %.3f %.3f %.3f\n", Position[0], Position[1], Position[2]);
+            std::fprintf(stderr, "movement: player at %.3f %.3f %.3f time %.3f top %.3f\n", Position[0], Position[1],
+                         Position[2], FrameAccumulators.seconds - static_cast<double>(FrameTiming.frameTime),
+                         static_cast<double>(traceTop));
+        traceTop = -3.0e38f;
         return;
     }
+    traceTop = -3.0e38f;
     std::fprintf(stderr, "movement: %s #%d at %.3f %.3f %.3f\n", TypeBaseName(mesh), id, Position[0], Position[1],
                  Position[2]);
 }

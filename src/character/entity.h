@@ -205,7 +205,7 @@ public:
     void PullVerticalSpeed() { verticalVelocity = -groundVerticalSpeed; }
     void SendContactEvents();
     void SendStateEvents();
-    void TraceMovement() const;
+    void TraceMovement();
     float GetSpeed();
 
     // The movement steps (character/movement.h): tilt and hang, player control, the animation state
@@ -346,6 +346,9 @@ public:
     float carrierSpeedSmoothing = 0.0f;
     float glideTurnRate = 32.0f;
     float turnRate = 32.0f;
+    // The movement trace: the highest the character stood at the end of a frame since its last
+    // report (a jump shorter than the time between two reports still shows).
+    float traceTop = -3.0e38f;
     // Current speed along the heading, every character's, taken at the start of its behaviour
     // step; 0 when standing. The speed unit of the movement code: world units a frame at 50
     // frames a second.

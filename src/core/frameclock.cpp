@@ -69,6 +69,7 @@ void AverageEditorFrameRate(float measuredRate) {
 
 void AdvanceAccumulators(float dt) {
     FrameAccumulatorState& a = FrameAccumulators;
+    a.seconds += dt;
     a.twentieth += dt;
     a.tickA += dt;
     a.tickB += dt;

@@ -56,6 +56,7 @@ struct FrameAccumulatorState {
     float tickB = 0.0f;
     float lastTickB = 0.0f;
     uint32_t resetANext = 1;
+    double seconds = 0.0;  // game time run so far: the sum of every frame's dt (traces stamp their lines with it)
 };
 extern FrameAccumulatorState FrameAccumulators;
 

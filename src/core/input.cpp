@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "core/binio.h"
+#include "core/frameclock.h"
 #include "core/nztfile.h"
 #include "core/paths.h"
 #include "platform/joystick.h"
@@ -171,9 +173,32 @@ void ComputeGameActions(const uint8_t keys[256], const PadState& pad, int32_t ca
     for (int i = 0; i < kGameActionCount; ++i) out[i] = (enabled[i] && a[i]) ? 1 : 0;
 }
 
+namespace {
+
+// With QUORVANE_TRACE_INPUT set, each key (virtual-key code) that a poll finds gone down or up goes
+// to stderr with the game time of the frame and the frame's dt: what the frame saw, which is what
+// moves the game (a key pressed and released between two polls is never seen). The end-to-end
+// runs hold a key until a frame has seen it, however slow the frames are. The trace keeps its own
+// copy of the last poll, since clearing the key tables (as the console does) is no key change.
+void TraceKeyChanges(const uint8_t* keys) {
+    static const bool on = std::getenv("QUORVANE_TRACE_INPUT") != nullptr;
+    static bool seen[256] = {};
+    if (!on) return;
+    for (int vk = 1; vk < 256; ++vk) {
+        const bool down = (keys[vk] & 0x80) != 0;
+        if (down == seen[vk]) continue;
+        seen[vk] = down;
+        std::fprintf(stderr, "input: key %d %s at %.3f after %.3f\n", vk, down ? "down" : "up",
+                     FrameAccumulators.seconds, static_cast<double>(FrameTiming.frameTime));
+    }
+}
+
+}  // namespace
+
 uint8_t PollKeyboard() {
     std::swap(KeyStates.keys, KeyStates.previousKeys);
     InputServices.getKeyboardState(KeyStates.keys);
+    TraceKeyChanges(KeyStates.keys);
     std::swap(KeyStates.actions, KeyStates.previousActions);
     ComputeGameActions(KeyStates.keys, *PadStates.current, InputServices.cameraMode(), ActionEnabled,
                        KeyStates.actions);

@@ -108,8 +108,10 @@ TEST_F(E2eCharacters, TheWatcherKeepsItsDistanceFromTheHero) {
     ASSERT_TRUE(AwaitTrace(settled, 60s)) << "distance " << distance().value_or(-1.0f);
     // The hero walks away: the watcher follows and settles in the band again, now elsewhere.
     const Sample before = Trace(Err(), "Watcher #2").back();
-    ASSERT_EQ(std::system("xdotool keydown Up sleep 6 keyup Up"), 0);
     float moved[3];
+    HoldKeyUntil(Err(), "Up", [&] {
+        return LastPlayerPosition(Err(), moved) && std::hypot(moved[0] - start[0], moved[2] - start[2]) > 120.0f;
+    });
     ASSERT_TRUE(LastPlayerPosition(Err(), moved));
     ASSERT_GT(std::hypot(moved[0] - start[0], moved[2] - start[2]), 100.0f) << "the hero did not walk away";
     EXPECT_TRUE(AwaitTrace(settled, 60s)) << "distance " << distance().value_or(-1.0f);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -246,7 +248,8 @@ inline int LinesStartingWith(const fs::path& errFile, const std::string& head) {
 }
 
 // How many "movement: player at" lines the game has written: it writes one every tenth of a second
-// of game time once the hero is driven, so a rising count shows that frames ran.
+// of game time once the hero is driven (every other frame once frames take longer than a twentieth
+// of a second), so a rising count shows that frames ran; it is no measure of time.
 inline int PositionReports(const fs::path& errFile) { return LinesStartingWith(errFile, "movement: player at "); }
 
 // Waits until the game has written `more` position reports beyond `from`.
@@ -259,16 +262,205 @@ inline bool AwaitPositionReports(const fs::path& errFile, int from, int more, st
     return false;
 }
 
+// The virtual-key code the game's input trace gives the key of an xdotool key name: letters and
+// digits by their capital, the others from a table; 0 for a name it does not know.
+inline int VirtualKey(const std::string& key) {
+    if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0])))
+        return std::toupper(static_cast<unsigned char>(key[0]));
+    static const std::pair<const char*, int> named[] = {
+        {"Return", 13}, {"shift", 16}, {"ctrl", 17}, {"alt", 18},  {"Escape", 27}, {"space", 32},
+        {"Prior", 33},  {"Next", 34},  {"End", 35},  {"Home", 36}, {"Left", 37},   {"Up", 38},
+        {"Right", 39},  {"Down", 40},  {"F11", 122}};
+    for (const auto& [name, vk] : named)
+        if (key == name) return vk;
+    return 0;
+}
+
+// A line of the game's input trace (QUORVANE_TRACE_INPUT): a poll found the key gone down or up,
+// in the frame that ended at game time `at` and took `after` seconds. `end` is the offset in the
+// log just past the line.
+struct KeySeen {
+    double at = 0.0, after = 0.0;
+    size_t end = std::string::npos;
+};
+
+// The first line of the input trace at or after byte `from` of the log that has the key gone down
+// (or up); `end` stays npos when there is none.
+inline KeySeen FindKeySeen(const std::string& log, int vk, bool down, size_t from) {
+    const std::string head = "input: key " + std::to_string(vk) + (down ? " down at " : " up at ");
+    KeySeen seen;
+    const size_t at = from < log.size() ? log.find(head, from) : std::string::npos;
+    if (at == std::string::npos) return seen;
+    const size_t end = log.find('\n', at);
+    if (end == std::string::npos) return seen;
+    if (std::sscanf(log.c_str() + at + head.size(), "%lf after %lf", &seen.at, &seen.after) != 2) return seen;
+    seen.end = end + 1;
+    return seen;
+}
+
+// Waits until a frame has seen the key gone down (or up) after byte `from` of the log.
+inline KeySeen AwaitKeySeen(const fs::path& errFile, int vk, bool down, size_t from, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const KeySeen seen = FindKeySeen(ReadFile(errFile), vk, down, from);
+        if (seen.end != std::string::npos || std::chrono::steady_clock::now() >= deadline) return seen;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+inline size_t LogSize(const fs::path& errFile) {
+    std::error_code error;
+    const uintmax_t size = fs::file_size(errFile, error);
+    return error ? 0 : static_cast<size_t>(size);
+}
+
+// Keys (xdotool names) held for the running game: each goes down, and the call returns once a frame
+// has seen all of them down; Release lets them go in the opposite order and returns once a frame
+// has seen them up. However slow the frames are, the game sees the press and the release, and
+// holds the key for as few frames as that takes: the keys go through an xdotool already running,
+// so that no process start (a large part of a second on a busy machine) delays the release.
+class HeldKeys {
+public:
+    HeldKeys(fs::path errFile, std::vector<std::string> keys, std::chrono::seconds limit = 60s)
+        : err_(std::move(errFile)), keys_(std::move(keys)), limit_(limit) {
+        const size_t from = LogSize(err_);
+        ok_ = true;
+        for (const std::string& k : keys_) {
+            ok_ = ok_ && VirtualKey(k) != 0 && pipe_.Send("keydown " + k);
+            if (ok_) down_ = true;
+        }
+        for (const std::string& k : keys_) {
+            if (!ok_) break;
+            const KeySeen seen = AwaitKeySeen(err_, VirtualKey(k), true, from, limit_);
+            ok_ = seen.end != std::string::npos;
+            if (ok_ && (lastDown_.end == std::string::npos || seen.at > lastDown_.at)) lastDown_ = seen;
+            pressed_ = std::max(pressed_, seen.end);
+        }
+    }
+    ~HeldKeys() { Release(); }
+    HeldKeys(const HeldKeys&) = delete;
+    HeldKeys& operator=(const HeldKeys&) = delete;
+
+    // False when a key could not be pressed or no frame saw it down within the limit.
+    bool seen() const { return ok_; }
+    // The frame that saw the last of the keys down.
+    const KeySeen& down() const { return lastDown_; }
+    bool Release() {
+        if (!down_) return ok_;
+        down_ = false;
+        const size_t from = LogSize(err_);
+        bool released = true;
+        for (auto k = keys_.rbegin(); k != keys_.rend(); ++k) released = pipe_.Send("keyup " + *k) && released;
+        for (const std::string& k : keys_) {
+            if (!released || !ok_) break;
+            // The first up line after the down lines (a frame may have written those after `from`).
+            const KeySeen seen = AwaitKeySeen(err_, VirtualKey(k), false, std::min(from, pressed_), limit_);
+            released = seen.end != std::string::npos;
+            if (released && (up_.end == std::string::npos || seen.at > up_.at)) up_ = seen;
+        }
+        ok_ = ok_ && released;
+        return ok_;
+    }
+    // The frame that saw the last of the keys up (after Release).
+    const KeySeen& up() const { return up_; }
+    // Game time during which frames saw the keys down: from the start of the first frame that saw
+    // the last of them down to the start of the frame that saw the last of them up.
+    double HeldSeconds() const { return (up_.at - up_.after) - (lastDown_.at - lastDown_.after); }
+
+private:
+    fs::path err_;
+    std::vector<std::string> keys_;
+    std::chrono::seconds limit_;
+    KeyPipe pipe_;
+    bool ok_ = false, down_ = false;
+    size_t pressed_ = 0;
+    KeySeen lastDown_, up_;
+};
+
 // Presses a key for the running game so that a frame sees it down and a later one sees it up,
-// however slow the frames are: the key stays down until two position reports have come (frames ran
-// with it held) and the call returns once one more has come after the release.
+// however slow the frames are (the game's input trace says when), and returns once a position
+// report has come after the release.
 inline bool PressKeyForFrames(const fs::path& errFile, const std::string& key, std::chrono::seconds limit = 60s) {
-    const int before = PositionReports(errFile);
-    if (std::system(("xdotool keydown " + key).c_str()) != 0) return false;
-    const bool held = AwaitPositionReports(errFile, before, 2, limit);
-    const int released = PositionReports(errFile);
-    if (std::system(("xdotool keyup " + key).c_str()) != 0) return false;
-    return held && AwaitPositionReports(errFile, released, 1, limit);
+    HeldKeys held(errFile, {key}, limit);
+    if (!held.seen()) return false;
+    if (!held.Release()) return false;
+    return AwaitPositionReports(errFile, PositionReports(errFile), 1, limit);
+}
+
+// The game time of the last position report (its "time" field); false when there is none.
+inline bool LastReportTime(const fs::path& errFile, float* seconds) {
+    std::istringstream lines(ReadFile(errFile));
+    std::string line;
+    bool found = false;
+    while (std::getline(lines, line)) {
+        float p[4];
+        if (std::sscanf(line.c_str(), "movement: player at %f %f %f time %f", &p[0], &p[1], &p[2], &p[3]) == 4) {
+            *seconds = p[3];
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Waits until a position report stamps a game time of at least `seconds`.
+inline bool AwaitGameTime(const fs::path& errFile, float seconds, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        float now = 0.0f;
+        if (LastReportTime(errFile, &now) && now >= seconds) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+// Holds the key (an xdotool name) until `done` holds, looked at after every position report, or
+// the limit passes; the key is let go either way, and a frame sees it go up. What `done` said last.
+inline bool HoldKeyUntil(const fs::path& errFile, const std::string& key, const std::function<bool()>& done,
+                         std::chrono::seconds limit = 120s) {
+    HeldKeys held(errFile, {key});
+    if (!held.seen()) return false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool result = done();
+    while (!result && std::chrono::steady_clock::now() < deadline) {
+        if (!AwaitPositionReports(errFile, PositionReports(errFile), 1, limit)) break;
+        result = done();
+    }
+    return held.Release() && result;
+}
+
+// The right mouse button held while the pointer goes through `points` (x, y in the screen): the
+// button goes down at the first point and the pointer moves on once a frame has seen it down; each
+// later point waits for a position report (a frame that read the pointer there). The button stays
+// down until ReleaseRightButton. The virtual-key code of the right button is 2.
+inline bool DragWithRightButton(KeyPipe& mouse, const fs::path& errFile, const std::vector<std::pair<int, int>>& points,
+                                std::chrono::seconds limit = 60s) {
+    const auto at = [](const std::pair<int, int>& p) {
+        return "mousemove " + std::to_string(p.first) + " " + std::to_string(p.second);
+    };
+    if (points.empty()) return false;
+    const size_t from = LogSize(errFile);
+    if (!mouse.Send(at(points.front())) || !mouse.Send("mousedown 3")) return false;
+    if (AwaitKeySeen(errFile, 2, true, from, limit).end == std::string::npos) return false;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const int reports = PositionReports(errFile);
+        if (!mouse.Send(at(points[i])) || !AwaitPositionReports(errFile, reports, 2, limit)) return false;
+    }
+    return true;
+}
+
+// Lets the right button go once a frame has read the pointer where it stands, waits until a frame
+// has seen it up, and puts the pointer back in the window's corner.
+inline bool ReleaseRightButton(KeyPipe& mouse, const fs::path& errFile, std::chrono::seconds limit = 60s) {
+    const size_t from = LogSize(errFile);
+    return mouse.Send("mouseup 3") && AwaitKeySeen(errFile, 2, false, from, limit).end != std::string::npos &&
+           mouse.Send("mousemove 20 20");
+}
+
+// Ctrl+C, as a player makes it, held until a frame has seen both keys and let go, C first, until a
+// frame has seen them up: the console opens or closes on the release.
+inline bool PressCtrlC(const fs::path& errFile) {
+    HeldKeys held(errFile, {"ctrl", "c"});
+    return held.seen() && held.Release();
 }
 
 // The next screenshot the game will write: the first free name Shot000.tga, Shot001.tga, ...,
@@ -365,17 +557,18 @@ protected:
     // window, since without a window manager the keyboard focus follows it.
     std::unique_ptr<Child> StartGame(std::vector<std::string> env = {}) {
         env.insert(env.end(), {"USERPROFILE=" + (root_ / "user").string(), "QUORVANE_NO_MESSAGE_BOX=1",
-                               "QUORVANE_TRACE_MOVEMENT=1", "QUORVANE_TRACE_ACTIONS=1"});
+                               "QUORVANE_TRACE_MOVEMENT=1", "QUORVANE_TRACE_ACTIONS=1", "QUORVANE_TRACE_INPUT=1"});
         auto game = std::make_unique<Child>(BinaryDir() / "quorvane", std::vector<std::string>{}, root_ / "work",
                                             env, root_ / "game.err");
         EXPECT_TRUE(game->started());
-        EXPECT_EQ(std::system("timeout 60 xdotool search --sync --onlyvisible --name '^Quorvane$' > /dev/null"), 0)
+        EXPECT_EQ(std::system("timeout 180 xdotool search --sync --onlyvisible --name '^Quorvane$' > /dev/null"), 0)
             << "the window never showed\n" << ReadFile(root_ / "game.err");
         EXPECT_EQ(std::system("xdotool mousemove 20 20"), 0);
         return game;
     }
-    // Waits until the player reports its position (ten times a second once it is driven).
-    bool AwaitPlayerPosition(float out[3], std::chrono::seconds limit = 60s) {
+    // Waits until the player reports its position (ten times a second of game time once it is
+    // driven); a start on a busy machine may take minutes.
+    bool AwaitPlayerPosition(float out[3], std::chrono::seconds limit = 180s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             if (LastPlayerPosition(root_ / "game.err", out)) return true;

@@ -35,9 +35,20 @@ protected:
         }
         return std::string::npos;
     }
-    // Held long enough for a frame to see it.
-    static bool Press(const std::string& key) {
-        return std::system(("xdotool keydown " + key + " sleep 0.3 keyup " + key).c_str()) == 0;
+    // Held until a frame has seen it down, let go until a frame has seen it up.
+    bool Press(const std::string& key) {
+        HeldKeys held(root_ / "game.err", {key});
+        return held.seen() && held.Release();
+    }
+    // Up held until a position report has the hero `distance` units from where the last one before
+    // the press had it, or two minutes have passed.
+    bool WalkUp(float distance) {
+        float before[3], now[3];
+        if (!LastPlayerPosition(root_ / "game.err", before)) return false;
+        return HoldKeyUntil(root_ / "game.err", "Up", [&] {
+            return LastPlayerPosition(root_ / "game.err", now) &&
+                   std::hypot(now[0] - before[0], now[2] - before[2]) >= distance;
+        });
     }
     // The interface lines "counter Score shows NNN" from byte `from` on.
     std::vector<int> CounterValues(size_t from) {
@@ -84,8 +95,7 @@ TEST_F(E2eInterface, EndShowsACrateInTheImagePanelThatClosesWhileTheGameRunsOn) 
         << "the game stopped after the panel closed: " << Err().substr(closed);
     float before[3], after[3];
     ASSERT_TRUE(LastPlayerPosition(root_ / "game.err", before));
-    ASSERT_EQ(std::system("xdotool keydown Up sleep 1 keyup Up"), 0);
-    ASSERT_NE(AwaitLine("movement: player at", Err().size()), std::string::npos) << Err();
+    ASSERT_TRUE(WalkUp(2.0f)) << Err();
     ASSERT_TRUE(LastPlayerPosition(root_ / "game.err", after));
     EXPECT_GT(after[2], before[2] + 1.0f) << "the hero did not walk on";
     ASSERT_TRUE(game->running()) << Describe(game->status()) << "\n" << Err();
@@ -112,21 +122,28 @@ TEST_F(E2eInterface, TheCounterFollowsTheHerosSpeedAndThePinMovesUpAsTheHeroWalk
     at = Err().size();
     ASSERT_TRUE(PinAt(at, &x0, &y0));
     // Walking away from the camera (north): the counter shows the pace, the pin goes up the map.
-    ASSERT_EQ(std::system("xdotool keydown Up sleep 2 keyup Up"), 0);
-    const size_t walked = Err().size();
-    std::vector<int> values = CounterValues(at);
-    int highest = 0;
-    for (int v : values) highest = std::max(highest, v);
-    EXPECT_GT(highest, 0) << "the counter never left 000\n" << Err().substr(at);
+    // Up is held until both show or two minutes have passed.
+    auto highestShown = [&](size_t from) {
+        int highest = 0;
+        for (int v : CounterValues(from)) highest = std::max(highest, v);
+        return highest;
+    };
     float x1 = 0, y1 = 0;
-    ASSERT_TRUE(PinAt(walked, &x1, &y1));
-    EXPECT_LT(y1, y0 - 1.0f) << "the pin went from " << y0 << " to " << y1;
+    auto pinUp = [&] { return PinAt(Err().size(), &x1, &y1) && y1 < y0 - 1.0f; };
+    HoldKeyUntil(root_ / "game.err", "Up", [&] { return highestShown(at) > 0 && pinUp(); });
+    EXPECT_GT(highestShown(at), 0) << "the counter never left 000\n" << Err().substr(at);
+    EXPECT_TRUE(pinUp()) << "the pin went from " << y0 << " to " << y1;
     // Running faster (Shift, the sprint gait) shows more than walking did.
     at = Err().size();
-    ASSERT_EQ(std::system("xdotool keydown Up keydown shift sleep 2 keyup shift keyup Up"), 0);
-    int sprinting = 0;
-    for (int v : CounterValues(at)) sprinting = std::max(sprinting, v);
-    EXPECT_GT(sprinting, 0);
+    {
+        HeldKeys run(root_ / "game.err", {"Up", "shift"});
+        ASSERT_TRUE(run.seen()) << Err();
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (highestShown(at) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(run.Release()) << Err();
+    }
+    EXPECT_GT(highestShown(at), 0);
     ASSERT_TRUE(game->running());
 }
 
@@ -141,17 +158,16 @@ TEST_F(E2eInterface, ASecondEscapeClosesThePauseMenuAndCtrlCClosesTheFocusedCons
     ASSERT_NE(at, std::string::npos) << Err();
     // The game's own Escape event must not open it again behind the closing.
     ASSERT_NE(AwaitLine("movement: player at", at), std::string::npos);
-    ASSERT_EQ(std::system("xdotool keydown Up sleep 0.5 keyup Up"), 0);
-    ASSERT_NE(AwaitLine("movement: player at", Err().size()), std::string::npos);
+    ASSERT_TRUE(WalkUp(2.0f)) << Err();
     EXPECT_EQ(Err().find("interface: pause menu opened", at), std::string::npos) << Err().substr(at);
 
     // Ctrl+C shows the console and gives it the focus; Ctrl+C again, with the focus still on it,
     // hides it.
     at = Err().size();
-    ASSERT_EQ(std::system("xdotool keydown ctrl keydown c sleep 0.3 keyup c sleep 0.2 keyup ctrl"), 0);
+    ASSERT_TRUE(PressCtrlC(root_ / "game.err")) << Err();
     at = AwaitLine("interface: console shown", at);
     ASSERT_NE(at, std::string::npos) << Err();
-    ASSERT_EQ(std::system("xdotool keydown ctrl keydown c sleep 0.3 keyup c sleep 0.2 keyup ctrl"), 0);
+    ASSERT_TRUE(PressCtrlC(root_ / "game.err")) << Err();
     ASSERT_NE(AwaitLine("interface: console hidden", at), std::string::npos) << Err().substr(at);
     ASSERT_TRUE(game->running());
 }
@@ -171,7 +187,7 @@ TEST_F(E2eInterface, EscapeClosesThePauseMenuAfterSettingsWhicheverWayTheyWereLe
     const auto settings = [&] { return click(437 + 10 + 64, 313 + 60 + 15); };
     const auto yes = [&] { return click(353.5f + 121.5f + 16, 313.5f + 99 + 16); };
     const auto no = [&] { return click(353.5f + 163.5f + 16, 313.5f + 99 + 16); };
-    const auto escape = [] { return Press("Escape"); };
+    const auto escape = [&] { return Press("Escape"); };
     struct Way {
         const char* name;
         std::function<bool()> leave;
@@ -195,8 +211,7 @@ TEST_F(E2eInterface, EscapeClosesThePauseMenuAfterSettingsWhicheverWayTheyWereLe
         ASSERT_NE(at, std::string::npos) << "Escape did not close the menu\n" << Err();
         // And the game's own Escape event did not open it again behind the closing: frames run
         // with the hero walking, and no opening comes.
-        ASSERT_EQ(std::system("xdotool keydown Up sleep 0.5 keyup Up"), 0);
-        ASSERT_NE(AwaitLine("movement: player at", Err().size()), std::string::npos);
+        ASSERT_TRUE(WalkUp(2.0f)) << Err();
         EXPECT_EQ(Err().find("interface: pause menu opened", at), std::string::npos) << Err().substr(at);
     }
     // Escape opens the menu again after the last way too, and closes it.
@@ -253,7 +268,7 @@ TEST_F(E2eInterface, ThePauseMenuLeavesTheGameRunningUnderneath) {
 TEST_F(E2eInterface, KeysTypedIntoTheConsoleAlsoDriveTheHero) {
     auto game = Start();
     size_t at = Err().size();
-    ASSERT_EQ(std::system("xdotool keydown ctrl keydown c sleep 0.3 keyup c sleep 0.2 keyup ctrl"), 0);
+    ASSERT_TRUE(PressCtrlC(root_ / "game.err")) << Err();
     at = AwaitLine("interface: console shown", at);
     ASSERT_NE(at, std::string::npos) << Err();
     ASSERT_NE(AwaitLine("movement: player at", at), std::string::npos) << Err();
@@ -298,7 +313,7 @@ TEST_F(E2eInterface, KeysTypedIntoTheConsoleAlsoDriveTheHero) {
     EXPECT_EQ(Err().find("runtime error"), std::string::npos) << Err().substr(at);
     // The console kept the focus all along: Ctrl+C now hides it.
     at = Err().size();
-    ASSERT_EQ(std::system("xdotool keydown ctrl keydown c sleep 0.3 keyup c sleep 0.2 keyup ctrl"), 0);
+    ASSERT_TRUE(PressCtrlC(root_ / "game.err")) << Err();
     ASSERT_NE(AwaitLine("interface: console hidden", at), std::string::npos) << Err().substr(at);
     ASSERT_TRUE(game->running());
 }
@@ -329,16 +344,16 @@ TEST_F(E2eInterface, TheMouseWithTheRightButtonHeldTurnsAndRaisesTheView) {
     ASSERT_TRUE(until([&] { return view(&bearing0, &height0); })) << Err();
 
     // 240 pixels to the right with the button held: about 40 degrees round the hero.
-    ASSERT_EQ(
-        std::system("xdotool mousemove 200 240 sleep 0.2 mousedown 3 sleep 0.2 mousemove 280 240 sleep 0.1 "
-                    "mousemove 360 240 sleep 0.1 mousemove 440 240"),
-        0);
+    KeyPipe mouse;
+    ASSERT_TRUE(DragWithRightButton(mouse, err, {{200, 240}, {280, 240}, {360, 240}, {440, 240}})) << Err();
     const bool turned = until([&] { return view(&bearing, &height) && turn(bearing0, bearing) > 0.45f; });
     // Then 220 pixels down, still held: the eye climbs about 44 units.
-    ASSERT_EQ(
-        std::system("xdotool mousemove 440 320 sleep 0.1 mousemove 440 400 sleep 0.1 mousemove 440 460"), 0);
+    for (const int y : {320, 400, 460}) {
+        const int reports = PositionReports(err);
+        ASSERT_TRUE(mouse.Send("mousemove 440 " + std::to_string(y)) && AwaitPositionReports(err, reports, 2, 60s));
+    }
     const bool raised = until([&] { return view(&bearing, &height) && height > height0 + 30.0f; });
-    ASSERT_EQ(std::system("xdotool mouseup 3 sleep 0.1 mousemove 20 20"), 0);
+    ASSERT_TRUE(ReleaseRightButton(mouse, err)) << Err();
     EXPECT_TRUE(turned) << "the view did not turn: " << turn(bearing0, bearing) << " radians";
     EXPECT_TRUE(raised) << "the view did not rise: " << height0 << " then " << height;
     // Let go: back behind the hero, at the new height.
@@ -347,12 +362,9 @@ TEST_F(E2eInterface, TheMouseWithTheRightButtonHeldTurnsAndRaisesTheView) {
     EXPECT_GT(height, height0 + 30.0f) << "the height went back";
     // 220 pixels up with the button held again: the eye comes down about as far as it climbed.
     const float raisedHeight = height;
-    ASSERT_EQ(
-        std::system("xdotool mousemove 440 460 sleep 0.2 mousedown 3 sleep 0.2 mousemove 440 380 sleep 0.1 "
-                    "mousemove 440 300 sleep 0.1 mousemove 440 240"),
-        0);
+    ASSERT_TRUE(DragWithRightButton(mouse, err, {{440, 460}, {440, 380}, {440, 300}, {440, 240}})) << Err();
     const bool lowered = until([&] { return view(&bearing, &height) && height < raisedHeight - 30.0f; });
-    ASSERT_EQ(std::system("xdotool mouseup 3 sleep 0.1 mousemove 20 20"), 0);
+    ASSERT_TRUE(ReleaseRightButton(mouse, err)) << Err();
     EXPECT_TRUE(lowered) << "the view did not come down: " << raisedHeight << " then " << height;
     ASSERT_TRUE(game->running());
 }

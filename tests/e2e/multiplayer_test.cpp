@@ -52,7 +52,7 @@ struct Player {
     void TypeInConsole(const std::string& line, bool open) const {
         Point();
         if (open) {
-            ASSERT_EQ(std::system("xdotool keydown ctrl+c sleep 0.3 keyup ctrl+c sleep 0.3"), 0);
+            ASSERT_TRUE(PressCtrlC(err));
         }
         ASSERT_EQ(std::system(("xdotool type --delay 80 '" + line + "'").c_str()), 0);
         ASSERT_EQ(std::system("xdotool key --delay 100 Return"), 0);
@@ -70,7 +70,7 @@ protected:
         return std::make_unique<Child>(BinaryDir() / "quorvane", std::vector<std::string>{}, root_ / (name + "-work"),
                                        std::vector<std::string>{"USERPROFILE=" + (root_ / (name + "-user")).string(),
                                                                 "QUORVANE_NO_MESSAGE_BOX=1", "QUORVANE_TRACE_MOVEMENT=1",
-                                                                "QUORVANE_TRACE_NETWORK=1"},
+                                                                "QUORVANE_TRACE_NETWORK=1", "QUORVANE_TRACE_INPUT=1"},
                                        err);
     }
     // Waits until `count` game windows show; the newest is the one not in `known`.

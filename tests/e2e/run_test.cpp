@@ -35,7 +35,7 @@ TEST_F(E2eRun, RunsOnTheSampleDataAndQuitsCleanlyOnSigterm) {
     }
     Child game(BinaryDir() / "quorvane", {}, root_ / "work",
                {"USERPROFILE=" + (root_ / "user").string(), "QUORVANE_NO_MESSAGE_BOX=1", "QUORVANE_TRACE_MOVEMENT=1",
-                "QUORVANE_TRACE_INTERFACE=1", "ALSOFT_DRIVERS=wave",
+                "QUORVANE_TRACE_INTERFACE=1", "QUORVANE_TRACE_INPUT=1", "ALSOFT_DRIVERS=wave",
                 "ALSOFT_CONF=" + (root_ / "alsoft.conf").string()},
                root_ / "game.err");
     ASSERT_TRUE(game.started());
@@ -62,7 +62,7 @@ TEST_F(E2eRun, RunsOnTheSampleDataAndQuitsCleanlyOnSigterm) {
     const std::string before = ReadFile(shots / "Shot001.tga");
     ASSERT_GE(before.size(), 18u + 640u * 480u * 4u);
     std::string shown, moved, listed, menu;
-    ASSERT_TRUE(PressKeyForFrames(err, "ctrl+c")) << ReadFile(err);
+    ASSERT_TRUE(PressCtrlC(err)) << ReadFile(err);
     ASSERT_EQ(std::system("xdotool click 1"), 0);
     EXPECT_TRUE(ShootUntil(shots, [&](const std::string& s) { return TgaRows(before, 420, 470) != TgaRows(s, 420, 470); },
                            shown))
@@ -95,7 +95,7 @@ TEST_F(E2eRun, RunsOnTheSampleDataAndQuitsCleanlyOnSigterm) {
     // what the menu is told from. A press that no frame saw (the key table read between its down and
     // up on a busy machine) is made again while the game reports no open menu: the key stays down
     // until frames have run with it, and the menu's trace line is awaited after the release.
-    ASSERT_TRUE(PressKeyForFrames(err, "ctrl+c")) << ReadFile(err);
+    ASSERT_TRUE(PressCtrlC(err)) << ReadFile(err);
     ASSERT_EQ(std::system("xdotool mousemove 20 20 click 1"), 0);
     std::string closed;
     ASSERT_TRUE(ShootUntil(shots, [](const std::string&) { return true; }, closed));

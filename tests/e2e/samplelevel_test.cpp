@@ -14,14 +14,17 @@ using namespace e2e;
 
 namespace {
 
-// The "movement: player at" positions written so far, oldest first.
-std::vector<std::array<float, 3>> PositionTrace(const fs::path& errFile) {
+// The "movement: player at" reports written so far, oldest first: x, y, z, the game time, and the
+// highest y the hero stood at at the end of a frame since the report before.
+std::vector<std::array<float, 5>> PositionTrace(const fs::path& errFile) {
     std::istringstream lines(ReadFile(errFile));
     std::string line;
-    std::vector<std::array<float, 3>> out;
+    std::vector<std::array<float, 5>> out;
     while (std::getline(lines, line)) {
-        std::array<float, 3> p{};
-        if (std::sscanf(line.c_str(), "movement: player at %f %f %f", &p[0], &p[1], &p[2]) == 3) out.push_back(p);
+        std::array<float, 5> p{};
+        if (std::sscanf(line.c_str(), "movement: player at %f %f %f time %f top %f", &p[0], &p[1], &p[2], &p[3],
+                        &p[4]) == 5)
+            out.push_back(p);
     }
     return out;
 }
@@ -33,14 +36,15 @@ protected:
     // off, Left or Right is held for the time the hero takes to turn that far, and the next look
     // waits for three reports of straight walking, so that a slow machine's late reports or late
     // key changes make a correction short or long but never build up into a swing. Left turns the
-    // walk towards a larger yaw, atan2(x, z). Adds the reports the walk took (ten a second of game
-    // time) to `reports`. A hero that stops moving turns aside until it walks again. A walk given
+    // walk towards a larger yaw, atan2(x, z). Adds the game time the walk took (seconds, from the
+    // reports' stamps) to `seconds`. A hero that stops moving turns aside until it walks again. A walk given
     // `arrived` also ends as soon as that holds.
-    bool WalkTo(float x, float z, float radius, int& reports, std::chrono::seconds limit = 180s,
+    bool WalkTo(float x, float z, float radius, float& seconds, std::chrono::seconds limit = 180s,
                 const std::function<bool()>& arrived = {}) {
         const fs::path err = root_ / "game.err";
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        const int first = PositionReports(err);
+        const auto begun = PositionTrace(err);
+        const float first = begun.empty() ? 0.0f : begun.back()[3];
         KeyPipe keys;
         if (!keys.Send("keydown Up")) return false;
         bool reached = false;
@@ -89,7 +93,8 @@ protected:
             corrected = PositionTrace(err).size();
         }
         keys.Send("keyup Up");
-        reports += PositionReports(err) - first;
+        const auto ended = PositionTrace(err);
+        if (!ended.empty()) seconds += ended.back()[3] - first;
         return reached;
     }
     // Makes the sample data, starts the game in a 640 x 480 window (with `env` added to its
@@ -100,48 +105,80 @@ protected:
         game = StartGame(std::move(env));
         ASSERT_TRUE(AwaitPlayerPosition(start)) << ReadFile(root_ / "game.err");
     }
-    // Holds the keys (xdotool key names, pressed in order) until the game has written `reports`
-    // position reports, lets them go and waits for three more reports; the hero's move from the
-    // last report before the press to the last one after, in x and z, with the reports it took.
+    // Holds the keys (xdotool key names, pressed in order) until frames have seen them down for
+    // `seconds` of game time, lets them go and waits for three more reports. The move is the hero's
+    // from the last report before the press to the last one after, in x and z, with the game time
+    // between them; its speed is the hero's over the second half of the hold (units a second of
+    // game time), once it has come up to its pace, and the way it went then (x and z), which is
+    // its heading, free of the start and the stop. Game time, not the count of reports: once frames
+    // take more than a twentieth of a second the reports come every other frame.
     struct Move {
-        float dx = 0.0f, dz = 0.0f;
-        int reports = 0;
+        float dx = 0.0f, dz = 0.0f, seconds = 0.0f, speed = 0.0f, wayX = 0.0f, wayZ = 0.0f;
         float Length() const { return std::hypot(dx, dz); }
-        float PerReport() const { return reports > 0 ? Length() / static_cast<float>(reports) : 0.0f; }
     };
-    bool Hold(const std::vector<std::string>& keys, int reports, Move& move) {
+    bool Hold(const std::vector<std::string>& keys, float seconds, Move& move) {
         const fs::path err = root_ / "game.err";
-        float before[3], after[3];
-        if (!LastPlayerPosition(err, before)) return false;
-        const int first = PositionReports(err);
-        KeyPipe pipe;
-        for (const std::string& k : keys)
-            if (!pipe.Send("keydown " + k)) return false;
-        const bool held = AwaitPositionReports(err, first, reports, 60s);
-        for (auto k = keys.rbegin(); k != keys.rend(); ++k) pipe.Send("keyup " + *k);
-        const bool settled = AwaitPositionReports(err, PositionReports(err), 3, 60s);
-        if (!held || !settled || !LastPlayerPosition(err, after)) return false;
-        move = {after[0] - before[0], after[2] - before[2], PositionReports(err) - first};
+        const auto start = PositionTrace(err);
+        if (start.empty()) return false;
+        HeldKeys held(err, keys);
+        if (!held.seen()) return false;
+        const float from = static_cast<float>(held.down().at);
+        // Two reports at least in the second half, the last of them `seconds` after the press.
+        auto steady = [&](std::array<float, 5>& first, std::array<float, 5>& last) {
+            const auto trace = PositionTrace(err);
+            size_t i = trace.size();
+            while (i > 0 && trace[i - 1][3] >= from + 0.5f * seconds) --i;
+            if (trace.size() - i < 2 || trace.back()[3] < from + seconds) return false;
+            first = trace[i];
+            last = trace.back();
+            return true;
+        };
+        std::array<float, 5> first{}, last{};
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (!steady(first, last) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        if (!steady(first, last) || !held.Release()) return false;
+        if (!AwaitPositionReports(err, PositionReports(err), 3, 60s)) return false;
+        const auto end = PositionTrace(err);
+        const auto& a = start.back();
+        const auto& b = end.back();
+        move = {b[0] - a[0],
+                b[2] - a[2],
+                b[3] - a[3],
+                std::hypot(last[0] - first[0], last[2] - first[2]) / std::max(last[3] - first[3], 0.001f),
+                last[0] - first[0],
+                last[2] - first[2]};
         return true;
     }
     // A jump with Up held, as a player makes it: Up goes down first and stays down until frames
-    // have walked the hero with it (the jump is blended in, and waits for no blend that runs, such
-    // as the one from standing into the walk), then Alt; as Hold from there.
-    bool JumpWithUpHeld(int reports, Move& move) {
+    // have walked the hero with it for half a second of game time (the jump is blended in, and
+    // waits for no blend that runs, such as the one from standing into the walk), then Alt; as
+    // Hold from there, Up let go last.
+    bool JumpWithUpHeld(float seconds, Move& move) {
         const fs::path err = root_ / "game.err";
-        KeyPipe up;
-        return up.Send("keydown Up") && AwaitPositionReports(err, PositionReports(err), 4, 60s) &&
-               Hold({"Up", "alt"}, reports, move);
+        HeldKeys up(err, {"Up"});
+        if (!up.seen()) return false;
+        const float from = static_cast<float>(up.down().at);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        auto walking = [&] {
+            const auto trace = PositionTrace(err);
+            return !trace.empty() && trace.back()[3] >= from + 0.5f;
+        };
+        while (!walking() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        return walking() && Hold({"alt"}, seconds, move) && up.Release();
     }
     // Opens the console, types the line and Return, and closes it again.
-    static bool TypeInConsole(const std::string& line) {
-        return std::system("xdotool mousemove 20 20 keydown ctrl+c sleep 0.3 keyup ctrl+c sleep 0.3") == 0 &&
+    bool TypeInConsole(const std::string& line) {
+        const fs::path err = root_ / "game.err";
+        return std::system("xdotool mousemove 20 20") == 0 && PressCtrlC(err) &&
                std::system(("xdotool type --delay 80 '" + line + "'").c_str()) == 0 &&
-               std::system("xdotool key --delay 100 Return sleep 0.3 keydown ctrl+c sleep 0.3 keyup ctrl+c") == 0;
+               std::system("xdotool key --delay 100 Return") == 0 && PressCtrlC(err);
     }
     // How fast the walk turns while Left or Right is held with Up (radians a second): the hero turns
     // by its turn rate, 32 angle units (of 4096 a turn) each 1/50 s.
     static constexpr float kTurnRate = 2.4f;
+    // The same to the unit: 32 x 50 angle units a second, 4096 of them a turn.
+    static constexpr float kExactTurnRate = 32.0f * 50.0f * 6.2831853f / 4096.0f;
 };
 
 // The angle (radians, -pi..pi) from the direction (ax, az) to (bx, bz), positive toward the
@@ -177,8 +214,8 @@ TEST_F(E2eSampleLevel, TheCameraFollowsTheHeroWhoStaysInTheMiddleOfTheView) {
     ASSERT_TRUE(ShootUntil(shots, [](const std::string&) { return true; }, first)) << ReadFile(err);
     ASSERT_TRUE(LastPlayerPosition(err, start));
     // North across the level, well away from where the level's camera stood at the start.
-    int reports = 0;
-    ASSERT_TRUE(WalkTo(-30.0f, 60.0f, 10.0f, reports)) << ReadFile(err);
+    float seconds = 0.0f;
+    ASSERT_TRUE(WalkTo(-30.0f, 60.0f, 10.0f, seconds)) << ReadFile(err);
     float now[3];
     ASSERT_TRUE(LastPlayerPosition(err, now));
     ASSERT_GT(std::hypot(now[0] - start[0], now[2] - start[2]), 250.0f);
@@ -205,7 +242,7 @@ TEST_F(E2eSampleLevel, TheThreeTriggerZonesAreReachedOnFootAndRunTheirActions) {
     std::unique_ptr<Child> game;
     float start[3];
     ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start));
-    int walked = 0;
+    float walked = 0.0f;
     // Shift once: the hero runs.
     ASSERT_TRUE(PressKeyForFrames(err, "shift")) << ReadFile(err);
     auto ran = [&](const char* line) { return ReadFile(err).find(line) != std::string::npos; };
@@ -229,9 +266,8 @@ TEST_F(E2eSampleLevel, TheThreeTriggerZonesAreReachedOnFootAndRunTheirActions) {
     const char* video = "events: event 9 runs action 14 PlayVideo";
     EXPECT_TRUE(WalkTo(-10.0f, 240.0f, 8.0f, walked, 180s, [&] { return ran(video); })) << ReadFile(err);
     EXPECT_TRUE(awaitLine(video)) << ReadFile(err);
-    std::printf("the walk took %d position reports\n", walked);
-    // Ten position reports a second of game time while walking.
-    EXPECT_LE(walked, 600) << "the walk took more than a minute";
+    std::printf("the walk took %.1f s of game time\n", walked);
+    EXPECT_LE(walked, 60.0f) << "the walk took more than a minute";
     game->Signal(SIGTERM);
     ASSERT_TRUE(game->WaitFor(60s)) << "no exit within a minute of SIGTERM\n" << ReadFile(err);
 }
@@ -244,20 +280,20 @@ TEST_F(E2eSampleLevel, TheSlopeAndThePoolAreReachedOnFoot) {
     std::unique_ptr<Child> game;
     float start[3];
     ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start));
-    int walked = 0;
+    float walked = 0.0f;
     // To the foot of the slope, then up it along +z.
     EXPECT_TRUE(WalkTo(100.0f, -200.0f, 8.0f, walked)) << ReadFile(err);
     const size_t foot = PositionTrace(err).size();
     EXPECT_TRUE(WalkTo(100.0f, -136.0f, 6.0f, walked)) << ReadFile(err);
     float highest = -1000.0f;
     const auto trace = PositionTrace(err);
-    for (size_t i = foot; i < trace.size(); ++i) highest = std::max(highest, trace[i][1]);
+    for (size_t i = foot; i < trace.size(); ++i) highest = std::max(highest, trace[i][4]);
     EXPECT_GT(highest, 10.0f) << "the hero did not go up the slope";
     // Down its top and north-east to the middle of the pool.
     const size_t shore = PositionTrace(err).size();
     EXPECT_TRUE(WalkTo(260.0f, 60.0f, 10.0f, walked)) << ReadFile(err);
-    std::printf("the walk took %d position reports\n", walked);
-    EXPECT_LE(walked, 600) << "the walk took more than a minute";
+    std::printf("the walk took %.1f s of game time\n", walked);
+    EXPECT_LE(walked, 60.0f) << "the walk took more than a minute";
     // In the pool (160 units square about (260, 60)) the hero swims: it floats off the pool's
     // floor, the grass it stands on at height 0 when it walks.
     const auto swim = PositionTrace(err);
@@ -283,7 +319,7 @@ TEST_F(E2eSampleLevel, TheSlopeComesDownAgainOnItsFarSide) {
     std::unique_ptr<Child> game;
     float start[3];
     ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start));
-    int walked = 0;
+    float walked = 0.0f;
     EXPECT_TRUE(WalkTo(100.0f, -205.0f, 8.0f, walked)) << ReadFile(err);
     const size_t foot = PositionTrace(err).size();
     EXPECT_TRUE(WalkTo(100.0f, -60.0f, 8.0f, walked)) << ReadFile(err);
@@ -318,13 +354,13 @@ TEST_F(E2eSampleLevel, TheSlopesLowSidesHoldTheHeroBack) {
     // The two slopes side by side about x 100, 40 wide: the first rises 14 from z -188 to -132, its
     // twin falls again to z -76; their walls stand 2 thick outside both long sides.
     auto surface = [](float z) { return z < -132.0f ? 14.0f * (z + 188.0f) / 56.0f : 14.0f * (-76.0f - z) / 56.0f; };
-    auto inWall = [](const std::array<float, 3>& p) {
+    auto inWall = [](const auto& p) {
         return p[2] > -188.0f && p[2] < -76.0f && ((p[0] > 78.0f && p[0] < 80.0f) || (p[0] > 120.0f && p[0] < 122.0f));
     };
-    auto underSlope = [&](const std::array<float, 3>& p) {
+    auto underSlope = [&](const auto& p) {
         return p[0] > 80.0f && p[0] < 120.0f && p[2] > -188.0f && p[2] < -76.0f && p[1] < surface(p[2]) - 0.5f;
     };
-    int walked = 0;
+    float walked = 0.0f;
     for (const float z : {-175.0f, -100.0f}) {
         SCOPED_TRACE("at z " + std::to_string(z));
         EXPECT_TRUE(WalkTo(50.0f, z, 5.0f, walked)) << ReadFile(err);
@@ -367,54 +403,70 @@ TEST_F(E2eSampleLevel, TheArrowsWalkAndTurnTheHeroShiftStepsSidewaysAndCyclesThe
     float start[3];
     ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start));
     Move walk, back, left, right, sprint, again, turned, zed, qed, ded;
-    ASSERT_TRUE(Hold({"Up"}, 10, walk)) << ReadFile(err);
+    ASSERT_TRUE(Hold({"Up"}, 1.0f, walk)) << ReadFile(err);
     ASSERT_GT(walk.Length(), 10.0f) << "Up did not walk the hero";
-    ASSERT_TRUE(Hold({"Down"}, 10, back)) << ReadFile(err);
+    ASSERT_TRUE(Hold({"Down"}, 1.0f, back)) << ReadFile(err);
     EXPECT_GT(back.Length(), 3.0f) << "Down did not move the hero";
-    EXPECT_GT(std::fabs(AngleBetween(walk.dx, walk.dz, back.dx, back.dz)), 165.0f * kDegree)
+    EXPECT_GT(std::fabs(AngleBetween(walk.wayX, walk.wayZ, back.wayX, back.wayZ)), 165.0f * kDegree)
         << "Down did not walk back along the heading";
     // Shift goes down first (the pace goes to run), then the side key: a step to the hero's left,
     // at right angles to its heading.
-    ASSERT_TRUE(Hold({"shift", "Left"}, 10, left)) << ReadFile(err);
+    ASSERT_TRUE(Hold({"shift", "Left"}, 1.0f, left)) << ReadFile(err);
     EXPECT_GT(left.Length(), 5.0f) << "Shift + Left did not move the hero";
-    EXPECT_NEAR(AngleBetween(walk.dx, walk.dz, left.dx, left.dz), 90.0f * kDegree, 25.0f * kDegree);
-    ASSERT_TRUE(Hold({"shift", "Right"}, 10, right)) << ReadFile(err);
+    EXPECT_NEAR(AngleBetween(walk.wayX, walk.wayZ, left.wayX, left.wayZ), 90.0f * kDegree, 25.0f * kDegree);
+    ASSERT_TRUE(Hold({"shift", "Right"}, 1.0f, right)) << ReadFile(err);
     EXPECT_GT(right.Length(), 5.0f) << "Shift + Right did not move the hero";
-    EXPECT_NEAR(AngleBetween(walk.dx, walk.dz, right.dx, right.dz), -90.0f * kDegree, 25.0f * kDegree);
+    EXPECT_NEAR(AngleBetween(walk.wayX, walk.wayZ, right.wayX, right.wayZ), -90.0f * kDegree, 25.0f * kDegree);
     // Two Shift presses later the hero sprints, still along the heading it had.
-    ASSERT_TRUE(Hold({"Up"}, 10, sprint)) << ReadFile(err);
-    EXPECT_LT(std::fabs(AngleBetween(walk.dx, walk.dz, sprint.dx, sprint.dz)), 10.0f * kDegree)
+    ASSERT_TRUE(Hold({"Up"}, 1.0f, sprint)) << ReadFile(err);
+    EXPECT_LT(std::fabs(AngleBetween(walk.wayX, walk.wayZ, sprint.wayX, sprint.wayZ)), 10.0f * kDegree)
         << "the side steps turned the hero";
-    EXPECT_GT(sprint.PerReport(), 1.6f * walk.PerReport()) << "two Shift presses did not make the hero sprint";
+    EXPECT_GT(sprint.speed, 1.6f * walk.speed) << "two Shift presses did not make the hero sprint";
     // A third press: walking again.
     ASSERT_TRUE(PressKeyForFrames(err, "shift")) << ReadFile(err);
-    ASSERT_TRUE(Hold({"Up"}, 10, again)) << ReadFile(err);
-    EXPECT_LT(again.PerReport(), 0.6f * sprint.PerReport()) << "the third press did not slow the hero to a walk";
+    ASSERT_TRUE(Hold({"Up"}, 1.0f, again)) << ReadFile(err);
+    EXPECT_LT(again.speed, 0.6f * sprint.speed) << "the third press did not slow the hero to a walk";
     EXPECT_GT(again.Length(), 5.0f) << "Up did not walk the hero";
-    // A tap of Left, held for the two reports a frame needs to see it: a small turn to the left.
-    ASSERT_TRUE(PressKeyForFrames(err, "Left")) << ReadFile(err);
-    ASSERT_TRUE(Hold({"Up"}, 10, turned)) << ReadFile(err);
-    const float turn = AngleBetween(again.dx, again.dz, turned.dx, turned.dz);
-    EXPECT_GT(turn, 5.0f * kDegree) << "a tap of Left did not turn the hero left";
-    EXPECT_LT(turn, 70.0f * kDegree) << "a tap of Left turned the hero too far";
-    ASSERT_TRUE(Hold({"z"}, 10, zed)) << ReadFile(err);
+    std::printf("walk %.1f, sprint %.1f, walk again %.1f units a second\n", walk.speed, sprint.speed, again.speed);
+    // A tap of Left (Q, D), down until a frame has seen it: the hero turns left (right) by its
+    // turn rate for the game time the frames saw the key down, and no further, however long those
+    // frames were (on a busy machine that may be most of a turn: the turns are compared round the
+    // circle). Z walks forward as Up does.
+    const auto tap = [&](const std::string& key, float& expected) {
+        HeldKeys held(err, {key});
+        if (!held.seen() || !held.Release()) return false;
+        expected = kExactTurnRate * static_cast<float>(held.HeldSeconds());
+        return AwaitPositionReports(err, PositionReports(err), 1, 60s);
+    };
+    const auto near = [](float expected) { return 3.0f * kDegree + 0.15f * std::fabs(expected); };
+    // The turn measured (-pi..pi) against the one expected, round the circle.
+    const auto off = [](float turn, float expected) { return std::remainder(turn - expected, 6.2831853f); };
+    float expected = 0.0f;
+    ASSERT_TRUE(tap("Left", expected)) << ReadFile(err);
+    ASSERT_TRUE(Hold({"Up"}, 1.0f, turned)) << ReadFile(err);
+    const float turn = AngleBetween(again.wayX, again.wayZ, turned.wayX, turned.wayZ);
+    std::printf("a tap of Left turned the hero %.1f degrees, %.1f expected\n", turn / kDegree, expected / kDegree);
+    EXPECT_GT(expected, 0.0f) << "no frame saw Left down";
+    EXPECT_NEAR(off(turn, expected), 0.0f, near(expected)) << "a tap of Left turned the hero by other than its hold";
+    ASSERT_TRUE(Hold({"z"}, 1.0f, zed)) << ReadFile(err);
     EXPECT_GT(zed.Length(), 10.0f) << "Z did not walk the hero";
-    EXPECT_LT(std::fabs(AngleBetween(turned.dx, turned.dz, zed.dx, zed.dz)), 10.0f * kDegree);
-    // Q and D, the turn keys of the letter cross: a tap of each turns the hero as Left and Right do.
-    ASSERT_TRUE(PressKeyForFrames(err, "q")) << ReadFile(err);
-    ASSERT_TRUE(Hold({"z"}, 10, qed)) << ReadFile(err);
-    const float qTurn = AngleBetween(zed.dx, zed.dz, qed.dx, qed.dz);
-    EXPECT_GT(qTurn, 5.0f * kDegree) << "a tap of Q did not turn the hero left";
-    EXPECT_LT(qTurn, 70.0f * kDegree) << "a tap of Q turned the hero too far";
-    ASSERT_TRUE(PressKeyForFrames(err, "d")) << ReadFile(err);
-    ASSERT_TRUE(Hold({"z"}, 10, ded)) << ReadFile(err);
-    const float dTurn = AngleBetween(qed.dx, qed.dz, ded.dx, ded.dz);
-    EXPECT_LT(dTurn, -5.0f * kDegree) << "a tap of D did not turn the hero right";
-    EXPECT_GT(dTurn, -70.0f * kDegree) << "a tap of D turned the hero too far";
+    EXPECT_LT(std::fabs(AngleBetween(turned.wayX, turned.wayZ, zed.wayX, zed.wayZ)), 10.0f * kDegree);
+    ASSERT_TRUE(tap("q", expected)) << ReadFile(err);
+    ASSERT_TRUE(Hold({"z"}, 1.0f, qed)) << ReadFile(err);
+    const float qTurn = AngleBetween(zed.wayX, zed.wayZ, qed.wayX, qed.wayZ);
+    std::printf("a tap of Q turned the hero %.1f degrees, %.1f expected\n", qTurn / kDegree, expected / kDegree);
+    EXPECT_GT(expected, 0.0f) << "no frame saw Q down";
+    EXPECT_NEAR(off(qTurn, expected), 0.0f, near(expected)) << "a tap of Q turned the hero by other than its hold";
+    ASSERT_TRUE(tap("d", expected)) << ReadFile(err);
+    ASSERT_TRUE(Hold({"z"}, 1.0f, ded)) << ReadFile(err);
+    const float dTurn = AngleBetween(qed.wayX, qed.wayZ, ded.wayX, ded.wayZ);
+    std::printf("a tap of D turned the hero %.1f degrees, %.1f expected\n", dTurn / kDegree, -expected / kDegree);
+    EXPECT_GT(expected, 0.0f) << "no frame saw D down";
+    EXPECT_NEAR(off(dTurn, -expected), 0.0f, near(expected)) << "a tap of D turned the hero by other than its hold";
     // Ctrl and B: the hero stays where it is, on the ground.
     for (const char* key : {"ctrl", "b"}) {
         Move still;
-        ASSERT_TRUE(Hold({key}, 5, still)) << ReadFile(err);
+        ASSERT_TRUE(Hold({key}, 0.5f, still)) << ReadFile(err);
         EXPECT_LT(still.Length(), 0.5f) << key << " moved the hero";
         float now[3];
         ASSERT_TRUE(LastPlayerPosition(err, now));
@@ -437,7 +489,7 @@ TEST_F(E2eSampleLevel, TheWallKeepsTheHeroOnTheFieldAndPosPutsItOnALookout) {
     std::unique_ptr<Child> game;
     float start[3];
     ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start, {"QUORVANE_TRACE_INTERFACE=1"}));
-    int walked = 0;
+    float walked = 0.0f;
     // East along the start's line, well south of the ladder, the ledge and the trees.
     EXPECT_TRUE(WalkTo(380.0f, -250.0f, 10.0f, walked)) << ReadFile(err);
     // East into the wall: the walk ends where the wall holds the hero.
@@ -454,12 +506,12 @@ TEST_F(E2eSampleLevel, TheWallKeepsTheHeroOnTheFieldAndPosPutsItOnALookout) {
     float highest = 0.0f;
     for (int i = 0; i < 4; ++i) {
         Move jump;
-        ASSERT_TRUE(JumpWithUpHeld(12, jump)) << ReadFile(err);
+        ASSERT_TRUE(JumpWithUpHeld(1.5f, jump)) << ReadFile(err);
     }
     float eastmost = -1000.0f;
     const auto trace = PositionTrace(err);
     for (size_t i = from; i < trace.size(); ++i) {
-        highest = std::max(highest, trace[i][1]);
+        highest = std::max(highest, trace[i][4]);
         eastmost = std::max(eastmost, trace[i][0]);
     }
     EXPECT_LT(eastmost, 450.0f) << "the hero went over the wall";
@@ -612,19 +664,27 @@ TEST_F(E2eSampleLevel, HomeFliesTheTourAndGivesTheViewBackEnterEndsItEarly) {
     std::string shot;
     ASSERT_TRUE(ShootUntil(shots, heroInTheMiddle, shot)) << "the hero is not in the middle at the start";
     auto flights = [&] { return LinesStartingWith(err, "events: event 83 runs action 22"); };
-    int took[3] = {0, 0, 0};
+    float took[3] = {0.0f, 0.0f, 0.0f};
+    auto now = [&] {
+        const auto trace = PositionTrace(err);
+        return trace.empty() ? 0.0f : trace.back()[3];
+    };
+    // The first flight is ended by Enter as soon as it has begun (the shots a busy machine takes
+    // to see the view leave the hero could last the whole tour); the second is watched leaving.
     for (int round = 1; round <= 2; ++round) {
         while (flights() < round) ASSERT_TRUE(PressKeyForFrames(err, "Home")) << ReadFile(err);
-        const int from = PositionReports(err);
-        EXPECT_TRUE(ShootUntil(shots, heroGone, shot, 60s)) << "flight " << round << ": the view stayed on the hero";
-        if (round == 1) ASSERT_TRUE(PressKeyForFrames(err, "Return")) << ReadFile(err);
+        const float from = now();
+        if (round == 1)
+            ASSERT_TRUE(PressKeyForFrames(err, "Return")) << ReadFile(err);
+        else
+            EXPECT_TRUE(ShootUntil(shots, heroGone, shot, 60s)) << "flight " << round << ": the view stayed on the hero";
         EXPECT_TRUE(ShootUntil(shots, heroInTheMiddle, shot, 120s)) << "flight " << round << ": the view never came back";
-        took[round] = PositionReports(err) - from;
+        took[round] = now() - from;
     }
-    // Ten reports a second of game time: the whole tour takes about ten seconds of it, the flight
-    // Enter cut short less than half of that.
-    std::printf("the flights took %d and %d position reports\n", took[1], took[2]);
-    EXPECT_GE(took[2], 80) << "the flight ended before the tour did";
+    // By the reports' game time: the whole tour takes about ten seconds of it, the flight Enter
+    // cut short less than half of that.
+    std::printf("the flights took %.1f and %.1f s of game time\n", took[1], took[2]);
+    EXPECT_GE(took[2], 8.0f) << "the flight ended before the tour did";
     EXPECT_LT(2 * took[1], took[2]) << "Enter did not end the flight early";
     if (HasFailure()) std::ofstream("/tmp/quorvane-e2e-tour.tga", std::ios::binary) << shot;
     game->Signal(SIGTERM);
@@ -640,7 +700,7 @@ TEST_F(E2eSampleLevel, TheLedgeFaceHoldsTheHeroAJumpLandsItOnTopAndItStepsOffWit
     std::unique_ptr<Child> game;
     float start[3];
     ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start));
-    int walked = 0;
+    float walked = 0.0f;
     // South of the slope and the ledge, east past the ledge, then north to level with its middle.
     EXPECT_TRUE(WalkTo(100.0f, -225.0f, 8.0f, walked)) << ReadFile(err);
     EXPECT_TRUE(WalkTo(220.0f, -225.0f, 8.0f, walked)) << ReadFile(err);
@@ -672,7 +732,7 @@ TEST_F(E2eSampleLevel, TheLedgeFaceHoldsTheHeroAJumpLandsItOnTopAndItStepsOffWit
         ASSERT_TRUE(PressKeyForFrames(err, "alt")) << ReadFile(err);
         ASSERT_TRUE(AwaitPositionReports(err, PositionReports(err), 5, 60s)) << ReadFile(err);
         const auto trace = PositionTrace(err);
-        for (size_t i = from; i < trace.size(); ++i) jumped = jumped || trace[i][1] > 2.0f;
+        for (size_t i = from; i < trace.size(); ++i) jumped = jumped || trace[i][4] > 2.0f;
     }
     EXPECT_TRUE(jumped) << "no report showed the hero off the ground";
     float top[3];
@@ -690,10 +750,10 @@ TEST_F(E2eSampleLevel, TheLedgeFaceHoldsTheHeroAJumpLandsItOnTopAndItStepsOffWit
     for (size_t i = onTheTop; i < trace.size() && off == trace.size(); ++i)
         if (trace[i][1] < 13.5f) off = i;
     ASSERT_LT(off, trace.size()) << "the hero never left the top";
-    float highest = -1000.0f;
+    float highest = trace[off][1];
     std::string heights;
     for (size_t i = off; i < trace.size(); ++i) {
-        highest = std::max(highest, trace[i][1]);
+        if (i > off) highest = std::max(highest, trace[i][4]);
         if (i < off + 10) heights += " " + std::to_string(trace[i][1]);
     }
     EXPECT_LT(highest, 10.0f) << "the hero leapt back up after stepping off:" << heights;
@@ -710,24 +770,35 @@ TEST_F(E2eSampleLevel, AltJumpsAtAWalkAndARunButNotAtASprint) {
     std::unique_ptr<Child> game;
     float start[3];
     ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start));
-    int walked = 0;
-    // West of the start, heading west: open ground for some 400 units before the wall.
-    EXPECT_TRUE(WalkTo(start[0] - 40.0f, start[2], 6.0f, walked)) << ReadFile(err);
+    float walked = 0.0f;
+    // West of the start, until the hero walks west (its last four reports within about 11 degrees
+    // of it, however the turn from the start's north swung it): open ground for some 300 units
+    // before the wall.
+    auto headingWest = [&] {
+        const auto t = PositionTrace(err);
+        if (t.size() < 4) return false;
+        const auto& a = t[t.size() - 4];
+        const auto& b = t.back();
+        const float dx = b[0] - a[0], dz = b[2] - a[2];
+        return b[0] < start[0] - 40.0f && dx < -3.0f && std::fabs(dz) < -0.2f * dx;
+    };
+    EXPECT_TRUE(WalkTo(start[0] - 300.0f, start[2], 6.0f, walked, 180s, headingWest)) << ReadFile(err);
     const char* paces[] = {"walk", "run", "sprint"};
     float highest[3] = {};
     Move moves[3];
     for (int pace = 0; pace < 3; ++pace) {
         if (pace > 0) ASSERT_TRUE(PressKeyForFrames(err, "shift")) << ReadFile(err);
         const size_t from = PositionTrace(err).size();
-        ASSERT_TRUE(JumpWithUpHeld(8, moves[pace])) << ReadFile(err);
+        ASSERT_TRUE(JumpWithUpHeld(1.0f, moves[pace])) << ReadFile(err);
         const auto trace = PositionTrace(err);
         highest[pace] = -1000.0f;
-        for (size_t i = from; i < trace.size(); ++i) highest[pace] = std::max(highest[pace], trace[i][1]);
+        for (size_t i = from; i < trace.size(); ++i) highest[pace] = std::max(highest[pace], trace[i][4]);
     }
     EXPECT_GT(highest[0], 2.0f) << "no jump at a walk";
     EXPECT_GT(highest[1], 2.0f) << "no jump at a run";
     EXPECT_LT(highest[2], 0.5f) << "the hero jumped at a sprint";
-    EXPECT_GT(moves[2].PerReport(), 1.6f * moves[0].PerReport()) << "the hero was not sprinting";
+    EXPECT_GT(moves[2].Length() / moves[2].seconds, 1.6f * moves[0].Length() / moves[0].seconds)
+        << "the hero was not sprinting";
     for (int pace = 0; pace < 3; ++pace)
         RecordProperty(std::string(paces[pace]) + "_highest", std::to_string(highest[pace]));
     if (HasFailure()) fs::copy_file(err, "/tmp/quorvane-e2e-paces.err", fs::copy_options::overwrite_existing);

@@ -28,11 +28,12 @@ std::array<float, 3> SunDirection(float degrees) {
     return {std::sin(tilt), -std::cos(a) * std::cos(tilt), -std::sin(a) * std::cos(tilt)};
 }
 
-// The time of day `reports` position reports (tenths of a second of game time) after `start`: the
-// level's day runs 0.25 degrees a second from 90 to 270 degrees and 0.75 a second otherwise.
-float TimeOfDayAfter(float start, int reports) {
+// The time of day `seconds` of game time after the level began at `start`: the level's day runs
+// 0.25 degrees a second from 90 to 270 degrees and 0.75 a second otherwise (taken a tenth of a
+// second at a time).
+float TimeOfDayAfter(float start, float seconds) {
     float a = start;
-    for (int i = 0; i < reports; ++i) {
+    for (int i = 0; i < static_cast<int>(seconds * 10.0f); ++i) {
         a += (a >= 90.0f && a <= 270.0f) ? 0.025f : 0.075f;
         if (a >= 360.0f) a -= 360.0f;
     }
@@ -63,6 +64,12 @@ int DiscPixels(const std::string& shot, bool (*colour)(int, int, int)) {
 class E2eSky : public E2eRun {
 protected:
     fs::path Err() const { return root_ / "game.err"; }
+    // The game time of the last position report (0 before the first).
+    float Now() const {
+        float seconds = 0.0f;
+        LastReportTime(Err(), &seconds);
+        return seconds;
+    }
     // The last "movement: <who> at x y z" line.
     bool LastAt(const std::string& who, float out[3]) const { return LastMovementAt(ReadFile(Err()), who, out); }
     // The way the view looks (radians, atan2(x, z)): from the camera's eye to the hero.
@@ -74,10 +81,10 @@ protected:
         return true;
     }
     // Turns the hero with Left and Right until the view, come to rest behind it, looks along
-    // `target` (a bearing, given the position reports so far) within 5 degrees. Each press turns the
+    // `target` (a bearing, given the game time of the last report) within 5 degrees. Each press turns the
     // hero by about half of what is left (it turns 2.4 radians a second), so that late frames on a
     // busy machine make a press long or short but never swing the hero past the way.
-    bool TurnViewTo(const std::function<float(int)>& target, std::chrono::seconds limit = 120s) {
+    bool TurnViewTo(const std::function<float(float)>& target, std::chrono::seconds limit = 120s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         KeyPipe keys;
         float last[3] = {0.0f, -1.0e9f, 0.0f};
@@ -88,7 +95,7 @@ protected:
             const bool resting = std::hypot(eye[0] - last[0], eye[1] - last[1], eye[2] - last[2]) < 0.2f;
             std::copy(eye, eye + 3, last);
             if (!resting) continue;
-            const float error = Wrap(target(PositionReports(Err())) - bearing);
+            const float error = Wrap(target(Now()) - bearing);
             if (std::fabs(error) <= 5.0f * kDegree) return true;
             const std::string key = error > 0.0f ? "Left" : "Right";
             const auto hold = std::chrono::duration<float>(std::clamp(std::fabs(error) / 4.8f, 0.02f, 0.5f));
@@ -117,37 +124,35 @@ protected:
         const fs::path shots = root_ / "Datas" / "SCREENSHOTS";
         bool (*body)(int, int, int) = c.sun ? SunColour : MoonColour;
         bool (*other)(int, int, int) = c.sun ? MoonColour : SunColour;
-        // Where the body stands once `reports` position reports have come (the first one with the
-        // first frame of the level).
-        const auto direction = [&](int reports) {
-            std::array<float, 3> d = SunDirection(TimeOfDayAfter(c.startTimeOfDay, reports));
+        // Where the body stands at `seconds` of game time (the reports' stamps, from the level's
+        // start).
+        const auto direction = [&](float seconds) {
+            std::array<float, 3> d = SunDirection(TimeOfDayAfter(c.startTimeOfDay, seconds));
             if (!c.sun)
                 for (float& v : d) v = -v;
             return d;
         };
         {
-            const auto d = direction(PositionReports(Err()));
+            const auto d = direction(Now());
             ASSERT_GT(d[1], 0.3f) << "the case's body is not up in the sky";
         }
         // The welcome message (pale gold) is gone after eight seconds of game time.
-        ASSERT_TRUE(AwaitPositionReports(Err(), 0, 100, 120s)) << ReadFile(Err());
+        ASSERT_TRUE(AwaitGameTime(Err(), 10.0f, 180s)) << ReadFile(Err());
         std::string first;
         ASSERT_TRUE(ShootUntil(
             shots, [](const std::string&) { return true; }, first));
         EXPECT_EQ(DiscPixels(first, body), 0) << "the body shows in the start view";
 
-        const auto aim = [&](int reports) {
-            const auto d = direction(reports);
+        const auto aim = [&](float seconds) {
+            const auto d = direction(seconds);
             return std::atan2(d[0], d[2]) - kAside;
         };
         ASSERT_TRUE(TurnViewTo(aim)) << "the view did not come round to the body";
         // The view lowered: the right button held while the mouse goes up, until the eye has come
         // down to the hero's feet, looking up past it.
-        ASSERT_EQ(std::system(
-                      "xdotool mousemove 320 460 sleep 0.2 mousedown 3 sleep 0.2 mousemove 320 380 sleep 0.1 "
-                      "mousemove 320 300 sleep 0.1 mousemove 320 220 sleep 0.1 mousemove 320 140 sleep 0.1 "
-                      "mousemove 320 60"),
-                  0);
+        KeyPipe mouse;
+        ASSERT_TRUE(DragWithRightButton(mouse, Err(), {{320, 460}, {320, 380}, {320, 300}, {320, 220}, {320, 140}, {320, 60}}))
+            << ReadFile(Err());
         std::string shot;
         bool lowered = false, shown = false;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -161,8 +166,8 @@ protected:
                 shots, [&](const std::string& s) { return DiscPixels(s, body) >= 12; }, shot, 60s);
         float bearing = 0, height = 0, eye[3];
         View(&bearing, &height, eye);
-        const float wanted = aim(PositionReports(Err()));
-        ASSERT_EQ(std::system("xdotool mouseup 3 sleep 0.1 mousemove 20 20"), 0);
+        const float wanted = aim(Now());
+        ASSERT_TRUE(ReleaseRightButton(mouse, Err())) << ReadFile(Err());
         EXPECT_TRUE(lowered) << "the view did not come down: the eye is " << height << " over the hero";
         EXPECT_TRUE(shown) << DiscPixels(shot, body) << " pixels of the body's colour; the view looks along "
                            << bearing / kDegree << " degrees, the body stands at "
