@@ -489,9 +489,12 @@ void NztEntity::UpdateBehaviour() {
     // once the state machine no longer steers the character.
     if (inputDriven == 0 || animStateMachine == 0) moveWork.freeSpeedAsked = 0;
     const float target = moveWork.freeSpeedAsked != 0 ? moveWork.freeSpeedTarget : speedFactorTarget;
-    speedFactor += (target - speedFactor) * rate * dt50;
+    // The ease takes at most the whole way in one frame: a frame slower than 1 / (50 x rate) s
+    // (0.4 s at the default 0.05; dt goes up to a second) would otherwise carry the speed past its
+    // target, and from 0.8 s on swing it further off each frame.
+    speedFactor += (target - speedFactor) * std::min(rate * dt50, 1.0f);
     if (wallContact.carrierValue != 0.0f && carrierSpeedSmoothing != 0.0f)
-        speedFactor += (target - speedFactor) * carrierSpeedSmoothing * dt50;
+        speedFactor += (target - speedFactor) * std::min(carrierSpeedSmoothing * dt50, 1.0f);
     if (riddenEntity == nullptr) {
         if (sliding != 0)
             SlideStep();

@@ -1087,6 +1087,33 @@ TEST_F(Movement, ASpeedFactorSetByAnActionLasts) {
     EXPECT_NEAR(hero->speedFactor, 3.0f, 0.01f);
 }
 
+// However slow the frames (the frame time goes up to a second), the current speed factor eases
+// toward its target and never past it: at one frame a second, then at two, the factor the action
+// asks is reached without going beyond it or swinging back, walking and standing alike.
+TEST_F(Movement, SlowFramesEaseTheSpeedFactorWithoutOvershootingIt) {
+    AddGround(Square(-4000, -4000, 4000, 4000, 0));
+    NztEntity* hero = Player({3, 0, -3000});
+    ASSERT_NE(hero, nullptr);
+    Frames(10, {});
+    for (const float rate : {1.0f, 2.0f}) {
+        SCOPED_TRACE("at " + std::to_string(rate) + " frames a second");
+        for (const float factor : {3.0f, 0.5f}) {
+            SetFrameRate(50.0f);
+            ActionSpeedFactor(hero, factor, false);
+            SetFrameRate(rate);
+            const float from = hero->speedFactor;
+            const float low = std::min(from, factor), high = std::max(from, factor);
+            for (int i = 0; i < 6; ++i) {
+                Frame({Fwd});
+                EXPECT_GE(hero->speedFactor, low - 1e-4f) << "frame " << i << " from " << from;
+                EXPECT_LE(hero->speedFactor, high + 1e-4f) << "frame " << i << " from " << from;
+            }
+            EXPECT_NEAR(hero->speedFactor, factor, 1e-3f);
+        }
+    }
+    SetFrameRate(50.0f);
+}
+
 // The sample hero's three paces come from its animations: walking, running and sprinting (the gait
 // button cycles them) cover more ground each, at the one speed factor.
 TEST_F(Movement, WalkRunAndSprintAreThreePaces) {
