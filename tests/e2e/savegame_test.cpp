@@ -39,26 +39,22 @@ float Distance2D(const float a[3], const float b[3]) { return std::hypot(a[0] - 
 class E2eSaveGame : public E2eRun {
 protected:
     fs::path Err() const { return root_ / "game.err"; }
-    // Holds forward until the hero stands at least `distance` from `from`; false on time-out.
+    // Holds forward until the hero stands at least `distance` from `from`, then lets it go and waits
+    // for three more reports (the hero comes to a stop); false on time-out.
     bool WalkAway(const float from[3], float distance, float reached[3]) {
-        if (std::system("xdotool keydown Up") != 0) return false;
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        bool far = false;
-        while (!far && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(100ms);
-            far = LastPlayerPosition(Err(), reached) && Distance2D(reached, from) >= distance;
-        }
-        const bool released = std::system("xdotool keyup Up") == 0;
-        // The trace goes on for a frame or two after the key is let go.
-        std::this_thread::sleep_for(300ms);
+        const bool far = HoldKeyUntil(Err(), "Up", [&] {
+            return LastPlayerPosition(Err(), reached) && Distance2D(reached, from) >= distance;
+        });
+        const bool stopped = AwaitPositionReports(Err(), PositionReports(Err()), 3, 60s);
         LastPlayerPosition(Err(), reached);
-        return far && released;
+        return far && stopped;
     }
     // Presses Page Down until the hero is reported back within `within` of `at`.
     bool QuickLoadBackTo(const float at[3], float within) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (std::system("xdotool keydown Next sleep 0.3 keyup Next") != 0) return false;
+            HeldKeys next(Err(), {"Next"});
+            if (!next.seen() || !next.Release()) return false;
             const auto wait = std::chrono::steady_clock::now() + 3s;
             float p[3];
             while (std::chrono::steady_clock::now() < wait) {
@@ -86,7 +82,7 @@ TEST_F(E2eSaveGame, AfterAQuickLoadTheSpellAndTheMapPinStillFollowTheHero) {
 
     // Page Down: the hero is back where it was saved.
     ASSERT_TRUE(QuickLoadBackTo(start, 5.0f)) << "the quick load did not bring the hero back\n" << ReadFile(Err());
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(AwaitPositionReports(Err(), PositionReports(Err()), 3, 60s)) << ReadFile(Err());
     float loaded[3];
     ASSERT_TRUE(LastPlayerPosition(Err(), loaded));
 
