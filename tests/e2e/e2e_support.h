@@ -529,6 +529,14 @@ protected:
     }
     void TearDown() override {
         std::error_code ignored;
+        // A failed test's game log is kept for a look, named after the test.
+        if (HasFailure() && fs::exists(root_ / "game.err", ignored)) {
+            const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+            fs::copy_file(root_ / "game.err",
+                          fs::temp_directory_path() /
+                              ("quorvane-e2e-" + std::string(info->test_suite_name()) + "." + info->name() + ".err"),
+                          fs::copy_options::overwrite_existing, ignored);
+        }
         fs::remove_all(root_, ignored);
     }
 
