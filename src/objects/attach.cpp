@@ -109,9 +109,12 @@ public:
     StandingProbe& probe;
 };
 
+uint32_t Probe(NztMesh* mesh, GroundWords& w, const Vec3& at) {
+    return PoseWorld.findStandingSurface(at, w.g.StepHeight, w.surface, &w.floor, &w.surface, &w.probe,
+                                         OwnerObject(mesh));
+}
 uint32_t Probe(NztMesh* mesh, GroundWords& w) {
-    return PoseWorld.findStandingSurface(*mesh->Position, w.g.StepHeight, w.surface, &w.floor, &w.surface,
-                                         &w.probe, OwnerObject(mesh));
+    return Probe(mesh, w, *mesh->Position);
 }
 
 void RefreshSurfaceTilt(NztMesh* mesh, GroundWords& w) {
@@ -423,12 +426,23 @@ void FollowGround(NztMesh* mesh) {
 }
 
 void UpdateEntityGround(NztMesh* mesh) {
+    if (mesh) UpdateEntityGround(mesh, mesh->Position->y);
+}
+
+void UpdateEntityGround(NztMesh* mesh, float startHeight) {
     if (!mesh) return;
     GroundWords w(mesh);
     const NztMeshGround& g = w.g;
     const float k = Dt50();
     float& y = mesh->Position->y;
-    w.onSurface = Probe(mesh, w);
+    // The floor is the highest surface less than a step above the point the probe starts from. A
+    // frame that took the feet down by more than a step (a landing's dip at a slow frame rate)
+    // would start it below the floor they stood on, which it would then not see: the character
+    // would settle onto the ground under it, inside whatever it stood on. Looked for from where
+    // the feet began the frame, that floor is still the one they come back up to.
+    Vec3 from = *mesh->Position;
+    if (std::isfinite(startHeight) && startHeight > from.y) from.y = startHeight;
+    w.onSurface = Probe(mesh, w, from);
     if (GroundWords::Set(g.Sliding)) {
         RefreshSurfaceTilt(mesh, w);
         SettleOnSurface(mesh);

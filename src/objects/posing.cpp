@@ -1364,6 +1364,7 @@ void SkinLocalEntityMesh(NztMesh* mesh) {
     const bool skinned = mesh->SkinActive != 0;
     // The layer pose is refreshed (and the running layers advanced) whether or not in view.
     const bool layered = skinned && MixAnimLayers(mesh, Dt50()) != 0;
+    const float startHeight = mesh->Position->y;
     LocalRootMotion(mesh, layered);
     bool posed = false;
     if (mesh->Visible) {
@@ -1374,7 +1375,7 @@ void SkinLocalEntityMesh(NztMesh* mesh) {
             posed = PoseModelSpace(mesh, skinned, skinned ? PoseKeys(mesh, layered) : KeySet{},
                                    Secondary::WithChain, true);
     }
-    UpdateEntityGround(mesh);
+    UpdateEntityGround(mesh, startHeight);
     if (posed) PlaceOrLeavePending(mesh);
 }
 

@@ -1050,6 +1050,59 @@ TEST_F(Movement, TheStandingJumpFallsAsLongAsItRises) {
     }
 }
 
+// The sample hero jumps at the face of a ledge as high as the sample level's (14) from 2.2 units
+// off it, facing the face straight on and at a slant, at the frame rates the game may run at. The
+// landing on the top dips the feet by the landing's root motion, the further the slower the frame
+// (at 20 frames a second by more than the step height). Whatever the rate, at the end of every
+// frame at which the hero stands over the ledge it stands on its top, never inside it, and it
+// comes to rest on the top or beside the ledge; some of the jumps reach the top. (In the air the
+// feet may cut the top edge for a frame: the body the sweep stops is around the chest.)
+TEST_F(Movement, AJumpAtALedgeLandsOnItsTopOrBesideItAtEveryFrameRate) {
+    ASSERT_TRUE(WriteHeroMoveAndJumpFiles());
+    constexpr float kHalf = 30.0f, kTop = 14.0f;
+    AddGround(Join({Square(-2000, -2000, 2000, 2000, 0), Square(-kHalf, -kHalf, kHalf, kHalf, kTop),
+                    Upright({-kHalf, 0, kHalf}, {kHalf, 0, kHalf}, 0, kTop, {0, 0, 100}),
+                    Upright({kHalf, 0, -kHalf}, {kHalf, 0, kHalf}, 0, kTop, {100, 0, 0}),
+                    Upright({-kHalf, 0, -kHalf}, {kHalf, 0, -kHalf}, 0, kTop, {0, 0, -100}),
+                    Upright({-kHalf, 0, -kHalf}, {-kHalf, 0, kHalf}, 0, kTop, {-100, 0, 0})}));
+    auto over = [&](const NztEntity* e) {
+        return std::fabs(e->Position[0]) < kHalf - 0.01f && std::fabs(e->Position[2]) < kHalf - 0.01f;
+    };
+    int landedOnTop = 0;
+    for (const float fps : {20.0f, 30.0f, 50.0f, 60.0f}) {
+        // Straight at the east face (facing -x), then slanting along it toward +z.
+        for (const int32_t yaw : {-1024, -768, -512}) {
+            SCOPED_TRACE("at " + std::to_string(fps) + " frames a second, heading " + std::to_string(yaw));
+            SetFrameRate(50.0f);
+            NztEntity* hero = Player({kHalf + 2.2f, 0, 12});
+            ASSERT_NE(hero, nullptr);
+            hero->SetYaw(yaw & 4095);
+            Frames(20, {});
+            ASSERT_NEAR(hero->Position[1], 0.0f, 0.01f);
+            SetFrameRate(fps);
+            Frame({MoveButton::Jump});
+            // Three seconds of game time: the jump, the landing and a stand.
+            int firstInside = -1;
+            float lowest = kTop;
+            for (int i = 0; i < static_cast<int>(3.0f * fps); ++i) {
+                Frame({});
+                if (hero->airborne != 0 || !over(hero) || hero->Position[1] >= kTop - 0.01f) continue;
+                if (firstInside < 0) firstInside = i;
+                lowest = std::min(lowest, hero->Position[1]);
+            }
+            EXPECT_LT(firstInside, 0) << "stood inside the ledge from frame " << firstInside << ", as low as "
+                                      << lowest << "; at the end at " << hero->Position[0] << " "
+                                      << hero->Position[1] << " " << hero->Position[2];
+            EXPECT_EQ(hero->airborne, 0u);
+            EXPECT_NEAR(hero->Position[1], over(hero) ? kTop : 0.0f, 0.01f);
+            if (over(hero)) ++landedOnTop;
+            RemoveEntity(hero);
+        }
+    }
+    EXPECT_GT(landedOnTop, 0);
+    SetFrameRate(50.0f);
+}
+
 // The target speed factor an action gives a character (64, sub-code 18), at once or eased toward.
 void ActionSpeedFactor(NztEntity* e, float factor, bool atOnce) {
     EventRecord r = BlankEventRecord();
