@@ -67,18 +67,21 @@ protected:
             const float stepX = now[0] - then[0], stepZ = now[2] - then[2];
             if (std::hypot(stepX, stepZ) < 0.3f) {
                 // Half a second without moving while walking: the hero is pushing against a crate
-                // or a tree, which no look at its way can see. It turns aside, one side and then
-                // the other, until it walks free.
+                // or a tree, or into a wall's corner (which stops a walk at a slant on either of
+                // its faces), and no look at its way can see it. It turns aside, one side and then
+                // the other, each turn longer than the last so that it does not swing back to the
+                // heading that held it, until it walks free.
                 if (++still < 5) continue;
                 still = 0;
-                const char* side = (unstuck++ % 2 == 0) ? "Right" : "Left";
+                const char* side = (unstuck % 2 == 0) ? "Right" : "Left";
                 if (!keys.Send(std::string("keydown ") + side)) break;
-                std::this_thread::sleep_for(400ms);
+                std::this_thread::sleep_for(400ms * ++unstuck);
                 if (!keys.Send(std::string("keyup ") + side)) break;
                 corrected = PositionTrace(err).size();
                 continue;
             }
             still = 0;
+            unstuck = 0;
             if (seen < corrected + 3) continue;
             float error = std::atan2(toX, toZ) - std::atan2(stepX, stepZ);
             while (error > 3.14159265f) error -= 6.2831853f;
