@@ -428,32 +428,54 @@ inline bool HoldKeyUntil(const fs::path& errFile, const std::string& key, const 
     return held.Release() && result;
 }
 
+// The pointer's place on the screen, as the X server has it.
+inline bool PointerAt(int* x, int* y) {
+    FILE* pipe = popen("xdotool getmouselocation", "r");
+    if (pipe == nullptr) return false;
+    const bool read = std::fscanf(pipe, "x:%d y:%d", x, y) == 2;
+    pclose(pipe);
+    return read;
+}
+
+// Moves the pointer to (x, y) through `mouse` and returns once a frame has read it there: the X
+// server has it there (the xdotool behind the pipe may lag on a busy machine) and two position
+// reports have come since, the second from a frame begun after the move. A frame that read the
+// pointer's move together with a change of the right button would count the whole move as a drag
+// (or none of it), so a drag's moves and its button changes each wait for their own frame.
+inline bool PointTo(KeyPipe& mouse, const fs::path& errFile, int x, int y, std::chrono::seconds limit = 60s) {
+    if (!mouse.Send("mousemove " + std::to_string(x) + " " + std::to_string(y))) return false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (int px = -1, py = -1; !PointerAt(&px, &py) || px != x || py != y;) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return AwaitPositionReports(errFile, PositionReports(errFile), 2, limit);
+}
+
 // The right mouse button held while the pointer goes through `points` (x, y in the screen): the
-// button goes down at the first point and the pointer moves on once a frame has seen it down; each
-// later point waits for a position report (a frame that read the pointer there). The button stays
+// pointer goes to the first point, the button goes down there once a frame has read the pointer
+// there, and the pointer moves on once a frame has seen the button down; each later point waits
+// for a frame that read the pointer there, after which `each` (when given) runs. The button stays
 // down until ReleaseRightButton. The virtual-key code of the right button is 2.
 inline bool DragWithRightButton(KeyPipe& mouse, const fs::path& errFile, const std::vector<std::pair<int, int>>& points,
-                                std::chrono::seconds limit = 60s) {
-    const auto at = [](const std::pair<int, int>& p) {
-        return "mousemove " + std::to_string(p.first) + " " + std::to_string(p.second);
-    };
-    if (points.empty()) return false;
+                                const std::function<void()>& each = {}, std::chrono::seconds limit = 60s) {
+    if (points.empty() || !PointTo(mouse, errFile, points.front().first, points.front().second, limit)) return false;
     const size_t from = LogSize(errFile);
-    if (!mouse.Send(at(points.front())) || !mouse.Send("mousedown 3")) return false;
+    if (!mouse.Send("mousedown 3")) return false;
     if (AwaitKeySeen(errFile, 2, true, from, limit).end == std::string::npos) return false;
     for (size_t i = 1; i < points.size(); ++i) {
-        const int reports = PositionReports(errFile);
-        if (!mouse.Send(at(points[i])) || !AwaitPositionReports(errFile, reports, 2, limit)) return false;
+        if (!PointTo(mouse, errFile, points[i].first, points[i].second, limit)) return false;
+        if (each) each();
     }
     return true;
 }
 
-// Lets the right button go once a frame has read the pointer where it stands, waits until a frame
-// has seen it up, and puts the pointer back in the window's corner.
+// Lets the right button go (the last move of the drag has been read), waits until a frame has seen
+// it up, and puts the pointer back in the window's corner.
 inline bool ReleaseRightButton(KeyPipe& mouse, const fs::path& errFile, std::chrono::seconds limit = 60s) {
     const size_t from = LogSize(errFile);
     return mouse.Send("mouseup 3") && AwaitKeySeen(errFile, 2, false, from, limit).end != std::string::npos &&
-           mouse.Send("mousemove 20 20");
+           PointTo(mouse, errFile, 20, 20, limit);
 }
 
 // Ctrl+C, as a player makes it, held until a frame has seen both keys and let go, C first, until a

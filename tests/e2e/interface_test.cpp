@@ -348,10 +348,7 @@ TEST_F(E2eInterface, TheMouseWithTheRightButtonHeldTurnsAndRaisesTheView) {
     ASSERT_TRUE(DragWithRightButton(mouse, err, {{200, 240}, {280, 240}, {360, 240}, {440, 240}})) << Err();
     const bool turned = until([&] { return view(&bearing, &height) && turn(bearing0, bearing) > 0.45f; });
     // Then 220 pixels down, still held: the eye climbs about 44 units.
-    for (const int y : {320, 400, 460}) {
-        const int reports = PositionReports(err);
-        ASSERT_TRUE(mouse.Send("mousemove 440 " + std::to_string(y)) && AwaitPositionReports(err, reports, 2, 60s));
-    }
+    for (const int y : {320, 400, 460}) ASSERT_TRUE(PointTo(mouse, err, 440, y));
     const bool raised = until([&] { return view(&bearing, &height) && height > height0 + 30.0f; });
     ASSERT_TRUE(ReleaseRightButton(mouse, err)) << Err();
     EXPECT_TRUE(turned) << "the view did not turn: " << turn(bearing0, bearing) << " radians";
@@ -382,13 +379,6 @@ TEST_F(E2eInterface, ThePointerWrapsAtTheWindowsEdgesWithTheFocusAndAtTheScreens
         pclose(pipe);
     }
     ASSERT_GT(screenWidth, 640 + 100) << "the screen must reach beyond the window";
-    const auto pointer = [](int* x, int* y) {
-        FILE* pipe = popen("xdotool getmouselocation", "r");
-        if (pipe == nullptr) return false;
-        const bool read = std::fscanf(pipe, "x:%d y:%d", x, y) == 2;
-        pclose(pipe);
-        return read;
-    };
     // Puts the pointer at (x, y) and waits until the game's frames have moved it to (wantX, wantY).
     const auto wrapsTo = [&](int x, int y, int wantX, int wantY) {
         if (std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)).c_str()) != 0)
@@ -396,7 +386,7 @@ TEST_F(E2eInterface, ThePointerWrapsAtTheWindowsEdgesWithTheFocusAndAtTheScreens
         int px = -1, py = -1;
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (pointer(&px, &py) && px == wantX && py == wantY) return true;
+            if (PointerAt(&px, &py) && px == wantX && py == wantY) return true;
             std::this_thread::sleep_for(50ms);
         }
         ADD_FAILURE() << "(" << x << ", " << y << ") went to (" << px << ", " << py << "), not (" << wantX << ", "

@@ -592,20 +592,15 @@ TEST_F(E2eSampleLevel, ALoweredViewKeepsTheCameraOnTheLookoutAtEveryPos) {
         }
         return false;
     };
-    // The pointer goes from y `from` to `to` in steps of `step` pixels with the right button held
-    // and a frame run after each step; `each` runs after every step.
+    // The pointer goes from y `from` to `to` in steps of `step` pixels with the right button held,
+    // each step read by a frame; `each` runs after every step.
     auto drag = [&](int from, int to, int step, const std::function<void()>& each) {
-        const auto at = [](int y) { return "mousemove 320 " + std::to_string(y); };
-        if (!mouse.Send(at(from)) || !mouse.Send("mousedown 3") ||
-            !AwaitPositionReports(err, PositionReports(err), 2, 60s))
-            return false;
+        std::vector<std::pair<int, int>> points{{320, from}};
         for (int y = from; y != to;) {
             y = to > from ? std::min(to, y + step) : std::max(to, y - step);
-            if (!mouse.Send(at(y)) || !AwaitPositionReports(err, PositionReports(err), 1, 60s)) return false;
-            if (each) each();
+            points.emplace_back(320, y);
         }
-        return mouse.Send("mouseup 3") && mouse.Send("mousemove 20 20") &&
-               AwaitPositionReports(err, PositionReports(err), 2, 60s);
+        return DragWithRightButton(mouse, err, points, each) && ReleaseRightButton(mouse, err);
     };
     // The view lowered first as far as one sweep below takes it, so that every spot raises it from
     // there to 20 over the hero's eye (as at the start) and lowers it again.
