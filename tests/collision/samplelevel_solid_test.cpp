@@ -2,7 +2,6 @@
 // forward key into every side of the pieces it can reach: the slope and its far side, the ledge,
 // the dais and a lookout's walls. Whatever it walks into, the hero either steps up onto it or is
 // held back by it: at no frame does it stand below the top of the solid ground under it.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,33 +18,23 @@
 #include "game/frame.h"
 #include "objects/events.h"
 #include "platform/wincodes.h"
-#include "render/texture.h"
-#include "scene/scene_fixture.h"
-#include "support/gl_window.h"
+#include "scene/sample_level_fixture.h"
 
 namespace {
 
 uint8_t HeldKeys[256] = {};
 void HeldKeyboard(uint8_t table[256]) { std::memcpy(table, HeldKeys, 256); }
 
-class GlSampleLevelSolid : public SceneWorld {
+class GlSampleLevelSolid : public SampleLevelWorld {
 protected:
-    static void SetUpTestSuite() { OpenHiddenGlWindow("solid", 320, 240, &window_, &context_); }
-    static void TearDownTestSuite() { CloseHiddenGlWindow(&window_, &context_); }
-
-    void SetUp() override {
-        ASSERT_NE(context_, nullptr) << "no GL context: " << SDL_GetError();
-        SceneWorld::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        const std::string command = std::string(QV_BINARY_DIR) + "/tools/makedata " + folder + " > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        ClearPathCache();
-        RegisterEventAction(ActionFadeMusic, [](EventRecord*) {});
-        ASSERT_EQ(LoadScene((folder + "SCN/Level01.Scn").c_str(), 0, nullptr), 1);
+    void BeforeStart() override {
         // As the game does after a level load.
         FreeCollideGrid();
         ASSERT_GT(BuildCollideGrid(), 0u);
-        BroadcastStartEvent();
+    }
+    void SetUp() override {
+        SampleLevelWorld::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_NE(PlayerEntity, nullptr);
         // The guard and the watcher far off in a corner, out of the hero's way.
         for (uint32_t i = 0; i < EntityCount; ++i) {
@@ -63,9 +52,7 @@ protected:
     void TearDown() override {
         ResetInputHooks();
         std::memset(ActionEnabled, 0, sizeof ActionEnabled);
-        SceneWorld::TearDown();
-        DeleteAllTextures();
-        ClearTextureTable();
+        SampleLevelWorld::TearDown();
     }
 
     static void Frame() {
@@ -84,13 +71,7 @@ protected:
         GroundHeightAt({x, 2000.0f, z}, 0.0f, -1.0e6f, &floor, &surface, PlayerEntity);
         return floor;
     }
-
-    static SDL_Window* window_;
-    static SDL_GLContext context_;
 };
-
-SDL_Window* GlSampleLevelSolid::window_ = nullptr;
-SDL_GLContext GlSampleLevelSolid::context_ = nullptr;
 
 TEST_F(GlSampleLevelSolid, TheHeroStepsUpOntoWhatItWalksIntoOrIsHeldBackNeverInsideIt) {
     // Headings (4096 a turn): 0 faces +z, 1024 +x, 2048 -z, -1024 -x. `face`: how far along its

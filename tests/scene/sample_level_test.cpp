@@ -21,43 +21,14 @@
 #include "objects/events.h"
 #include "platform/wincodes.h"
 #include "render/texture.h"
+#include "sample_level_fixture.h"
 #include "scene_fixture.h"
 #include "support/gl_window.h"
 #include "ui/wnd.h"
 
 namespace {
 
-class GlSampleLevel : public SceneWorld {
-protected:
-    static void SetUpTestSuite() { OpenHiddenGlWindow("level", 320, 240, &window_, &context_); }
-    static void TearDownTestSuite() { CloseHiddenGlWindow(&window_, &context_); }
-
-    void SetUp() override {
-        ASSERT_NE(context_, nullptr) << "no GL context: " << SDL_GetError();
-        SceneWorld::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        const std::string command = std::string(QV_BINARY_DIR) + "/tools/makedata " + folder + " > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        ClearPathCache();
-        // The level's music and messages are not this test's concern.
-        RegisterEventAction(ActionFadeMusic, [](EventRecord*) {});
-        ASSERT_EQ(LoadScene((folder + "SCN/Level01.Scn").c_str(), 0, nullptr), 1);
-        BroadcastStartEvent();
-    }
-    void TearDown() override {
-        // A test that built the world's collision grid leaves none behind over deleted objects.
-        FreeCollideGrid();
-        SceneWorld::TearDown();
-        DeleteAllTextures();
-        ClearTextureTable();
-    }
-
-    static SDL_Window* window_;
-    static SDL_GLContext context_;
-};
-
-SDL_Window* GlSampleLevel::window_ = nullptr;
-SDL_GLContext GlSampleLevel::context_ = nullptr;
+class GlSampleLevel : public SampleLevelWorld {};
 
 TEST_F(GlSampleLevel, TheInterfaceShowsACounterTheBaggedCrateAndTheHerosPin) {
     // The counter sits in the status panel.
