@@ -91,6 +91,7 @@ public:
     }
     void Signal(int signal) { kill(pid_, signal); }
     int status() const { return status_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -109,6 +110,27 @@ inline std::string Describe(int status) {
     if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
     return "status " + std::to_string(status);
+}
+
+// Starts the game (BinaryDir()/quorvane) and waits until its window shows or it has ended. On a
+// machine whose every core is busy the test display now and then refuses a connection (see
+// support/display.h), and the game then ends at once, saying that its video system did not start:
+// it is started again, within a minute of refusals, and each refusal is noted on the test's stderr.
+inline std::unique_ptr<Child> LaunchGame(const std::vector<std::string>& args, const fs::path& cwd,
+                                         const std::vector<std::string>& env, const fs::path& err) {
+    const auto refusals = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        auto game = std::make_unique<Child>(BinaryDir() / "quorvane", args, cwd, env, err);
+        if (!game->started()) return game;
+        const std::string shown = "xdotool search --onlyvisible --pid " + std::to_string(game->pid()) + " > /dev/null 2>&1";
+        const auto deadline = std::chrono::steady_clock::now() + 180s;
+        while (game->running() && std::chrono::steady_clock::now() < deadline && std::system(shown.c_str()) != 0)
+            std::this_thread::sleep_for(100ms);
+        if (game->running() || std::chrono::steady_clock::now() >= refusals ||
+            ReadFile(err).find("window: cannot start the video system") == std::string::npos)
+            return game;
+        std::fprintf(stderr, "test display: the game's video system did not start; starting it again\n");
+    }
 }
 
 // Waits until the file exists and has stopped growing.
@@ -588,8 +610,7 @@ protected:
     std::unique_ptr<Child> StartGame(std::vector<std::string> env = {}) {
         env.insert(env.end(), {"USERPROFILE=" + (root_ / "user").string(), "QUORVANE_NO_MESSAGE_BOX=1",
                                "QUORVANE_TRACE_MOVEMENT=1", "QUORVANE_TRACE_ACTIONS=1", "QUORVANE_TRACE_INPUT=1"});
-        auto game = std::make_unique<Child>(BinaryDir() / "quorvane", std::vector<std::string>{}, root_ / "work",
-                                            env, root_ / "game.err");
+        auto game = LaunchGame({}, root_ / "work", env, root_ / "game.err");
         EXPECT_TRUE(game->started());
         EXPECT_EQ(std::system("timeout 180 xdotool search --sync --onlyvisible --name '^Quorvane$' > /dev/null"), 0)
             << "the window never showed\n" << ReadFile(root_ / "game.err");

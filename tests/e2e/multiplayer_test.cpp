@@ -67,11 +67,10 @@ protected:
         fs::copy_file(root_ / "user" / "QuorvaneGame.cfg", root_ / (name + "-user") / "QuorvaneGame.cfg",
                       fs::copy_options::overwrite_existing);
         // Its working folder's ../Datas is the sample data both games share.
-        return std::make_unique<Child>(BinaryDir() / "quorvane", std::vector<std::string>{}, root_ / (name + "-work"),
-                                       std::vector<std::string>{"USERPROFILE=" + (root_ / (name + "-user")).string(),
-                                                                "QUORVANE_NO_MESSAGE_BOX=1", "QUORVANE_TRACE_MOVEMENT=1",
-                                                                "QUORVANE_TRACE_NETWORK=1", "QUORVANE_TRACE_INPUT=1"},
-                                       err);
+        return LaunchGame({}, root_ / (name + "-work"),
+                          {"USERPROFILE=" + (root_ / (name + "-user")).string(), "QUORVANE_NO_MESSAGE_BOX=1",
+                           "QUORVANE_TRACE_MOVEMENT=1", "QUORVANE_TRACE_NETWORK=1", "QUORVANE_TRACE_INPUT=1"},
+                          err);
     }
     // Waits until `count` game windows show; the newest is the one not in `known`.
     std::string AwaitWindow(const std::vector<std::string>& known, size_t count) {

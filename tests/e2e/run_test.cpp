@@ -33,12 +33,12 @@ TEST_F(E2eRun, RunsOnTheSampleDataAndQuitsCleanlyOnSigterm) {
         std::ofstream conf(root_ / "alsoft.conf");
         conf << "[general]\ndrivers = wave\nsample-type = int16\n[wave]\nfile = " << wav.string() << "\n";
     }
-    Child game(BinaryDir() / "quorvane", {}, root_ / "work",
-               {"USERPROFILE=" + (root_ / "user").string(), "QUORVANE_NO_MESSAGE_BOX=1", "QUORVANE_TRACE_MOVEMENT=1",
-                "QUORVANE_TRACE_INTERFACE=1", "QUORVANE_TRACE_INPUT=1", "ALSOFT_DRIVERS=wave",
-                "ALSOFT_CONF=" + (root_ / "alsoft.conf").string()},
-               root_ / "game.err");
-    ASSERT_TRUE(game.started());
+    auto game = LaunchGame({}, root_ / "work",
+                           {"USERPROFILE=" + (root_ / "user").string(), "QUORVANE_NO_MESSAGE_BOX=1",
+                            "QUORVANE_TRACE_MOVEMENT=1", "QUORVANE_TRACE_INTERFACE=1", "QUORVANE_TRACE_INPUT=1",
+                            "ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + (root_ / "alsoft.conf").string()},
+                           root_ / "game.err");
+    ASSERT_TRUE(game->started());
     // F11 takes a screenshot; the next one takes the next number. Without a window manager the
     // keyboard focus follows the pointer, so the pointer goes over the window first. The key is
     // held for a while: the frame reads the key table, and a press and release between two frames
@@ -46,7 +46,7 @@ TEST_F(E2eRun, RunsOnTheSampleDataAndQuitsCleanlyOnSigterm) {
     const fs::path shots = root_ / "Datas" / "SCREENSHOTS";
     ASSERT_EQ(std::system("timeout 60 xdotool search --sync --onlyvisible --name '^Quorvane$' > /dev/null"), 0)
         << "the window never showed\n" << ReadFile(root_ / "game.err");
-    ASSERT_TRUE(game.running()) << "the game stopped by itself: " << Describe(game.status()) << "\n"
+    ASSERT_TRUE(game->running()) << "the game stopped by itself: " << Describe(game->status()) << "\n"
                                 << ReadFile(root_ / "game.err");
     ASSERT_EQ(std::system("xdotool mousemove 20 20"), 0);
     EXPECT_TRUE(PressUntilFile("F11", shots / "Shot000.tga", 60s)) << ReadFile(root_ / "game.err");
@@ -126,10 +126,10 @@ TEST_F(E2eRun, RunsOnTheSampleDataAndQuitsCleanlyOnSigterm) {
     EXPECT_TRUE(ShootUntil(shots, [&](const std::string& s) {
         return PlatePixels(s, 200, 280, 230, 410) > PlatePixels(menu, 200, 280, 230, 410) + 2000;
     }, settings)) << "the settings screen did not open\n" << ReadFile(err);
-    game.Signal(SIGTERM);
-    ASSERT_TRUE(game.WaitFor(60s)) << "no exit within a minute of SIGTERM\n" << ReadFile(root_ / "game.err");
-    EXPECT_TRUE(WIFEXITED(game.status()) && WEXITSTATUS(game.status()) == 0)
-        << Describe(game.status()) << "\n" << ReadFile(root_ / "game.err");
+    game->Signal(SIGTERM);
+    ASSERT_TRUE(game->WaitFor(60s)) << "no exit within a minute of SIGTERM\n" << ReadFile(root_ / "game.err");
+    EXPECT_TRUE(WIFEXITED(game->status()) && WEXITSTATUS(game->status()) == 0)
+        << Describe(game->status()) << "\n" << ReadFile(root_ / "game.err");
     // The level started its music: the wave writer recorded sound.
     EXPECT_GT(PeakAmplitude(wav), 0.02) << ReadFile(root_ / "game.err");
     // The shot is an uncompressed 32-bit TGA of the window's size that another reader accepts.
@@ -206,12 +206,12 @@ TEST_F(E2eRun, ADamagedPackEntryEndsTheRunInOrderWithFailure) {
     ASSERT_GT(DamagePackedData(root_ / "Datas" / "Maps.QVz"), 0);
     ASSERT_TRUE(WriteWindowedConfig(10008));
 
-    Child game(BinaryDir() / "quorvane", {}, root_ / "work",
-               {"USERPROFILE=" + (root_ / "user").string(), "QUORVANE_NO_MESSAGE_BOX=1"}, root_ / "game.err");
-    ASSERT_TRUE(game.started());
-    ASSERT_TRUE(game.WaitFor(60s)) << "the game did not end by itself\n" << ReadFile(root_ / "game.err");
+    auto game = LaunchGame({}, root_ / "work", {"USERPROFILE=" + (root_ / "user").string(), "QUORVANE_NO_MESSAGE_BOX=1"},
+                           root_ / "game.err");
+    ASSERT_TRUE(game->started());
+    ASSERT_TRUE(game->WaitFor(60s)) << "the game did not end by itself\n" << ReadFile(root_ / "game.err");
     const std::string err = ReadFile(root_ / "game.err");
-    EXPECT_TRUE(WIFEXITED(game.status()) && WEXITSTATUS(game.status()) == 1) << Describe(game.status()) << "\n" << err;
+    EXPECT_TRUE(WIFEXITED(game->status()) && WEXITSTATUS(game->status()) == 1) << Describe(game->status()) << "\n" << err;
     // The sanitizers exit with 1 as well: the code must be the game's own.
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
