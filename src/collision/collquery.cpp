@@ -58,9 +58,11 @@ struct SphereCollector {
         lo = {centre.x - r, centre.y - r, centre.z - r};
         hi = {centre.x + r, centre.y + r, centre.z + r};
     }
+    // All six comparisons before one branch: which of them fails, if any, follows where the body
+    // stands, and a chain of branches mispredicts on many of the boxes a query meets.
     bool Box(const Vec3& bmin, const Vec3& bmax) const {
-        return !(lo.x > bmax.x || bmin.x > hi.x || lo.y > bmax.y || bmin.y > hi.y || lo.z > bmax.z ||
-                 bmin.z > hi.z);
+        return !(int(lo.x > bmax.x) | int(bmin.x > hi.x) | int(lo.y > bmax.y) | int(bmin.y > hi.y) |
+                 int(lo.z > bmax.z) | int(bmin.z > hi.z));
     }
     // Below a radius of -0.1 the box is turned inside out (lo above hi), and a box passes the test
     // when it spans the whole of [hi, lo] on every axis: the reach runs from the lesser corner to
@@ -86,7 +88,7 @@ struct SphereCollector {
             if (std::isnan(a) || std::isnan(b) || std::isnan(d)) return false;
             const float lo = std::min(a, std::min(b, d)), hi = std::max(a, std::max(b, d));
             const float margin = reach + 1e-4f * (std::fabs(lo) + std::fabs(hi) + std::fabs(c));
-            return c - hi > margin || lo - c > margin;
+            return (int(c - hi > margin) | int(lo - c > margin)) != 0;
         };
         const Vec3(&v)[3] = t.v;
         return apart(v[0].x, v[1].x, v[2].x, centre.x) || apart(v[0].y, v[1].y, v[2].y, centre.y) ||
@@ -123,22 +125,26 @@ struct OutlineXZ {
 template <bool kFloor>
 struct VerticalCollector {
     Vec3 p;
+    // One branch over the four comparisons, as SphereCollector::Box.
     bool Box(const Vec3& bmin, const Vec3& bmax) const {
-        return p.x >= bmin.x - kBoxTolerance && p.x <= bmax.x + kBoxTolerance &&
-               p.z >= bmin.z - kBoxTolerance && p.z <= bmax.z + kBoxTolerance;
+        return (int(p.x >= bmin.x - kBoxTolerance) & int(p.x <= bmax.x + kBoxTolerance) &
+                int(p.z >= bmin.z - kBoxTolerance) & int(p.z <= bmax.z + kBoxTolerance)) != 0;
     }
     Vec3 ReachMin() const { return {p.x - kBoxTolerance, 0.0f, p.z - kBoxTolerance}; }
     Vec3 ReachMax() const { return {p.x + kBoxTolerance, 0.0f, p.z + kBoxTolerance}; }
-    // The facing and the three edge functions are all worked out before one branch: which of them
-    // fails is as good as random, and a walk that stops at the first failure mispredicts on nearly
-    // every triangle of a cell.
+    // A triangle facing the wrong way is passed over first: those of a cell are the same ones at
+    // every visit (a character's sides and underside, in its mesh's order), which the branch
+    // learns, and they then cost no edge functions. The three edge functions are worked out
+    // before one branch: which of them fails is as good as random, and a walk that stops at the
+    // first failure mispredicts on nearly every triangle of a cell.
     void Take(NztCollideObject* o, const CollisionTriangle& t) const {
+        const bool facing = kFloor ? t.normal.y > 0.25f : t.normal.y < 0.0f;
+        if (!facing) return;
         const Vec3& a = t.v[kFloor ? 0 : 2];
         const Vec3& b = t.v[1];
         const Vec3& d = t.v[kFloor ? 2 : 0];
-        const int facing = kFloor ? t.normal.y > 0.25f : t.normal.y < 0.0f;
         const int inside = int(EdgeXZ(a, b, p) < 0.0f) & int(EdgeXZ(b, d, p) < 0.0f) & int(EdgeXZ(d, a, p) < 0.0f);
-        if (facing & inside) Hit(o, t);
+        if (inside) Hit(o, t);
     }
     // The same gathering from the object's short lists: the first cell that passes the box test,
     // found as FirstCell finds it but in the lists' copy of the layout, then Take's test over the
@@ -200,10 +206,15 @@ const NztBaseObject* AsBaseObject(const NztBase3D* a) {
 struct Exclusion {
     const NztBase3D* asker;
     const NztBaseObject* askerObject;  // the asker when it has an attachment link
-    explicit Exclusion(NztBase3D* a) : asker(a), askerObject(AsBaseObject(a)) {}
+    const NztBaseObject* askerParent;  // what the asker hangs on (null without an asker object)
+    explicit Exclusion(NztBase3D* a)
+        : asker(a), askerObject(AsBaseObject(a)), askerParent(askerObject != nullptr ? askerObject->parent : nullptr) {}
+    // Every test made before one branch: the candidates of a query are the asker, its neighbours
+    // and what they hang on in no set order, and a chain of branches mispredicts among them.
     bool Skips(const NztCollideObject* o) const {
-        if (static_cast<const NztBase3D*>(o) == asker || o->hasCollision == 0) return true;
-        return askerObject != nullptr && (o == askerObject->parent || o->parent == askerObject);
+        const int self = int(static_cast<const NztBase3D*>(o) == asker) | int(o->hasCollision == 0);
+        const int linked = int(askerObject != nullptr) & (int(o == askerParent) | int(o->parent == askerObject));
+        return (self | linked) != 0;
     }
 };
 
@@ -217,8 +228,10 @@ bool CellRange(float a, float b, float origin, float step, uint32_t n, uint32_t*
     const double lo = std::floor((double(a) - origin) / step) - 1.0;
     const double hi = std::floor((double(b) - origin) / step) + 1.0;
     if (hi < 0.0 || lo > double(n - 1)) return false;
-    *first = lo > 0.0 ? static_cast<uint32_t>(lo) : 0;
-    *last = hi < double(n - 1) ? static_cast<uint32_t>(hi) : n - 1;
+    // Clamped as doubles (min and max, no branch: a query near a grid's border is clamped on one
+    // side or the other as it moves), then taken as whole numbers.
+    *first = static_cast<uint32_t>(lo > 0.0 ? lo : 0.0);
+    *last = static_cast<uint32_t>(hi < double(n - 1) ? hi : double(n - 1));
     return true;
 }
 
@@ -478,9 +491,10 @@ void VerticalCollector<kFloor>::TakeFromLists(NztCollideObject* o, const Lists& 
         const float* rowX = lists.rowX.data();
         const float* columnZ = lists.columnZ.data();
         for (uint32_t i = i0; i <= i1; ++i) {
-            if (!(p.x >= rowX[2 * i] - kBoxTolerance && p.x <= rowX[2 * i + 1] + kBoxTolerance)) continue;
+            if (!(int(p.x >= rowX[2 * i] - kBoxTolerance) & int(p.x <= rowX[2 * i + 1] + kBoxTolerance))) continue;
             for (uint32_t k = k0; k <= k1; ++k) {
-                if (!(p.z >= columnZ[2 * k] - kBoxTolerance && p.z <= columnZ[2 * k + 1] + kBoxTolerance)) continue;
+                if (!(int(p.z >= columnZ[2 * k] - kBoxTolerance) & int(p.z <= columnZ[2 * k + 1] + kBoxTolerance)))
+                    continue;
                 const auto& cell = lists.layout[size_t(i) * lists.nz + k];
                 if (std::isnan(cell.xlo)) continue;  // dropped
                 TakeListed(o, lists, kFloor ? cell.floors : cell.ceilings);
@@ -522,9 +536,12 @@ void VisitObject(NztCollideObject* o, const Collector& c) {
     }
     const CollisionCell* cell = FirstCell(o, c);
     if (cell == nullptr) return;
+    // Taking a triangle only appends to the hits: the object's triangles stay as they are.
+    const CollisionTriangle* triangles = o->triangles.data();
+    const size_t triangleCount = o->triangles.size();
     for (const uint32_t index : cell->entries) {
-        if (index >= o->triangles.size()) continue;
-        const CollisionTriangle& t = o->triangles[index];
+        if (index >= triangleCount) continue;
+        const CollisionTriangle& t = triangles[index];
         if (t.material == HitTypeNone) continue;
         if constexpr (HasCellTake<Collector>::value)
             c.TakeInCell(o, t);
