@@ -513,12 +513,10 @@ void VerticalCollector<kFloor>::TakeFromLists(NztCollideObject* o, const Lists& 
     }
 }
 
-// Box pre-test (which sets the in-box flag), then the triangles of the first grid cell that
-// passes the same test, or of the whole object for the reference walk.
+// The triangles of the first grid cell of an object in the query's box that passes the box test,
+// or of the whole object for the reference walk.
 template <class Collector, bool kUseGrid>
-void VisitObject(NztCollideObject* o, const Collector& c) {
-    o->inBox = c.Box(Lower(o->collisionBox), Upper(o->collisionBox)) ? 1 : 0;
-    if (o->inBox == 0) return;
+[[gnu::noinline]] void WalkObject(NztCollideObject* o, const Collector& c) {
     if (!kUseGrid) {
         for (const CollisionTriangle& t : o->triangles) {
             if (t.material != HitTypeNone) c.Take(o, t);
@@ -548,6 +546,16 @@ void VisitObject(NztCollideObject* o, const Collector& c) {
         else
             c.Take(o, t);
     }
+}
+
+// Box pre-test (which sets the in-box flag), then the walk. Most of the scene objects a query
+// looks at fail the test (a global cell lists every tile within reach of it, a point lies on
+// one), and they cost only the test where the query walks its list.
+template <class Collector, bool kUseGrid>
+[[gnu::always_inline]] inline void VisitObject(NztCollideObject* o, const Collector& c) {
+    o->inBox = c.Box(Lower(o->collisionBox), Upper(o->collisionBox)) ? 1 : 0;
+    if (o->inBox == 0) return;
+    WalkObject<Collector, kUseGrid>(o, c);
 }
 
 // The index of the registered characters: a grid in x and z over their collision boxes, each cell
