@@ -925,10 +925,13 @@ bool InsideCell(const CollideGridCell& cell, const Vec3& point) {
            point.z >= cell.boxMin.z - kCellTolerance && point.z <= cell.boxMax.z + kCellTolerance;
 }
 
-// The layout cell along one axis that a coordinate gives, clamped far outside the grid.
+// The layout cell along one axis that a coordinate gives, clamped far outside the grid. The
+// quotient is clamped before it is floored (the bounds are whole, so that comes to the same), and
+// floored as its whole part less one below it.
 int32_t GlobalCellAlong(double v, double lo, double step) {
-    const double t = std::floor((v - lo) / step);
-    return static_cast<int32_t>(std::clamp(t, -8.0, double(CollideGridSide) + 8.0));
+    const double t = std::clamp((v - lo) / step, -8.0, double(CollideGridSide) + 8.0);
+    const int32_t whole = static_cast<int32_t>(t);
+    return whole - int32_t(double(whole) > t);
 }
 }  // namespace
 

@@ -220,18 +220,23 @@ struct Exclusion {
 
 // The layout cells [first, last] along one axis that a query reaching from a to b may touch. The
 // cell corners were summed up cell by cell, so the estimate is widened by one cell each way; the
-// exact box test decides. A query with no finite reach looks at the whole axis.
-bool CellRange(float a, float b, float origin, float step, uint32_t n, uint32_t* first, uint32_t* last) {
+// exact box test decides. A query with no finite reach looks at the whole axis. Made where it is
+// asked (twice for every object a query walks), its answers kept in registers.
+[[gnu::always_inline]] inline bool CellRange(float a, float b, float origin, float step, uint32_t n, uint32_t* first,
+                                             uint32_t* last) {
     *first = 0;
     *last = n - 1;
     if (!(step > 0.0f) || !std::isfinite(a) || !std::isfinite(b)) return true;
-    const double lo = std::floor((double(a) - origin) / step) - 1.0;
-    const double hi = std::floor((double(b) - origin) / step) + 1.0;
-    if (hi < 0.0 || lo > double(n - 1)) return false;
-    // Clamped as doubles (min and max, no branch: a query near a grid's border is clamped on one
-    // side or the other as it moves), then taken as whole numbers.
-    *first = static_cast<uint32_t>(lo > 0.0 ? lo : 0.0);
-    *last = static_cast<uint32_t>(hi < double(n - 1) ? hi : double(n - 1));
+    // The cells floor(qa) - 1 to floor(qb) + 1, clamped to [0, n - 1], or none when that range lies
+    // wholly outside, worked out without the floors: a floor is compared with a whole number k
+    // through the quotient itself (floor(q) < k just when q < k, floor(q) >= k just when q >= k),
+    // and where it is taken the quotient is not negative, or lies in [-1, 0), whose floor is -1.
+    const double qa = (double(a) - origin) / step;
+    const double qb = (double(b) - origin) / step;
+    const double top = double(n - 1);
+    if (qb < -1.0 || qa >= top + 2.0) return false;
+    *first = qa >= 2.0 ? static_cast<uint32_t>(qa - 1.0) : 0;  // qa - 1 is exact from 2 up
+    *last = qb < top - 1.0 ? (qb >= 0.0 ? static_cast<uint32_t>(qb) + 1 : 0) : n - 1;
     return true;
 }
 
@@ -616,9 +621,12 @@ bool FiniteBox(const float box[6]) {
     return std::isfinite(box[0]) && std::isfinite(box[2]) && std::isfinite(box[3]) && std::isfinite(box[5]);
 }
 
+// The cell floor((v - origin) * inverse) clamped to [0, n - 1], without the floor: it is above 0
+// just when the product is 1 or more, below n - 1 just when the product is, and there it is the
+// product's whole part.
 int32_t IndexCell(double v, double origin, double inverse, int32_t n) {
-    const double t = std::floor((v - origin) * inverse);
-    if (!(t > 0.0)) return 0;
+    const double t = (v - origin) * inverse;
+    if (!(t >= 1.0)) return 0;
     return t < double(n - 1) ? static_cast<int32_t>(t) : n - 1;
 }
 
