@@ -84,11 +84,16 @@ struct SphereCollector {
         const float reach = std::fabs(radius) * 1.001f + 1e-3f;
         auto apart = [reach](float a, float b, float d, float c) {
             // A corner that is not a number leaves the triangle to the exact test, whatever that
-            // makes of it.
-            if (std::isnan(a) || std::isnan(b) || std::isnan(d)) return false;
+            // makes of it. The sum of the three is not a number when one is, and also when corners
+            // at both infinities meet: the margin is then infinite, and the axis is not apart
+            // either way.
+            if (std::isnan(a + b + d)) return false;
             const float lo = std::min(a, std::min(b, d)), hi = std::max(a, std::max(b, d));
+            const float above = c - hi, below = lo - c;
+            // The margin is never less than the reach: within the reach on both sides is not apart.
+            if ((int(above > reach) | int(below > reach)) == 0) return false;
             const float margin = reach + 1e-4f * (std::fabs(lo) + std::fabs(hi) + std::fabs(c));
-            return (int(c - hi > margin) | int(lo - c > margin)) != 0;
+            return (int(above > margin) | int(below > margin)) != 0;
         };
         const Vec3(&v)[3] = t.v;
         return apart(v[0].x, v[1].x, v[2].x, centre.x) || apart(v[0].y, v[1].y, v[2].y, centre.y) ||
