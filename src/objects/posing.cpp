@@ -1439,13 +1439,18 @@ void ComputeCollisionBounds(NztMesh* mesh) {
         std::fill(box, box + 6, 0.0f);
         return;
     }
-    Vec3 lo = mesh->PosedCollisionVertices[0], hi = lo;
+    // x, y and z side by side, each lane taking std::min and std::max as they are written (a lane
+    // that is not a number is passed over while the bound is one, and kept once it is the bound).
+    typedef float BoundLanes __attribute__((vector_size(16)));
+    const Vec3* posed = mesh->PosedCollisionVertices.data();
+    auto lanes = [](const Vec3& p) { return BoundLanes{p.x, p.y, p.z, 0.0f}; };
+    BoundLanes lo = lanes(posed[0]), hi = lo;
     for (uint32_t i = 1; i < cv; ++i) {
-        const Vec3& p = mesh->PosedCollisionVertices[i];
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        const BoundLanes p = lanes(posed[i]);
+        lo = p < lo ? p : lo;  // std::min(lo, p)
+        hi = hi < p ? p : hi;  // std::max(hi, p)
     }
-    box[0] = lo.x, box[1] = lo.y, box[2] = lo.z, box[3] = hi.x, box[4] = hi.y, box[5] = hi.z;
+    box[0] = lo[0], box[1] = lo[1], box[2] = lo[2], box[3] = hi[0], box[4] = hi[1], box[5] = hi[2];
 }
 
 void BuildMeshWavePhases(uint32_t lod, NztMesh* mesh, float spread) {
