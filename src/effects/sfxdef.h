@@ -57,57 +57,61 @@ struct SfxParticle {
     Vec3 force = {};        // acceleration from gravity, drag and the extra force
 };
 
-struct SfxDef {
+// The members every frame of a running effect reads or writes (what the effect pushes, what the
+// particle pass reads before it walks its particles) come first, so that a crowd's effects touch
+// three lines of each definition a frame rather than seven; the record is aligned to a line.
+struct alignas(64) SfxDef {
     SfxDef() = default;
     // The pointers below may point into the record itself.
     SfxDef(const SfxDef&) = delete;
     SfxDef& operator=(const SfxDef&) = delete;
 
-    uint32_t version = 0;  // as read
-    float rotation[9] = {};
     // The own rotation until an effect points it at its own matrix.
     const float* rotationPtr = nullptr;
-    // Of the effect that last drove the definition.
-    float viewDepth = 0;
-    float cameraDistanceSq = 0;
-    // Always the size of particles.
-    int32_t particleCount = 0;
-    std::vector<SfxParticle> particles;
-    int32_t userCount = 0;  // effects using the definition
-    // The effect type that holds the definition (CreateSfx makes one for its type alone), or -1.
-    int32_t ownerType = -1;
-    uint32_t visible = 0;
-    uint32_t blendMode = SfxDefaultBlendMode;  // 1..9; 1 also scales the colour by the opacity
-    Vec3 halfExtents = {};  // of the space the particles may fill around the emitter
-    float bound = 0;        // the largest half-extent
+    // The own emitter position until an effect points it at its position.
+    const float* emitterPositionPtr = nullptr;
     // Spawn sources pushed by the effect: an object whose posed vertices are spawn points, a bolt
     // whose points are.
     NztBaseObject* meshSource = nullptr;
     NztThunder* vertexSource = nullptr;
+    std::vector<SfxParticle> particles;
+    // Of the effect that last drove the definition.
+    uint32_t visible = 0;
+    float viewDepth = 0;
+    float cameraDistanceSq = 0;
+    float referenceHeight = 0;  // pushed by the effect
+    uint32_t worldSpace = 0;    // 1: particles in world coordinates, 0: relative to the emitter
     uint32_t emitting = 0;
-    Vec3 emitterHalfExtents = {};
-    float emitterPosition[3] = {};
-    // The own emitter position until an effect points it at its position.
-    const float* emitterPositionPtr = nullptr;
     float emissionDuration = 0;  // seconds; <= 0 emits for ever
     float emissionTime = 0;      // seconds
-    uint32_t worldSpace = 0;     // 1: particles in world coordinates, 0: relative to the emitter
     int32_t birthsBase = 0, birthsSpread = 0;  // per frame
+    // Always the size of particles.
+    int32_t particleCount = 0;
+    Vec3 emitterHalfExtents = {};
+    Vec3 initialVelocity = {};
+    float velocitySpread = 0;
+    float accelerationJitter = 0;
+    float startOpacity = 1, middleOpacity = 1, endOpacity = 1;
+    Vec3 startColour = {1, 1, 1}, middleColour = {1, 1, 1}, endColour = {1, 1, 1};  // red, green, blue
+
+    uint32_t version = 0;  // as read
+    float rotation[9] = {};
+    int32_t userCount = 0;  // effects using the definition
+    // The effect type that holds the definition (CreateSfx makes one for its type alone), or -1.
+    int32_t ownerType = -1;
+    uint32_t blendMode = SfxDefaultBlendMode;  // 1..9; 1 also scales the colour by the opacity
+    Vec3 halfExtents = {};  // of the space the particles may fill around the emitter
+    float bound = 0;        // the largest half-extent
+    float emitterPosition[3] = {};
     float drag = 0.1f;
     Vec3 gravity = {};
     Vec3 extraForce = {};
-    float accelerationJitter = 0;
-    Vec3 initialVelocity = {};
-    float velocitySpread = 0;
     float lifetimeBase = 0, lifetimeSpread = 0;
     float massBase = 0, massSpread = 0;
     float startSize = 1, middleSize = 1, endSize = 1, sizeSpread = 0;
-    float startOpacity = 1, middleOpacity = 1, endOpacity = 1;
-    Vec3 startColour = {1, 1, 1}, middleColour = {1, 1, 1}, endColour = {1, 1, 1};  // red, green, blue
     uint32_t particleKind = SfxParticlePlain;
-    float referenceHeight = 0;  // pushed by the effect
-    uint32_t texture = 0;       // GL name, 0 none
-    NztFile file;               // open only while reading
+    uint32_t texture = 0;  // GL name, 0 none
+    NztFile file;          // open only while reading
 };
 
 // What a definition file holds beside the fields kept in the record: the texture block and the
