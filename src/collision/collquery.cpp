@@ -53,10 +53,13 @@ struct SphereCollector {
     Vec3 centre;
     float radius;
     Vec3 lo, hi;  // the body's box
+    Vec3 reachMin, reachMax;
     SphereCollector(const CollisionBody& body) : centre(body.centre), radius(body.radius) {
         const float r = body.radius + kBoxTolerance;
         lo = {centre.x - r, centre.y - r, centre.z - r};
         hi = {centre.x + r, centre.y + r, centre.z + r};
+        reachMin = {std::fmin(lo.x, hi.x), std::fmin(lo.y, hi.y), std::fmin(lo.z, hi.z)};
+        reachMax = {std::fmax(lo.x, hi.x), std::fmax(lo.y, hi.y), std::fmax(lo.z, hi.z)};
     }
     // All six comparisons before one branch: which of them fails, if any, follows where the body
     // stands, and a chain of branches mispredicts on many of the boxes a query meets.
@@ -66,9 +69,10 @@ struct SphereCollector {
     }
     // Below a radius of -0.1 the box is turned inside out (lo above hi), and a box passes the test
     // when it spans the whole of [hi, lo] on every axis: the reach runs from the lesser corner to
-    // the greater either way.
-    Vec3 ReachMin() const { return {std::fmin(lo.x, hi.x), std::fmin(lo.y, hi.y), std::fmin(lo.z, hi.z)}; }
-    Vec3 ReachMax() const { return {std::fmax(lo.x, hi.x), std::fmax(lo.y, hi.y), std::fmax(lo.z, hi.z)}; }
+    // the greater either way. Worked out once, as the query's index lookup and every object grid it
+    // walks ask for it.
+    Vec3 ReachMin() const { return reachMin; }
+    Vec3 ReachMax() const { return reachMax; }
     void Take(NztCollideObject* o, const CollisionTriangle& t) const {
         if (SphereTouchesTriangle(t.v[0], t.v[1], t.v[2], centre, radius)) Append(o, t, 0.0f);
     }
@@ -845,8 +849,10 @@ void Gather(const Collector& c, int32_t cell, NztBase3D* asker) {
         std::fill(ix->seen.begin(), ix->seen.end(), 0u);
         ix->query = 1;
     }
-    const double slackLo = kIndexSlack + 1e-6 * std::fmax(std::fabs(reachMin.x), std::fabs(reachMin.z));
-    const double slackHi = kIndexSlack + 1e-6 * std::fmax(std::fabs(reachMax.x), std::fabs(reachMax.z));
+    // The reach is finite here, so the larger magnitude needs no care for numbers that are not.
+    auto larger = [](float a, float b) { return std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b); };
+    const double slackLo = kIndexSlack + 1e-6 * larger(reachMin.x, reachMin.z);
+    const double slackHi = kIndexSlack + 1e-6 * larger(reachMax.x, reachMax.z);
     const int32_t x0 = IndexCell(double(reachMin.x) - slackLo, ix->originX, ix->inverseCell, ix->nx);
     const int32_t x1 = IndexCell(double(reachMax.x) + slackHi, ix->originX, ix->inverseCell, ix->nx);
     const int32_t z0 = IndexCell(double(reachMin.z) - slackLo, ix->originZ, ix->inverseCell, ix->nz);
