@@ -789,6 +789,34 @@ bool IndexCanServe(const SegmentCollector& c) {
     return std::isfinite(c.a.x) && std::isfinite(c.a.z) && std::isfinite(c.b.x) && std::isfinite(c.b.z);
 }
 
+// Asks the memory for what the walk over the candidates reads first, before it starts: each
+// candidate's collision fields and link, then its triangles (the first kilobyte: all of a
+// character's few) and its grid. The candidates' data was written when they last moved, often
+// long enough ago to have left the caches, and a walk that meets it one candidate at a time waits
+// for each in turn; asked for together, the waits overlap. Prefetching changes nothing the walk
+// finds. Inlined by force: the compiler takes a function that only prefetches for one without
+// effects, and drops the call.
+[[gnu::always_inline]] inline void PrefetchCandidates(const CharacterIndex& ix) {
+    for (const int32_t slot : ix.candidates) {
+        const NztCollideObject* e = ix.slots[size_t(slot)].object;
+        if (e == nullptr) continue;
+        __builtin_prefetch(&e->inBox);
+        __builtin_prefetch(&e->parent);
+        __builtin_prefetch(&e->gridLookup);
+    }
+    constexpr size_t kTriangleBytes = 1024, kLine = 64;
+    for (const int32_t slot : ix.candidates) {
+        const NztCollideObject* e = ix.slots[size_t(slot)].object;
+        if (e == nullptr) continue;
+        const char* triangles = reinterpret_cast<const char*>(e->triangles.data());
+        const size_t bytes = std::min(e->triangles.size() * sizeof(CollisionTriangle), kTriangleBytes);
+        for (size_t b = 0; b < bytes; b += kLine) __builtin_prefetch(triangles + b);
+        __builtin_prefetch(e->gridLookup.data());
+        __builtin_prefetch(e->gridCells.data());
+        __builtin_prefetch(e->GridEntryData());
+    }
+}
+
 // The scene objects of the global cell (last entry first; -1: none), then every registered
 // character (last first), or those the index finds near the query's reach in x and z.
 template <class Collector, bool kUseGrid>
@@ -876,6 +904,7 @@ void Gather(const Collector& c, int32_t cell, NztBase3D* asker) {
         }
     }
     std::sort(candidates.begin(), candidates.end(), [](int32_t a, int32_t b) { return a > b; });
+    PrefetchCandidates(*ix);
     for (const int32_t slot : candidates) {
         NztCollideObject* e = ix->slots[size_t(slot)].object;
         if (exclusion.Skips(e)) continue;
