@@ -392,14 +392,6 @@ public:
     NztBaseObject* previousWallObject = nullptr;
     float previousCarrierValue = 0.0f;
     NztBaseObject* previousCarrierObject = nullptr;
-    // The movement code's contact words.
-    uint32_t contact = 0;
-    NztBaseObject* contactObject = nullptr;
-    NztBaseObject* contactLink = nullptr;
-
-    uint32_t alignBonesToParent = 0;
-    uint32_t attachLocked = 0;  // attached with the lock: the facing step leaves it alone
-    uint32_t modelWord = 0;
 
     // Ground state shared with the mesh.
     uint32_t airborne = 0;
@@ -436,23 +428,12 @@ public:
     uint32_t groundTilt = 0;  // a vehicle: the body follows the pitch and roll of the ground
     uint32_t groundTiltAxes = 0;
 
-    // Records.
-    std::vector<uint32_t> steeringBones;
-    std::vector<EntityBoneRecord> boneRecords;
-    float travelCap = 0.0f;  // the smallest travel of the wheel records, at most 0.5
-
     // Swim.
     uint32_t canSwim = 1;
     float swimDepth = 0.0f;
     float swimParam = 40000.0f;
     float swimClimbRate = 2.5f;
     float swimVerticalSpeed = 0.0f;
-
-    // Hanging.
-    uint32_t canHang = 1;
-    int32_t hangPoint = 17;
-    float hangReach = 2.5f;
-    float ledgeHeight = 0.0f;
 
     // Slide and glides.
     uint32_t sliding = 0;
@@ -511,7 +492,6 @@ public:
     uint8_t actionReset = 1;
     uint8_t actionIdle = 1;
     uint32_t actionCount = 0;  // used slots, the lowest ones; slot 0 the bottom
-    NztAction actionSlots[EntityActionCapacity];
     uint32_t jumpSlot = 0;
     uint32_t actionWord = 0;
 
@@ -538,6 +518,30 @@ public:
     int32_t controlWordCopy = 0;
     float pickReach = 0.0f;  // 0: no limit; else compared with the squared distance of a picked point
     float radius = 0.0f;     // used by hover picking
+
+    // Seldom read in a frame, and so kept after what the update of a crowd reads each frame: the
+    // action slots of the stack above, the movement code's contact words, the records, hanging.
+    NztAction actionSlots[EntityActionCapacity];
+
+    // The movement code's contact words.
+    uint32_t contact = 0;
+    NztBaseObject* contactObject = nullptr;
+    NztBaseObject* contactLink = nullptr;
+
+    uint32_t alignBonesToParent = 0;
+    uint32_t attachLocked = 0;  // attached with the lock: the facing step leaves it alone
+    uint32_t modelWord = 0;
+
+    // Records.
+    std::vector<uint32_t> steeringBones;
+    std::vector<EntityBoneRecord> boneRecords;
+    float travelCap = 0.0f;  // the smallest travel of the wheel records, at most 0.5
+
+    // Hanging.
+    uint32_t canHang = 1;
+    int32_t hangPoint = 17;
+    float hangReach = 2.5f;
+    float ledgeHeight = 0.0f;
 
 private:
     bool releasing_ = false;  // Release has begun: no longer a target
