@@ -311,23 +311,7 @@ public:
     void SteerDelta();
     void SteerDeltaLimbs();
 
-    // Player control: chosen gait and gait in use (0 walk, 1 run, 2 sprint), the smooth-turn
-    // factor, the turn requests of the glides and the drive, the slide's turn rate.
-    uint8_t gait = 0;
-    uint8_t gaitInUse = 0;
-    float turnFactor = 0.125f;
-    float turnRateFast = 64.0f;
-    float turnRateSlow = 16.0f;
-    float glideTurn = 32.0f;
-    float slideTurnRate = 128.0f;
-    float slideSteerFactor = 64.0f;  // the slide pose's steering factor
-    float rollFactor = 1.0f;         // how far a vehicle's body rolls with its bank
-    uint32_t idleBlend = 0;          // 1: the standing animation is cross-faded in, not switched
-    uint32_t canJump = 1;
-    NztMoveWork moveWork;
-
     // Identity.
-    char name[32] = {};
     uint32_t stance = 0;  // 2 and 3 make the model use the tilt matrix
     uint32_t inputDriven = 0;
     uint32_t animStateMachine = 0;
@@ -373,7 +357,6 @@ public:
     // Probe shape and tilt.
     EntityProbeShape probeBlock;
     EntityProbeShape* probeShape = nullptr;
-    float tiltMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
     // The sphere swept along the character's motion each frame (placed and sized from the probe
     // shape), and what the sweep and the ground probe last found; the contact blocks are filled
@@ -392,14 +375,6 @@ public:
     NztBaseObject* previousWallObject = nullptr;
     float previousCarrierValue = 0.0f;
     NztBaseObject* previousCarrierObject = nullptr;
-    // The movement code's contact words.
-    uint32_t contact = 0;
-    NztBaseObject* contactObject = nullptr;
-    NztBaseObject* contactLink = nullptr;
-
-    uint32_t alignBonesToParent = 0;
-    uint32_t attachLocked = 0;  // attached with the lock: the facing step leaves it alone
-    uint32_t modelWord = 0;
 
     // Ground state shared with the mesh.
     uint32_t airborne = 0;
@@ -436,23 +411,12 @@ public:
     uint32_t groundTilt = 0;  // a vehicle: the body follows the pitch and roll of the ground
     uint32_t groundTiltAxes = 0;
 
-    // Records.
-    std::vector<uint32_t> steeringBones;
-    std::vector<EntityBoneRecord> boneRecords;
-    float travelCap = 0.0f;  // the smallest travel of the wheel records, at most 0.5
-
     // Swim.
     uint32_t canSwim = 1;
     float swimDepth = 0.0f;
     float swimParam = 40000.0f;
     float swimClimbRate = 2.5f;
     float swimVerticalSpeed = 0.0f;
-
-    // Hanging.
-    uint32_t canHang = 1;
-    int32_t hangPoint = 17;
-    float hangReach = 2.5f;
-    float ledgeHeight = 0.0f;
 
     // Slide and glides.
     uint32_t sliding = 0;
@@ -489,7 +453,6 @@ public:
     int32_t order = 0;  // the order code: 0-8 or 100
     uint32_t orderClass = 0;
     uint32_t motionState = 0;  // cleared by SetOrder; read by the movement code
-    float radii[5] = {0, 0, 0, 0, 0};  // awareness, near, keep, far, arrival
     float radiiSquared[5] = {0, 0, 0, 0, 0};
     float targetDistanceSquared = 0.0f;
     float goalPoint[3] = {0.0f, 0.0f, 0.0f};
@@ -511,33 +474,10 @@ public:
     uint8_t actionReset = 1;
     uint8_t actionIdle = 1;
     uint32_t actionCount = 0;  // used slots, the lowest ones; slot 0 the bottom
-    NztAction actionSlots[EntityActionCapacity];
     uint32_t jumpSlot = 0;
     uint32_t actionWord = 0;
 
     NztBaseObject* target = nullptr;  // a character, or null
-
-    // Permissions.
-    uint32_t canDive = 1;
-    uint32_t canSlide = 1;
-    uint32_t canHangGlide = 1;
-    uint32_t canParachute = 1;
-    uint32_t groundControl = 1;
-
-    // Scripted moves (character/callbacks.cpp) and the switches the event actions set.
-    float climbSpeed = 0.0f;          // vertical speed of a climbing jump
-    uint32_t fallDownOnLongJump = 0;  // a long jump turns into a fall
-    // The three permissions the movement code does not read: the first two allow the two fighting
-    // jumps of the player.
-    uint32_t permissions[3] = {1, 1, 1};
-    uint32_t fightJumped = 0;  // the fighting jump of this jump was taken
-    uint32_t playerFlag = 0;   // the control flag that SetPlayerFlag sets
-
-    // Used by the world layer.
-    int32_t controlWord = 0;
-    int32_t controlWordCopy = 0;
-    float pickReach = 0.0f;  // 0: no limit; else compared with the squared distance of a picked point
-    float radius = 0.0f;     // used by hover picking
 
 private:
     bool releasing_ = false;  // Release has begun: no longer a target
@@ -568,6 +508,78 @@ private:
     // Medium of the target orders: 0 foot, 1 flying, 2 driving, 3 swimming.
     int32_t Medium() const;
     void GoToTargetStep(float d2, float a, float b, float c);
+
+public:
+    // What the update of a crowd reads little of in a frame (of the movement work a word or two)
+    // comes after the character's frame state above, so that a frame touches fewer cache lines of
+    // each character.
+
+    // Player control: chosen gait and gait in use (0 walk, 1 run, 2 sprint), the smooth-turn
+    // factor, the turn requests of the glides and the drive, the slide's turn rate.
+    uint8_t gait = 0;
+    uint8_t gaitInUse = 0;
+    float turnFactor = 0.125f;
+    float turnRateFast = 64.0f;
+    float turnRateSlow = 16.0f;
+    float glideTurn = 32.0f;
+    float slideTurnRate = 128.0f;
+    float slideSteerFactor = 64.0f;  // the slide pose's steering factor
+    float rollFactor = 1.0f;         // how far a vehicle's body rolls with its bank
+    uint32_t idleBlend = 0;          // 1: the standing animation is cross-faded in, not switched
+    uint32_t canJump = 1;
+    NztMoveWork moveWork;
+
+    // Identity: the name (stance, input and state machine above).
+    char name[32] = {};
+    // The probe shape's tilt, used with the ground tilt and stances 2 and 3.
+    float tiltMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    // The orders' radii: awareness, near, keep, far, arrival (their squares above).
+    float radii[5] = {0, 0, 0, 0, 0};
+
+    // Permissions.
+    uint32_t canDive = 1;
+    uint32_t canSlide = 1;
+    uint32_t canHangGlide = 1;
+    uint32_t canParachute = 1;
+    uint32_t groundControl = 1;
+
+    // Scripted moves (character/callbacks.cpp) and the switches the event actions set.
+    float climbSpeed = 0.0f;          // vertical speed of a climbing jump
+    uint32_t fallDownOnLongJump = 0;  // a long jump turns into a fall
+    // The three permissions the movement code does not read: the first two allow the two fighting
+    // jumps of the player.
+    uint32_t permissions[3] = {1, 1, 1};
+    uint32_t fightJumped = 0;  // the fighting jump of this jump was taken
+    uint32_t playerFlag = 0;   // the control flag that SetPlayerFlag sets
+
+    // Used by the world layer.
+    int32_t controlWord = 0;
+    int32_t controlWordCopy = 0;
+    float pickReach = 0.0f;  // 0: no limit; else compared with the squared distance of a picked point
+    float radius = 0.0f;     // used by hover picking
+
+    // The action slots of the stack above.
+    NztAction actionSlots[EntityActionCapacity];
+
+    // The movement code's contact words.
+    uint32_t contact = 0;
+    NztBaseObject* contactObject = nullptr;
+    NztBaseObject* contactLink = nullptr;
+
+    uint32_t alignBonesToParent = 0;
+    uint32_t attachLocked = 0;  // attached with the lock: the facing step leaves it alone
+    uint32_t modelWord = 0;
+
+    // Records.
+    std::vector<uint32_t> steeringBones;
+    std::vector<EntityBoneRecord> boneRecords;
+    float travelCap = 0.0f;  // the smallest travel of the wheel records, at most 0.5
+
+    // Hanging.
+    uint32_t canHang = 1;
+    int32_t hangPoint = 17;
+    float hangReach = 2.5f;
+    float ledgeHeight = 0.0f;
 };
 
 // Events a character raises on a target it loses because the target went away or changed.

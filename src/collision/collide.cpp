@@ -58,15 +58,22 @@ uint32_t CellsAlong(float span, float s) {
     return static_cast<uint32_t>(RoundToInt(cells));
 }
 
+// Writes the collision copy the mesh has posed into the world vertices. With compare, they are
+// read first and nothing is written when they already hold it: false then, true when one of them
+// changed. Without, they are written unread (true).
+bool WritePosedCollision(NztCollideObject& object, bool compare) {
+    const std::vector<Vec3>& posed = object.mesh->PosedCollisionVertices;
+    const size_t n = std::min(object.worldVertices.size(), posed.size());
+    if (compare && (n == 0 || std::memcmp(posed.data(), object.worldVertices.data(), n * sizeof(Vec3)) == 0))
+        return false;
+    std::copy(posed.begin(), posed.begin() + static_cast<std::ptrdiff_t>(n), object.worldVertices.begin());
+    return true;
+}
+
 // Poses the collision copy into the world vertices; false when not one of them changed.
 bool PoseCollisionCopy(NztCollideObject& object) {
-    NztMesh* mesh = object.mesh;
-    SkinCollisionVertices(mesh);
-    const std::vector<Vec3>& posed = mesh->PosedCollisionVertices;
-    const size_t n = std::min(object.worldVertices.size(), posed.size());
-    const bool same = n == 0 || std::memcmp(posed.data(), object.worldVertices.data(), n * sizeof(Vec3)) == 0;
-    if (!same) std::copy(posed.begin(), posed.begin() + static_cast<std::ptrdiff_t>(n), object.worldVertices.begin());
-    return !same;
+    SkinCollisionVertices(object.mesh);
+    return WritePosedCollision(object, true);
 }
 
 float GridCellSize(const NztMesh* mesh) {
@@ -596,13 +603,17 @@ void NztCollideObject::ReleaseCollision() {
 
 void NztCollideObject::UpdateCollision() {
     if (mesh == nullptr) return;
-    const bool changed = PoseCollisionCopy(*this);
+    SkinCollisionVertices(mesh);
     const GridShape shape = CurrentGridShape(*this);
     ComputeCollisionBounds(mesh);
-    // Nothing moved since the grid was made: box, triangles and grid stand.
-    if (!changed && SameSource(shape, gridShape) &&
-        std::equal(collisionBox, collisionBox + 6, mesh->CollisionBounds)) {
-        return;
+    // Nothing moved since the grid was made: box, triangles and grid stand. Only with the same
+    // source and box can that be, so only then are the world vertices read before they are written;
+    // otherwise the update goes on whatever they hold, and they are written over unread (the same
+    // vertices as a compare and a copy would leave).
+    if (SameSource(shape, gridShape) && std::equal(collisionBox, collisionBox + 6, mesh->CollisionBounds)) {
+        if (!WritePosedCollision(*this, true)) return;
+    } else {
+        WritePosedCollision(*this, false);
     }
     std::copy(mesh->CollisionBounds, mesh->CollisionBounds + 6, collisionBox);
     NoteCharacterBoxMoved(this);

@@ -53,10 +53,13 @@ struct SphereCollector {
     Vec3 centre;
     float radius;
     Vec3 lo, hi;  // the body's box
+    Vec3 reachMin, reachMax;
     SphereCollector(const CollisionBody& body) : centre(body.centre), radius(body.radius) {
         const float r = body.radius + kBoxTolerance;
         lo = {centre.x - r, centre.y - r, centre.z - r};
         hi = {centre.x + r, centre.y + r, centre.z + r};
+        reachMin = {std::fmin(lo.x, hi.x), std::fmin(lo.y, hi.y), std::fmin(lo.z, hi.z)};
+        reachMax = {std::fmax(lo.x, hi.x), std::fmax(lo.y, hi.y), std::fmax(lo.z, hi.z)};
     }
     // All six comparisons before one branch: which of them fails, if any, follows where the body
     // stands, and a chain of branches mispredicts on many of the boxes a query meets.
@@ -66,9 +69,10 @@ struct SphereCollector {
     }
     // Below a radius of -0.1 the box is turned inside out (lo above hi), and a box passes the test
     // when it spans the whole of [hi, lo] on every axis: the reach runs from the lesser corner to
-    // the greater either way.
-    Vec3 ReachMin() const { return {std::fmin(lo.x, hi.x), std::fmin(lo.y, hi.y), std::fmin(lo.z, hi.z)}; }
-    Vec3 ReachMax() const { return {std::fmax(lo.x, hi.x), std::fmax(lo.y, hi.y), std::fmax(lo.z, hi.z)}; }
+    // the greater either way. Worked out once, as the query's index lookup and every object grid it
+    // walks ask for it.
+    Vec3 ReachMin() const { return reachMin; }
+    Vec3 ReachMax() const { return reachMax; }
     void Take(NztCollideObject* o, const CollisionTriangle& t) const {
         if (SphereTouchesTriangle(t.v[0], t.v[1], t.v[2], centre, radius)) Append(o, t, 0.0f);
     }
@@ -785,6 +789,34 @@ bool IndexCanServe(const SegmentCollector& c) {
     return std::isfinite(c.a.x) && std::isfinite(c.a.z) && std::isfinite(c.b.x) && std::isfinite(c.b.z);
 }
 
+// Asks the memory for what the walk over the candidates reads first, before it starts: each
+// candidate's collision fields and link, then its triangles (the first kilobyte: all of a
+// character's few) and its grid. The candidates' data was written when they last moved, often
+// long enough ago to have left the caches, and a walk that meets it one candidate at a time waits
+// for each in turn; asked for together, the waits overlap. Prefetching changes nothing the walk
+// finds. Inlined by force: the compiler takes a function that only prefetches for one without
+// effects, and drops the call.
+[[gnu::always_inline]] inline void PrefetchCandidates(const CharacterIndex& ix) {
+    for (const int32_t slot : ix.candidates) {
+        const NztCollideObject* e = ix.slots[size_t(slot)].object;
+        if (e == nullptr) continue;
+        __builtin_prefetch(&e->inBox);
+        __builtin_prefetch(&e->parent);
+        __builtin_prefetch(&e->gridLookup);
+    }
+    constexpr size_t kTriangleBytes = 1024, kLine = 64;
+    for (const int32_t slot : ix.candidates) {
+        const NztCollideObject* e = ix.slots[size_t(slot)].object;
+        if (e == nullptr) continue;
+        const char* triangles = reinterpret_cast<const char*>(e->triangles.data());
+        const size_t bytes = std::min(e->triangles.size() * sizeof(CollisionTriangle), kTriangleBytes);
+        for (size_t b = 0; b < bytes; b += kLine) __builtin_prefetch(triangles + b);
+        __builtin_prefetch(e->gridLookup.data());
+        __builtin_prefetch(e->gridCells.data());
+        __builtin_prefetch(e->GridEntryData());
+    }
+}
+
 // The scene objects of the global cell (last entry first; -1: none), then every registered
 // character (last first), or those the index finds near the query's reach in x and z.
 template <class Collector, bool kUseGrid>
@@ -845,8 +877,10 @@ void Gather(const Collector& c, int32_t cell, NztBase3D* asker) {
         std::fill(ix->seen.begin(), ix->seen.end(), 0u);
         ix->query = 1;
     }
-    const double slackLo = kIndexSlack + 1e-6 * std::fmax(std::fabs(reachMin.x), std::fabs(reachMin.z));
-    const double slackHi = kIndexSlack + 1e-6 * std::fmax(std::fabs(reachMax.x), std::fabs(reachMax.z));
+    // The reach is finite here, so the larger magnitude needs no care for numbers that are not.
+    auto larger = [](float a, float b) { return std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b); };
+    const double slackLo = kIndexSlack + 1e-6 * larger(reachMin.x, reachMin.z);
+    const double slackHi = kIndexSlack + 1e-6 * larger(reachMax.x, reachMax.z);
     const int32_t x0 = IndexCell(double(reachMin.x) - slackLo, ix->originX, ix->inverseCell, ix->nx);
     const int32_t x1 = IndexCell(double(reachMax.x) + slackHi, ix->originX, ix->inverseCell, ix->nx);
     const int32_t z0 = IndexCell(double(reachMin.z) - slackLo, ix->originZ, ix->inverseCell, ix->nz);
@@ -870,6 +904,7 @@ void Gather(const Collector& c, int32_t cell, NztBase3D* asker) {
         }
     }
     std::sort(candidates.begin(), candidates.end(), [](int32_t a, int32_t b) { return a > b; });
+    PrefetchCandidates(*ix);
     for (const int32_t slot : candidates) {
         NztCollideObject* e = ix->slots[size_t(slot)].object;
         if (exclusion.Skips(e)) continue;

@@ -242,6 +242,8 @@ public:
     // Property index, or null without a list or for an index outside it.
     UserProperty* GetUserProperty(int32_t index);
 
+    // What the update passes of a crowd read or write each frame comes first, side by side, and the
+    // rest after it, so that each pass touches few cache lines of every object.
     int32_t word0 = 0;
     int32_t animating = 0;    // 1 while an animation is set
     NztMesh* mesh = nullptr;  // the type's shared mesh
@@ -253,26 +255,8 @@ public:
     int32_t hasTransparent = 0;
     int32_t visibilityTest = 1;  // 0: always visible, no level-of-detail test
     int32_t poseState = 0;       // shared with the mesh as its rigid state
-    int32_t word1 = 0;
-    float worldBox[8][3] = {};  // the mesh's box corners in world space
-    std::vector<NztTrail*> trails;
-    int32_t word2 = 0;
     int32_t followDisplacement = 0;
-    float meshDrawScale = 1.0f;
-    float groundQuadStrength = 0.0f;
-    // Four corners of three floats each, made by the owner; freed with the object.
-    std::unique_ptr<float[]> localGroundQuad;
-    std::unique_ptr<float[]> worldGroundQuad;
-    int32_t meshDrawMode = 1;
-    float wobbleOffsets[2][3] = {};  // previous, current
-    float wobbleAmplitude = 0.0f;
-    int32_t wobblePhase = 0;  // angle units
     float opacity = 1.0f;
-    float fadeStart = 400.0f;  // 0.8 x range
-    float fadeFactor = 0.01f;  // 1 / (range - fade start)
-    float twiceSize = 0.0f;
-    float inverseSize = 0.0f;
-    int32_t vertexCapacity = 0;  // the mesh's vertex capacity when bound
     int32_t vertexCount = 0;     // the mesh's current level-of-detail count
     // Posed, world space; a pose may be pending for them (pendingPose): read them after FinishPose,
     // or one vertex with PosedVertex.
@@ -288,9 +272,41 @@ public:
     uint32_t roll = 0;                  // bits 0-11 roll; the rest kept
     float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     float secondRotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    UserPropertyList* userProperties = nullptr;
     std::vector<NztAttachPoint> attachPoints;  // the object's copy of the mesh's points
     NztBaseObject* parent = nullptr;           // the object this one hangs on
+    NztAnim* currentAnim = nullptr;
+    int32_t frameCount = 0;
+    int32_t boneCount = 0;
+    int32_t currentFrame = 0;
+    int32_t firstDueFrame = 0;
+    std::vector<NztAnimLayer> layers;  // AnimLayerCount records for a boned mesh
+    std::vector<uint8_t> boneMask;     // a byte per mesh bone
+    float blendWords[2] = {0.0f, 0.0f};
+    float frameTime = 0.0f;  // fractional current frame
+    int32_t previousFrame = -1;
+    uint8_t frameUnchanged = 0;
+    RemotePlayerRecord* networkRecord = nullptr;  // of a character driven over the network
+
+    // Seldom read in a frame.
+    int32_t word1 = 0;
+    float worldBox[8][3] = {};  // the mesh's box corners in world space
+    std::vector<NztTrail*> trails;
+    int32_t word2 = 0;
+    float meshDrawScale = 1.0f;
+    float groundQuadStrength = 0.0f;
+    // Four corners of three floats each, made by the owner; freed with the object.
+    std::unique_ptr<float[]> localGroundQuad;
+    std::unique_ptr<float[]> worldGroundQuad;
+    int32_t meshDrawMode = 1;
+    float wobbleOffsets[2][3] = {};  // previous, current
+    float wobbleAmplitude = 0.0f;
+    int32_t wobblePhase = 0;  // angle units
+    float fadeStart = 400.0f;  // 0.8 x range
+    float fadeFactor = 0.01f;  // 1 / (range - fade start)
+    float twiceSize = 0.0f;
+    float inverseSize = 0.0f;
+    int32_t vertexCapacity = 0;  // the mesh's vertex capacity when bound
+    UserPropertyList* userProperties = nullptr;
     int32_t parentVertex = 0;
     int32_t parentPoint = 0;
     int32_t boneOrientation = 1;
@@ -300,27 +316,15 @@ public:
     float meshOffset[3] = {0.0f, 0.0f, 0.0f};
     float meshFloat = 0.0f;
     NztAnim** animSlots = nullptr;  // the mesh's slot array
-    NztAnim* currentAnim = nullptr;
     NztAnim* returnAnim = nullptr;  // played after a play-once animation ends
     NztAnim* ownAnim = nullptr;     // owned and freed by the object
     int32_t speedWord = 0;
-    int32_t frameCount = 0;
-    int32_t boneCount = 0;
-    int32_t currentFrame = 0;
-    int32_t firstDueFrame = 0;
-    std::vector<NztAnimLayer> layers;  // AnimLayerCount records for a boned mesh
-    std::vector<uint8_t> boneMask;     // a byte per mesh bone
     int32_t meshWord = 0;
-    float blendWords[2] = {0.0f, 0.0f};
     uint32_t packedWord = 0;
     float packedFloat = 0.0f;
     int32_t spellIndex = 0;
     SpellInstance* effectBlock = nullptr;
-    float frameTime = 0.0f;  // fractional current frame
-    int32_t previousFrame = -1;
-    uint8_t frameUnchanged = 0;
     float swayStrength = 0.0f;  // wind sway of the posed vertices (scene objects); 0: none
-    RemotePlayerRecord* networkRecord = nullptr;  // of a character driven over the network
     float timer = 0.0f;  // seconds while timerRunning is set, else held at 0
     uint32_t timerRunning = 0;
     float age = 0.0f;  // seconds since the object was made

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "collision_fixture.h"
+#include "objects/posing.h"
 
 namespace {
 
@@ -208,6 +209,53 @@ TEST(CollideObject, SharedListsOutliveTheirSourceAndTheKeptShape) {
     copies[0]->UpdateCollision();
     EXPECT_TRUE(GridIsThePlainLayout(*copies[0]));
     EXPECT_TRUE(GridIsThePlainLayout(*copies[1]));
+}
+
+// Whatever an update finds (nothing changed, a move, a turn that leaves the box as it was), the
+// world vertices end as the posed copy, the triangles and the box are made from them, and the grid
+// is what a build there gives. Squares centred on the position turned a quarter have the same box
+// but every corner elsewhere.
+TEST(CollideObject, AnUpdateLeavesThePosedCopyWhateverChanged) {
+    constexpr float kQuarter[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+    constexpr float kStraight[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    struct Step {
+        const char* name;
+        Vec3 position;
+        const float* matrix;
+    };
+    const Step steps[] = {
+        {"unchanged", {0, 0, 0}, kStraight},
+        {"moved", {5, 1, -2}, kStraight},
+        {"turned a quarter, the same box", {5, 1, -2}, kQuarter},
+        {"unchanged after the turn", {5, 1, -2}, kQuarter},
+        {"turned back, the same box", {5, 1, -2}, kStraight},
+        {"moved back", {0, 0, 0}, kStraight},
+    };
+    CollisionWorld world;
+    std::vector<CollisionTri> tris = Square(-2, -2, 2, 2, 0, 3);
+    for (const CollisionTri& t : Square(-2, -2, 2, 2, 1, 4, false)) tris.push_back(t);
+    NztScnObject* o = world.AddScn(tris);
+    NztMesh& mesh = *o->mesh;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        *mesh.Position = s.position;
+        std::copy(s.matrix, s.matrix + 9, mesh.Matrix);
+        o->UpdateCollision();
+        SkinCollisionVertices(&mesh);
+        ASSERT_EQ(o->worldVertices.size(), mesh.PosedCollisionVertices.size());
+        EXPECT_EQ(std::memcmp(o->worldVertices.data(), mesh.PosedCollisionVertices.data(),
+                              o->worldVertices.size() * sizeof(Vec3)),
+                  0);
+        for (uint32_t i = 0; i < o->triangles.size(); ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const Vec3 v = o->worldVertices[mesh.CollisionTriangles[3 * i + k]];
+                EXPECT_EQ(std::memcmp(&o->triangles[i].v[k], &v, sizeof v), 0) << "triangle " << i << ", corner " << k;
+            }
+        }
+        ComputeCollisionBounds(&mesh);
+        EXPECT_TRUE(std::equal(o->collisionBox, o->collisionBox + 6, mesh.CollisionBounds));
+        EXPECT_TRUE(GridIsThePlainLayout(*o));
+    }
 }
 
 TEST(CollideObject, ReleaseFreesEverythingAndLeavesTheGlobalGrid) {
