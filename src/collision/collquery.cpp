@@ -794,8 +794,8 @@ bool IndexCanServe(const SegmentCollector& c) {
 // character's few) and its grid. The candidates' data was written when they last moved, often
 // long enough ago to have left the caches, and a walk that meets it one candidate at a time waits
 // for each in turn; asked for together, the waits overlap. Prefetching changes nothing the walk
-// finds. Inlined by force: the compiler takes a function that only prefetches for one without
-// effects, and drops the call.
+// finds. Inlined by force: the compiler counts a function that does nothing but prefetch as one
+// without effects, and drops its call.
 [[gnu::always_inline]] inline void PrefetchCandidates(const CharacterIndex& ix) {
     for (const int32_t slot : ix.candidates) {
         const NztCollideObject* e = ix.slots[size_t(slot)].object;

@@ -58,8 +58,9 @@ struct SfxParticle {
 };
 
 // The members every frame of a running effect reads or writes (what the effect pushes, what the
-// particle pass reads before it walks its particles) come first, so that a crowd's effects touch
-// three lines of each definition a frame rather than seven; the record is aligned to a line.
+// particle pass reads before it walks its particles) come first, in the first three cache lines of
+// the record, which is aligned to a line: a crowd's effects then touch few lines of each
+// definition a frame.
 struct alignas(64) SfxDef {
     SfxDef() = default;
     // The pointers below may point into the record itself.
