@@ -55,4 +55,17 @@ TEST(Heap, LargeBlocksGoBackToTheSystemWhenFreedAfterALargerOneWas) {
     }
 }
 
+// The driver's few hundred KiB allocated and freed at the heap's top every frame stay with the
+// heap: the program break does not move frame after frame.
+TEST(Heap, TheHeapTopKeepsWhatAFrameAllocatesAndFrees) {
+    const std::string command = "env -u LD_PRELOAD " + std::string(QV_BINARY_DIR) + "/tests/heapprobe frames 20";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    int moves = -1;
+    char text[64];
+    while (std::fgets(text, sizeof text, pipe) != nullptr) std::sscanf(text, "moves %d", &moves);
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(moves, 0);
+}
+
 }  // namespace

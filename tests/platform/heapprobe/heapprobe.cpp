@@ -10,6 +10,12 @@
 //   block <bytes> held <bytes> kept <bytes>
 // held: the resident size gained while the block was filled; kept: what is still gained after it
 // was freed.
+//
+// heapprobe frames COUNT
+// Sets the heap up, then draws COUNT frames as the GL driver's show at the heap's top: each
+// allocates and fills three blocks of 64 KiB and frees them. Prints one line:
+//   moves <frames>
+// the frames after the first whose frees moved the program break (gave the heap's top back).
 #include "platform/heap.h"
 
 #include <cstdio>
@@ -17,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,11 +54,29 @@ void* Filled(size_t bytes) {
     return p;
 }
 
+int Frames(int count) {
+    constexpr size_t kBlock = 64 * 1024;
+    int moves = 0;
+    for (int frame = 0; frame < count; ++frame) {
+        void* blocks[3];
+        for (void*& b : blocks) b = Filled(kBlock);
+        const void* before = sbrk(0);
+        for (void* b : blocks) std::free(b);
+        if (frame > 0 && sbrk(0) != before) ++moves;
+    }
+    std::printf("moves %d\n", moves);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "frames") == 0) {
+        ConfigureHeap();
+        return Frames(std::atoi(argv[2]));
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: heapprobe FIRST BLOCK...\n");
+        std::fprintf(stderr, "usage: heapprobe FIRST BLOCK... | heapprobe frames COUNT\n");
         return 2;
     }
     ConfigureHeap();
