@@ -857,6 +857,7 @@ void PoseOnKeptKeys(SkinGrouping& plan, NztMesh* mesh, const NztBoneKey* keys, u
     } else {
         Vec3 lastPivot{0.0f, 0.0f, 0.0f};
         const int32_t last = MakePoseMaps(plan, mesh, keys, nullptr, nullptr, &lastPivot);
+        if (last >= 0) SetPoseBoneFields(mesh, keys[last], lastPivot);
         if (count != 0) RunVertexPass(plan, mesh, plan.packed.data());
         if (memo) {
             // Made anew where the old pose was kept: the old one's bytes go back.

@@ -795,7 +795,8 @@ TEST_F(Posing, LocalEntitiesLockAxesScaleByTheFrameTimeAndRide) {
 
 // A pose is kept for the next mesh posed on the same keys, and must never outlive what it was made
 // from: keys changed in place (a reloaded animation in the same memory), rest arrays replaced, and
-// more poses than are kept; each posing is checked against the plain form.
+// more poses than are kept; each posing, the bone fields it leaves included, whether it made the
+// pose or found it kept, is checked against the plain form.
 TEST_F(Posing, KeptPosesFollowKeysChangedInPlaceAndRestArraysReplaced) {
     std::mt19937 random(3);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -825,12 +826,27 @@ TEST_F(Posing, KeptPosesFollowKeysChangedInPlaceAndRestArraysReplaced) {
         PoseMeshBonesReference(&rig.mesh, anim.Frames[f].Keys, kBones);
         const std::vector<Vec3> want = rig.posed;
         const std::vector<Vec3> wantNormals = rig.normals;
+        // The bone fields the plain form leaves (a procedural bone turn after the pose reads them),
+        // then values no pose leaves.
+        struct BoneFields {
+            Vec3 pivot, translation, scale;
+            Quat rotation;
+            float matrix[9];
+        } wantBone{rig.mesh.BonePivot, rig.mesh.BoneTranslation, rig.mesh.BoneScale, rig.mesh.OwnBoneRotation, {}};
+        std::copy(rig.mesh.BoneMatrix, rig.mesh.BoneMatrix + 9, wantBone.matrix);
+        rig.mesh.BonePivot = rig.mesh.BoneTranslation = rig.mesh.BoneScale = {-7.0f, -7.0f, -7.0f};
+        rig.mesh.OwnBoneRotation = {0.0f, 1.0f, 0.0f, 0.0f};
         rig.mesh.Frame = f;
         SkinLocalEntityMesh(&rig.mesh);
         for (uint32_t i = 0; i < kVertices; ++i) {
             ASSERT_LE(Largest(rig.posed[i] - want[i]), 1e-4f) << "vertex " << i;
             ASSERT_LE(Largest(rig.normals[i] - wantNormals[i]), 1e-5f) << "normal " << i;
         }
+        EXPECT_LE(Largest(rig.mesh.BonePivot - wantBone.pivot), 1e-4f);
+        EXPECT_TRUE(SameBits(rig.mesh.BoneTranslation, wantBone.translation));
+        EXPECT_TRUE(SameBits(rig.mesh.BoneScale, wantBone.scale));
+        EXPECT_EQ(std::memcmp(&rig.mesh.OwnBoneRotation, &wantBone.rotation, sizeof(Quat)), 0);
+        EXPECT_EQ(std::memcmp(rig.mesh.BoneMatrix, wantBone.matrix, sizeof wantBone.matrix), 0);
     };
     check(0, "first posing");
     check(0, "the same keys again");
