@@ -29,7 +29,10 @@ constexpr uint32_t ReleaseOffset = 38;
 
 void RaiseRow(NztEntity* e, const InputEventRow& row) {
     const bool now = ButtonDown(row.button);
-    const bool before = ButtonWasDown(row.button);
+    // Player control sets the forward byte itself after these events, to walk along a heading the
+    // other direction keys chose; what the player held the frame before is the poll's byte.
+    const bool before =
+        row.button == MoveButton::Forward ? KeyStates.previousPolledForward != 0 : ButtonWasDown(row.button);
     if (now && !before) {
         RaiseEvent(e, row.press);
     } else if (!now && before) {

@@ -481,7 +481,16 @@ void NztEntity::UpdateBehaviour() {
         const uint32_t self = EventObjectHandle(this);
         if (CharacterServices.inventoryKeys != nullptr) CharacterServices.inventoryKeys();
         if (ResolveEventObject(self) != this) return;
-        if (inputDriven != 0) PlayerControl();
+        if (inputDriven != 0) {
+            PlayerControl();
+        } else {
+            // Control taken away: no gait and no movement from the keys, but the keys' events
+            // (those not held back for a driven player) still reach the end of the riding chain.
+            NztEntity* e = this;
+            for (int hops = 0; e->riddenEntity != nullptr && e->riddenEntity != this && hops < 8; ++hops)
+                e = e->riddenEntity;
+            if (e->riddenEntity == nullptr) e->RaiseInputEvents();
+        }
     }
     const float dt50 = Dt50();
     const float rate = airborne == 0 ? groundSpeedSmoothing : airSpeedSmoothing;

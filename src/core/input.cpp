@@ -67,6 +67,8 @@ void ClearKeyStates() {
     KeyStates.previousKeys = KeyStates.keyTables[1];
     KeyStates.actions = KeyStates.actionTables[0];
     KeyStates.previousActions = KeyStates.actionTables[1];
+    KeyStates.polledForward = 0;
+    KeyStates.previousPolledForward = 0;
 }
 
 void ClearPadStates() {
@@ -202,6 +204,8 @@ uint8_t PollKeyboard() {
     std::swap(KeyStates.actions, KeyStates.previousActions);
     ComputeGameActions(KeyStates.keys, *PadStates.current, InputServices.cameraMode(), ActionEnabled,
                        KeyStates.actions);
+    KeyStates.previousPolledForward = KeyStates.polledForward;
+    KeyStates.polledForward = KeyStates.actions[kActionForward];
     return KeyStates.actions[kActionRightButton];
 }
 

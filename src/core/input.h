@@ -51,6 +51,11 @@ struct KeyStateTables {
     uint8_t* previousKeys;
     uint8_t* actions;                            // current action table
     uint8_t* previousActions;
+    // The forward action (7) as the last two polls gave it. Player control sets the current copy's
+    // byte itself to walk along a heading, so the tables' own byte is not the player's key; the
+    // input events of that button read these instead.
+    uint8_t polledForward;
+    uint8_t previousPolledForward;
 };
 extern KeyStateTables KeyStates;
 

@@ -29,6 +29,7 @@
 #include "objects/charlinks.h"
 #include "objects/eventrecord.h"
 #include "objects/registry.h"
+#include "platform/wincodes.h"
 #include "world/framepass.h"
 #include "world/scnobject.h"
 
@@ -207,6 +208,9 @@ protected:
         std::memcpy(KeyStates.previousActions, KeyStates.actions, kGameActionCount);
         std::memset(KeyStates.actions, 0, kGameActionCount);
         for (int b : held) KeyStates.actions[b] = 1;
+        // As the poll does: the forward key as held, before player control sets its own.
+        KeyStates.previousPolledForward = KeyStates.polledForward;
+        KeyStates.polledForward = KeyStates.actions[MoveButton::Forward];
         FrameAccumulators.tickA = frame_ % 5 == 0 ? 0.0f : 0.05f;
         ++frame_;
         UpdateObjects();
@@ -1424,6 +1428,7 @@ TEST_F(Movement, InputEventsFollowPressHoldAndRelease) {
             auto step = [&](bool down, bool tick) {
                 std::memcpy(KeyStates.previousActions, KeyStates.actions, kGameActionCount);
                 KeyStates.actions[c.button] = down ? 1 : 0;
+                KeyStates.previousPolledForward = KeyStates.previousActions[MoveButton::Forward];
                 FrameAccumulators.tickA = tick ? 0.0f : 0.05f;
                 hero->RaiseInputEvents();
             };
@@ -1450,6 +1455,48 @@ TEST_F(Movement, InputEventsFollowPressHoldAndRelease) {
     hero->forwardSpeed = 0.0f;
     hero->RaiseInputEvents();
     EXPECT_EQ(CodesTo(hero), (std::vector<uint32_t>{125}));
+}
+
+// The keys come through the keyboard poll, as in the game: player control sets the forward
+// button itself to walk along the heading the other keys chose, and that is not the player's key.
+// Taking control away leaves the keys' own events; a turn held raises no forward release.
+TEST_F(Movement, PolledKeysRaiseTheirEventsWhateverControlDoes) {
+    AddGround(Square(-100, -100, 100, 100, 0));
+    NztEntity* hero = Player({3, 0, 0});
+    ASSERT_NE(hero, nullptr);
+    static uint8_t held[256];
+    std::memset(held, 0, sizeof held);
+    InputServices.getKeyboardState = [](uint8_t table[256]) { std::memcpy(table, held, 256); };
+    InputServices.cameraMode = []() -> int32_t { return 1; };
+    auto frame = [&](std::initializer_list<uint32_t> keys) {
+        std::memset(held, 0, sizeof held);
+        for (uint32_t vk : keys) held[vk] = 0x80;
+        PollKeyboard();
+        FrameAccumulators.tickA = 0.05f;  // no held events: presses and releases only
+        Sent().clear();
+        UpdateObjects();
+        LateUpdateObjects();
+        std::vector<uint32_t> v;
+        for (uint32_t code : CodesTo(hero))
+            if (code >= 68 && code <= 124) v.push_back(code);
+        return v;
+    };
+    using Codes = std::vector<uint32_t>;
+    for (uint32_t driven : {1u, 0u}) {
+        SCOPED_TRACE(driven);
+        hero->inputDriven = driven;
+        frame({});
+        EXPECT_EQ(frame({VK_LEFT}), Codes{70});
+        EXPECT_EQ(frame({VK_LEFT}), Codes{});
+        EXPECT_EQ(frame({VK_LEFT}), Codes{});
+        EXPECT_EQ(frame({VK_LEFT, VK_UP}), Codes{68});
+        EXPECT_EQ(frame({VK_LEFT}), Codes{106});
+        EXPECT_EQ(frame({}), Codes{108});
+        // Alt raises its events either way; Space only for a player driven by input.
+        EXPECT_EQ(frame({VK_MENU, VK_SPACE}), driven ? Codes({79, 82}) : Codes{79});
+        EXPECT_EQ(frame({}), driven ? Codes({117, 120}) : Codes{117});
+    }
+    ResetInputHooks();
 }
 
 TEST_F(Movement, GaitButtonCyclesAndTheStickPicksTheGaitInUse) {
