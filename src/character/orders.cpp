@@ -61,6 +61,8 @@ void NztEntity::SetOrder(int32_t code) {
     if (code == order) return;
     orderPending = 1;
     motionState = 0;
+    // A new order is a new approach: an arrival the last order raised does not stand for this one's.
+    orderDone = 0;
     order = code;
     switch (code) {
         case 0: case 1: case 2: case 100: orderClass = 0; break;
@@ -83,6 +85,7 @@ void NztEntity::SetTraject(NztTraject* trajectory, uint32_t loop, uint32_t follo
     trajectFollowHeight = followHeight;
     jitterAmplitude = std::max(amplitude, 0.0f);
     waypoint = 0;
+    orderDone = 0;  // a new way to follow ends with its own event
     if (startAtNearest != 0 && trajectory != nullptr)
         waypoint = trajectory->NearestPointByPosition({Position[0], Position[1], Position[2]});
 }

@@ -87,6 +87,48 @@ TEST_F(Orders, FollowTrajectVisitsEveryPointThenEndsOrLoops) {
     }
 }
 
+// Each order and each way to follow raises its own arrival, even where the last one has just
+// raised its: reaching a target, then told to go to the point it stands on, then to follow a way
+// that ends there, then a second way ending there too.
+TEST_F(Orders, ANewOrderOrWayArrivesWhereTheLastOneArrived) {
+    NztEntity* e = Plain();
+    NztEntity* t = Plain(100.0f);
+    e->radiiSquared[1] = 1.0f;
+    e->radiiSquared[2] = 50.0f;
+    e->radiiSquared[4] = 4.0f;
+    t->radiiSquared[1] = 1.0f;
+    t->radiiSquared[2] = 50.0f;
+    e->Position[0] = 95.0f;
+    e->SetOrder(5);
+    e->SetTarget(t);
+    e->WatchPlayer();
+    e->RunOrder();
+    ASSERT_EQ(CodesTo(e), std::vector<uint32_t>{13});
+    Sent().clear();
+    e->SetOrder(7);
+    std::copy(e->Position, e->Position + 3, e->goalPoint);
+    e->RunOrder();
+    EXPECT_EQ(CodesTo(e), std::vector<uint32_t>{12});
+    // Two ways whose last point is where it stands, the second given while the first has ended.
+    NztTraject ways[2] = {Line(3), Line(2)};
+    for (NztTraject& way : ways) {
+        const float shift = 95.0f - way.points.back().position.x;
+        for (NztTrajectPoint& p : way.points) p.position.x += shift;
+    }
+    e->forwardSpeed = 1.0f;
+    e->SetOrder(8);
+    for (NztTraject& way : ways) {
+        Sent().clear();
+        e->SetTraject(&way, 0, 0, 1, 0.0f);
+        ASSERT_EQ(e->waypoint, static_cast<int32_t>(way.points.size()) - 1);
+        for (int step = 0; step < 3; ++step) {
+            e->WatchPlayer();
+            e->RunOrder();
+        }
+        EXPECT_EQ(CodesTo(e), std::vector<uint32_t>{15});
+    }
+}
+
 TEST_F(Orders, FollowTrajectWithoutSpeedNeverArrivesButFacesTheWaypoint) {
     NztTraject line = Line(3);
     NztEntity* e = Plain();
