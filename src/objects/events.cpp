@@ -81,6 +81,12 @@ struct EventQueues {
     int32_t stop = 0;
     std::vector<DelayedEntry> delayed;
     bool walkingDelayed = false;
+    // Records run now by RunEventRecord from inside one another's actions. Once a run is refused
+    // for nesting too deep, every nested run is refused until the outermost one has returned, so a
+    // chain that branches cannot multiply the refused work.
+    int32_t recordRunDepth = 0;
+    bool recordRunRefusing = false;
+    bool recordRunReported = false;  // the refusal was told on stderr (once)
 };
 
 EventQueues& Queues() {
@@ -466,8 +472,27 @@ int32_t NztEventObject::RunEventRecord(int32_t i) {
         return 1;
     }
     r->Arg0 = r->Arg1 = r->Arg2 = 0;
-    if (r->Delay > 0.0f) ScheduleDelayedAction(this, r);
-    else ExecuteAction(r);
+    if (r->Delay > 0.0f) {
+        ScheduleDelayedAction(this, r);
+        return 1;
+    }
+    // A record that runs itself, or two that run each other, without a delay would nest without
+    // end; past the bound the run is refused and the game goes on.
+    EventQueues& q = Queues();
+    if (q.recordRunRefusing || q.recordRunDepth >= MaxRecordRunNesting) {
+        q.recordRunRefusing = true;
+        if (!q.recordRunReported) {
+            q.recordRunReported = true;
+            std::fprintf(stderr,
+                         "events: record %d of object %d (kind %d) not run: records run one another more "
+                         "than %d deep without a delay\n",
+                         i, id, kind, MaxRecordRunNesting);
+        }
+        return 0;
+    }
+    ++q.recordRunDepth;
+    ExecuteAction(r);
+    if (--q.recordRunDepth == 0) q.recordRunRefusing = false;
     return 1;
 }
 
@@ -644,6 +669,7 @@ void FreeDeferredActionTables() {
     std::vector<DeferredEntry>().swap(q.deferred);
     std::vector<DelayedEntry>().swap(q.delayed);
     q.stop = 0;
+    q.recordRunReported = false;
 }
 
 // ---- Broadcasts.

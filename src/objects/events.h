@@ -57,7 +57,9 @@ public:
     uint32_t TestThresholdEvents(float x, float a, float b);
     // Pointer tests of event 36 (inventory items): mode 0 runs the hit records, 1 only reports.
     uint32_t ProcessPointerEvents(int32_t mode);
-    // Runs record i as if it had matched; 1, or 0 outside the list.
+    // Runs record i as if it had matched; 1, or 0 outside the list. A run nested inside
+    // MaxRecordRunNesting others (records that run records without a delay) is refused with 0, as
+    // is every nested run after it until the outermost returns; the first refusal is told on stderr.
     int32_t RunEventRecord(int32_t i);
     // Arm gating, then the action of the record through the action table. The record may be one of
     // this object's or one held by the caller (menus, panels); the latter is copied when deferred.
@@ -86,6 +88,9 @@ private:
 
 extern NztEventObject GameEventObject;
 
+// Nesting bound of RunEventRecord's immediate runs.
+inline constexpr int32_t MaxRecordRunNesting = 64;
+
 // Handles: 0 for null; resolving answers null once the object is destroyed.
 uint32_t EventObjectHandle(const NztEventObject* object);
 NztEventObject* ResolveEventObject(uint32_t handle);
@@ -113,7 +118,7 @@ void ForceFinishTimers();
 // Entries of from's records are moved to the record of the same index in to (dropped where to has
 // none); for objects that take over another's records.
 void RetargetQueuedActions(const NztEventObject* from, NztEventObject* to);
-// Frees both queues and zeroes their counts.
+// Frees both queues and zeroes their counts; a later nesting refusal of RunEventRecord is told again.
 void FreeDeferredActionTables();
 
 // Broadcasts: the GameEventObject, then scene objects, characters, triggers, game interfaces,
