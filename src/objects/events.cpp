@@ -634,13 +634,28 @@ void RemoveDelayedActionsOf(const NztEventObject* object) {
     }
 }
 
-void ForceFinishTimers() {
+std::vector<FinishedTimer> ForceFinishTimers() {
+    std::vector<FinishedTimer> before;
     for (const DelayedEntry& e : Queues().delayed) {
         NztEventObject* owner = ResolveEventObject(e.owner);
         if (owner == nullptr || e.index < 0 || e.index >= owner->eventRecordCount) continue;
         EventRecord& r = owner->eventRecords[e.index];
+        before.push_back({e.owner, e.index, r.RunOnUpdate, r.State});
         r.RunOnUpdate = 1;
         if (r.State < 1.0f) r.State = 1.0f;
+    }
+    return before;
+}
+
+void RestoreFinishedTimers(const std::vector<FinishedTimer>& before) {
+    // From the end, so that a record listed twice ends with the values it had first.
+    for (size_t i = before.size(); i-- > 0;) {
+        const FinishedTimer& t = before[i];
+        NztEventObject* owner = ResolveEventObject(t.owner);
+        if (owner == nullptr || t.index < 0 || t.index >= owner->eventRecordCount) continue;
+        EventRecord& r = owner->eventRecords[t.index];
+        r.RunOnUpdate = t.runOnUpdate;
+        r.State = t.state;
     }
 }
 

@@ -113,8 +113,17 @@ void ClearDelayedActions();
 int32_t DelayedActionCount();
 // Drops the waiting records whose target, second target or condition names the object.
 void RemoveDelayedActionsOf(const NztEventObject* object);
-// Every waiting record gets RunOnUpdate and, when disarmed, State 1.0 (before a user save).
-void ForceFinishTimers();
+// Every waiting record gets RunOnUpdate and, when disarmed, State 1.0, so that a user save holds
+// them as run out (loading it runs them). The answer holds what they had, for RestoreFinishedTimers
+// to put back once the file is written: the running game keeps its timers as they were.
+struct FinishedTimer {
+    uint32_t owner = 0;  // handle
+    int32_t index = 0;
+    int32_t runOnUpdate = 0;
+    float state = 0.0f;
+};
+std::vector<FinishedTimer> ForceFinishTimers();
+void RestoreFinishedTimers(const std::vector<FinishedTimer>& before);
 // Entries of from's records are moved to the record of the same index in to (dropped where to has
 // none); for objects that take over another's records.
 void RetargetQueuedActions(const NztEventObject* from, NztEventObject* to);
