@@ -78,6 +78,11 @@ float Clamp(float v, float lo, float hi) {
 float FrameFactor() {
     return FrameTiming.frameFactor;
 }
+// The share of the way an ease covers in this frame: the rate times the frame factor, at most the
+// whole way, so that a slow frame or a hitch lands on the aim instead of swinging past it.
+float FrameRate(float rate) {
+    return std::min(rate * FrameFactor(), 1.0f);
+}
 Vec3 Row(const float m[9], int r) {
     return {m[3 * r], m[3 * r + 1], m[3 * r + 2]};
 }
@@ -115,7 +120,8 @@ float EaseAngle(float from, float to, float rate) {
 
 void EaseAnglesAtRates(const float rates[3]) {
     CNztCamera& c = MainCamera;
-    for (int k = 0; k < 3; ++k) c.previousAngles[k] = EaseAngle(c.previousAngles[k], c.angles[k], rates[k]);
+    for (int k = 0; k < 3; ++k)
+        c.previousAngles[k] = EaseAngle(c.previousAngles[k], c.angles[k], std::min(rates[k], 1.0f));
     c.BuildRotation(c.previousAngles);
 }
 
@@ -130,11 +136,10 @@ void EaseEye() {
         c.eye = c.aimPoint;
         return;
     }
-    const float f = FrameFactor();
     const float* s = CameraControl.smoothing;
-    c.eye.x += (c.aimPoint.x - c.eye.x) * s[0] * f;
-    c.eye.y += (c.aimPoint.y - c.eye.y) * s[1] * f;
-    c.eye.z += (c.aimPoint.z - c.eye.z) * s[2] * f;
+    c.eye.x += (c.aimPoint.x - c.eye.x) * FrameRate(s[0]);
+    c.eye.y += (c.aimPoint.y - c.eye.y) * FrameRate(s[1]);
+    c.eye.z += (c.aimPoint.z - c.eye.z) * FrameRate(s[2]);
 }
 
 // The tail of modes 2-5 and 9.
@@ -180,11 +185,11 @@ void StepFollowOffset(const Vec3& p, NztBase3D* target) {
     float& follow = CameraState.followOffset;
     const float rate = CameraControl.followRate;
     if (rate == 0.0f) {
-        follow -= follow * 0.1f * FrameFactor();
+        follow -= follow * FrameRate(0.1f);
     } else {
         const bool airborne = target != nullptr && CameraServices.isAirborne(target) != 0;
         const float goal = airborne ? 0.0f : MainCamera.floorHeight - p.y;
-        follow += (goal - follow) * std::min(rate * FrameFactor(), 1.0f);
+        follow += (goal - follow) * FrameRate(rate);
     }
     follow = Clamp(follow, -FollowOffsetLimit, FollowOffsetLimit);
 }
@@ -417,7 +422,7 @@ void UpdateNearestCharacter() {
     if (CameraControl.targetObject == nullptr) return;
     Vec3 p;
     if (GetCameraTargetPosition(&p)) c.LookAt(p);
-    EaseAnglesAtRate(0.1f * FrameFactor());
+    EaseAnglesAtRate(FrameRate(0.1f));
 }
 
 void UpdateFromSecondObject() {
@@ -469,10 +474,9 @@ void StepAlongTraject(const NztTraject& t, const Vec3& p) {
 // Eases from towards to by the smoothing factors (exactly when all are 1).
 Vec3 SmoothTowards(const Vec3& from, const Vec3& to) {
     if (AllSmoothingOne()) return to;
-    const float f = FrameFactor();
     const float* s = CameraControl.smoothing;
-    return {from.x + (to.x - from.x) * s[0] * f, from.y + (to.y - from.y) * s[1] * f,
-            from.z + (to.z - from.z) * s[2] * f};
+    return {from.x + (to.x - from.x) * FrameRate(s[0]), from.y + (to.y - from.y) * FrameRate(s[1]),
+            from.z + (to.z - from.z) * FrameRate(s[2])};
 }
 
 void UpdateAlongTraject() {
@@ -525,7 +529,7 @@ void UpdateFreeFlightVariant() {
     }
     if (KeyDown(VK_NUMPAD0 + 9)) RaiseLookAndAim(speed);
     if (KeyDown(VK_NUMPAD0 + 3)) RaiseLookAndAim(-speed);
-    const float rate = 0.2f * FrameFactor();
+    const float rate = FrameRate(0.2f);
     c.eye = c.eye + (c.aimPoint - c.eye) * rate;
     for (int k = 0; k < 3; ++k) c.angles[k] = s.targetAngles[k];
     EaseAnglesAtRate(rate);
@@ -686,9 +690,8 @@ void EaseCameraAngles() {
         MainCamera.UpdateMatrix();
         return;
     }
-    const float f = FrameFactor();
     const float* s = CameraControl.smoothing;
-    const float rates[3] = {s[0] * f, s[1] * f, s[2] * f};
+    const float rates[3] = {FrameRate(s[0]), FrameRate(s[1]), FrameRate(s[2])};
     EaseAnglesAtRates(rates);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -717,6 +718,121 @@ TEST_F(Camera, CinematicPlaysTheTrajectThenRestoresTheModeBefore) {
     SetCameraMode(11);
     UpdateCamera();
     EXPECT_EQ(CameraMode, 2);
+}
+
+// At four frames a second the frame factor is 12.5: every ease, the eye's and the angles' in each
+// mode that eases, the trajectory's play step and the vertical follow's decay, comes at most onto
+// its aim in a frame and never swings past it.
+TEST_F(Camera, EasesAtASlowFrameRateNeverSwingPastTheAim) {
+    // Thirty points on one place, looking along +x from it, so the yaw to aim at stays 1024.
+    NztTraject still;
+    for (int i = 0; i < 30; ++i) still.points.push_back({{0, 0, -20}, {20, 0, -20}, {1, 0, 0, 0}});
+    // A path whose targets run along x through the player: the camera follows point 0.
+    NztTraject path;
+    for (float x : {0.0f, 10.0f, 20.0f}) path.points.push_back({{x, 0, -20}, {x, 0, 0}, {1, 0, 0, 0}});
+    NztEntity near, far;
+    near.Position[0] = 30.0f;
+    near.Position[2] = -30.0f;
+    far.Position[0] = 300.0f;
+    NztScnObject second;
+    second.Position[0] = -30.0f;
+    auto eyeZ = [] { return MainCamera.aimPoint.z - MainCamera.eye.z; };
+    auto eyeX = [] { return MainCamera.aimPoint.x - MainCamera.eye.x; };
+    auto yaw = [] { return MainCamera.angles[1] - MainCamera.previousAngles[1]; };
+    auto tick = [] { UpdateCamera(); };
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        std::vector<std::function<float()>> gaps;  // aim minus eased value; none may change sign
+        std::function<void()> step;
+    };
+    const std::vector<Case> cases = {
+        {"ease to the aim (5)", [] {
+             SetCameraMode(5);
+             MainCamera.eye = {0, 0, -50};
+             MainCamera.aimPoint = {0, 0, -20};
+         }, {eyeZ}, tick},
+        {"free flight (1)", [] {
+             SetCameraMode(1);
+             MainCamera.eye = {0, 0, -50};
+             MainCamera.aimPoint = MainCamera.lookAtPoint = {0, 0, -20};
+             MainCamera.angles[1] = 1000.0f;
+         }, {eyeZ, yaw}, tick},
+        {"view from the target (6)", [] {
+             SetCameraMode(6);
+             MainCamera.eye = {0, 0, -30};
+             MainCamera.angles[1] = 1000.0f;
+         }, {eyeZ, yaw}, tick},
+        {"nearest character (7)", [&] {
+             SetCameraMode(7);
+             Fake().characters = {&far, &near};
+             MainCamera.eye = MainCamera.aimPoint = {0, 0, -30};
+             MainCamera.angles[1] = 1024.0f;
+         }, {yaw}, tick},
+        {"second object (8)", [&] {
+             SetCameraMode(8);
+             CameraControl.secondObject = &second;
+             MainCamera.eye = {-30, 0, 0};
+             MainCamera.angles[1] = 1024.0f;
+         }, {yaw}, tick},
+        {"along the trajectory (9)", [&] {
+             SetCameraMode(9);
+             CameraControl.traject = &path;
+             MainCamera.eye = {0, 0, -50};
+             MainCamera.aimPoint = {0, 0, -20};
+         }, {eyeZ}, tick},
+        {"free flight variant (10)", [] {
+             SetCameraMode(10);
+             MainCamera.eye = {0, 0, -50};
+             MainCamera.aimPoint = MainCamera.lookAtPoint = {0, 0, -20};
+             CameraState.targetAngles[1] = 1000.0f;
+         }, {eyeZ, yaw}, tick},
+        {"cinematic (11)", [&] {
+             still.Rewind();
+             SetCameraMode(11);
+             CameraControl.traject = &still;
+             MainCamera.eye = {-30, 0, -20};
+             MainCamera.angles[1] = 1024.0f;
+         }, {eyeX, yaw}, tick},
+        {"trajectory play step", [&] {
+             SetCameraMode(0);
+             still.Rewind();
+             SelectTraject(&still);
+             MainCamera.eye = {-30, 0, -20};
+             MainCamera.angles[1] = 1024.0f;
+         }, {eyeX, yaw}, [] { TrajectEditCommand(TrajectCmdPlayStep); }},
+        {"vertical follow decay (2)", [] {
+             SetCameraMode(2);
+             CameraControl.followRate = 0.0f;
+             CameraState.followOffset = 10.0f;
+         }, {[] { return -CameraState.followOffset; }}, tick},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainCamera = CNztCamera{};
+        CameraState = CameraControlState{};
+        CameraControl = savedControl;
+        SetCameraMode(1);
+        Fake().characters.clear();
+        for (float& s : CameraControl.smoothing) s = 0.5f;
+        c.setup();
+        FrameTiming.frameTime = 0.25f;
+        FrameTiming.frameFactor = 12.5f;
+        std::vector<float> last;
+        for (const auto& gap : c.gaps) last.push_back(gap());
+        const std::vector<float> first = last;
+        for (int frame = 0; frame < 6; ++frame) {
+            c.step();
+            for (size_t k = 0; k < c.gaps.size(); ++k) {
+                const float now = c.gaps[k]();
+                EXPECT_GE(now * first[k], 0.0f) << "gap " << k << " swung past the aim in frame " << frame;
+                EXPECT_LE(std::fabs(now), std::fabs(last[k]) + 1e-3f) << "gap " << k << " grew in frame " << frame;
+                last[k] = now;
+            }
+        }
+        for (size_t k = 0; k < c.gaps.size(); ++k) EXPECT_NEAR(last[k], 0.0f, 1e-3f) << "gap " << k;
+    }
+    SelectTraject(nullptr);
 }
 
 TEST_F(Camera, KeysMoveAndTurnTheCamera) {
