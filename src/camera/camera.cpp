@@ -535,10 +535,11 @@ void UpdateFreeFlightVariant() {
     EaseAnglesAtRate(rate);
 }
 
-void EndCinematic(NztTraject* t) {
+// The block saved when the cut-scene began comes back whole: a trajectory it holds is the one the
+// earlier mode follows (it holds the cut-scene's only when that mode used it too), and the cut-scene's
+// run of its trajectory ends with mode 11.
+void EndCinematic() {
     SelectCameraMode();
-    // Playing belongs to the cinematic mode alone: the restored block does not keep it.
-    if (CameraControl.traject == t) CameraControl.traject = nullptr;
     BroadcastEvent(CameraEventTrajectEnded);
 }
 
@@ -550,7 +551,7 @@ void UpdateCinematic() {
     }
     const int32_t last = t->PointCount() - 1;
     if (KeyReleased(VK_RETURN) || t->currentPoint >= last || t->currentPoint < 0) {
-        EndCinematic(t);
+        EndCinematic();
         return;
     }
     const NztTrajectPoint& p = t->points[static_cast<size_t>(t->currentPoint)];
@@ -563,7 +564,7 @@ void UpdateCinematic() {
     const int32_t before = t->currentPoint;
     t->AdvanceCursor();
     // Past the last point the cursor starts again at 0: that is the end as well.
-    if (t->currentPoint >= last || t->currentPoint < before) EndCinematic(t);
+    if (t->currentPoint >= last || t->currentPoint < before) EndCinematic();
 }
 
 using ModeUpdate = void (*)();

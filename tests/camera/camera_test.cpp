@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@
 #include "core/nztmath.h"
 #include "game/frame.h"
 #include "model/mesh.h"
+#include "objects/eventrecord.h"
 #include "objects/objtype.h"
 #include "platform/wincodes.h"
 #include "render/glext.h"
 #include "render/renderstate.h"
+#include "scene/actions.h"
 
 namespace {
 
@@ -693,9 +696,9 @@ TEST_F(Camera, CinematicPlaysTheTrajectThenRestoresTheModeBefore) {
     NztBase3D target;
     SetCameraMode(4);
     CameraControl.targetObject = &target;
-    CameraControl.traject = &t;
     CameraState.eyeHeightOffset = 40.0f;
-    SetCameraMode(11);
+    SetCameraMode(11);  // as the cut-scene action: the mode first, then its trajectory
+    CameraControl.traject = &t;
     CameraState.eyeHeightOffset = 0.0f;
     CameraControl.targetObject = nullptr;
     UpdateCamera();
@@ -709,8 +712,8 @@ TEST_F(Camera, CinematicPlaysTheTrajectThenRestoresTheModeBefore) {
 
     // Releasing Enter ends it at once; with nothing to play the camera orbits.
     t.Rewind();
-    CameraControl.traject = &t;
     SetCameraMode(11);
+    CameraControl.traject = &t;
     KeyStates.previousKeys[VK_RETURN] = 0x80;
     UpdateCamera();
     EXPECT_EQ(CameraMode, 4);
@@ -833,6 +836,59 @@ TEST_F(Camera, EasesAtASlowFrameRateNeverSwingPastTheAim) {
         for (size_t k = 0; k < c.gaps.size(); ++k) EXPECT_NEAR(last[k], 0.0f, 1e-3f) << "gap " << k;
     }
     SelectTraject(nullptr);
+}
+
+// A script puts the camera along a path (mode 9) and later flies a cut-scene along the same path.
+// When the cut-scene is over the camera follows the player along the path again: the block saved
+// at its start comes back with its trajectory, and the cut-scene no longer steps the path.
+TEST_F(Camera, AfterACutSceneTheModeBeforeFollowsItsOwnTrajectoryAgain) {
+    struct Table {
+        ~Table() { DeleteAllTrajects(); }
+    } table;
+    NztTraject* path = CreateTraject();
+    std::strcpy(path->name, "Path");
+    path->points.clear();
+    for (int i = 0; i < 5; ++i)
+        path->points.push_back({{10.0f * i, 10, -20}, {10.0f * i, 0, 0}, {1, 0, 0, 0}});
+    Fake().traject = path;  // what the camera's lookup by name finds
+
+    EventRecord follow = BlankEventRecord();
+    follow.Param = 9;
+    std::strcpy(follow.ParamName, "Path");
+    for (int k = 0; k < 3; ++k) follow.SetValueF(k, 1.0f);
+    follow.SetValueF(3, 20.0f);
+    follow.SetValueF(4, 30.0f);
+    RestoreCameraModeAction(&follow);
+    ASSERT_EQ(CameraMode, 9);
+    player.Position[0] = 25.0f;
+    UpdateCamera();
+    ASSERT_NEAR(MainCamera.eye.x, 25.0f, 1e-3f);
+
+    EventRecord cut = BlankEventRecord();
+    std::strcpy(cut.ParamName, "Path");
+    CameraFollowTrajectoryAction(&cut);
+    ASSERT_EQ(CameraMode, 11);
+    for (int frame = 0; frame < 20 && CameraMode == 11; ++frame) UpdateCamera();
+    EXPECT_EQ(CameraMode, 9);
+    EXPECT_EQ(CameraControl.traject, path);
+    const int32_t cursor = path->currentPoint;
+    for (float x : {5.0f, 32.0f}) {
+        player.Position[0] = x;
+        UpdateCamera();
+        EXPECT_NEAR(MainCamera.eye.x, x, 1e-3f) << "following the player to " << x;
+    }
+    EXPECT_EQ(path->currentPoint, cursor) << "the cut-scene's run of the path is over";
+
+    // Flown from a mode that keeps no trajectory, the cut-scene leaves none behind.
+    SetCameraMode(2);
+    path->Rewind();
+    CameraFollowTrajectoryAction(&cut);
+    for (int frame = 0; frame < 20 && CameraMode == 11; ++frame) UpdateCamera();
+    EXPECT_EQ(CameraMode, 2);
+    EXPECT_EQ(CameraControl.traject, nullptr);
+    const int32_t stopped = path->currentPoint;
+    UpdateCamera();
+    EXPECT_EQ(path->currentPoint, stopped);
 }
 
 TEST_F(Camera, KeysMoveAndTurnTheCamera) {
