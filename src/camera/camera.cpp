@@ -109,12 +109,15 @@ void SwitchMode(int32_t mode) {
     SetCameraMode(mode);
 }
 
-// From towards to along the shorter way round the turn.
+// From towards to along the shorter way round the turn. The angles are not wrapped (the free flight
+// adds the mouse to the yaw turn after turn), so at half a turn apart or more from first moves by
+// the whole turns nearest to the difference, towards to.
 float EaseAngle(float from, float to, float rate) {
-    if (to - from >= 2048.0f)
-        from += 4096.0f;
-    else if (from - to >= 2048.0f)
-        from -= 4096.0f;
+    const float d = to - from;
+    if (d >= 2048.0f || d <= -2048.0f) {
+        const float turns = std::isfinite(d) ? std::round(d / 4096.0f) : (d > 0.0f ? 1.0f : -1.0f);
+        from += 4096.0f * turns;
+    }
     return from + (to - from) * rate;
 }
 

@@ -420,6 +420,10 @@ TEST_F(Camera, AnglesEaseTheShorterWayRound) {
         {4000.0f, 100.0f, 2.0f},     // across the full turn: from -96
         {100.0f, 4000.0f, 4098.0f},  // the other way: from 4196
         {0.0f, 2047.0f, 1023.5f},    // just under half a turn: the direct way
+        {0.0f, 2048.0f, 3072.0f},    // exactly half a turn: from 4096
+        {0.0f, -2048.0f, -3072.0f},  // and the other way: from -4096
+        {10240.0f, 2100.0f, 2074.0f},   // two turns and a half apart: from 2048
+        {-9000.0f, 3000.0f, 3144.0f},   // three turns apart the other way: from 3288
     };
     for (const Case& c : cases) {
         for (float& s : CameraControl.smoothing) s = 0.5f;
@@ -428,6 +432,44 @@ TEST_F(Camera, AnglesEaseTheShorterWayRound) {
         EaseCameraAngles();
         EXPECT_NEAR(MainCamera.previousAngles[1], c.eased, 1e-3f) << c.previous << " to " << c.angle;
     }
+}
+
+// The free flight adds the mouse to the yaw without wrapping it. After two turns and a half of mouse
+// look, a script that turns the view to a point a few degrees to the side turns it those few
+// degrees, the short way, not most of a turn round the other way.
+TEST_F(Camera, AfterTurnsOfMouseLookALookAtEasesTheShortWay) {
+    SetCameraMode(1);
+    for (float& s : CameraControl.smoothing) s = 0.2f;
+    Place({0, 0, 0}, {0, 0, -100});
+    RightButton();
+    Fake().input.mouseX = 64.0f;  // 128 units a frame: 32 frames a turn
+    for (int frame = 0; frame < 80; ++frame) UpdateCamera();
+    ClearKeyStates();
+    Fake().input.mouseX = 0.0f;
+    for (int frame = 0; frame < 80; ++frame) UpdateCamera();
+    ASSERT_NEAR(MainCamera.angles[1], 10240.0f, 0.01f);
+    auto wrapped = [](float a) { return std::remainder(a, 4096.0f); };
+    ASSERT_NEAR(wrapped(MainCamera.previousAngles[1] - MainCamera.angles[1]), 0.0f, 0.01f);
+
+    // A look at a point 10 degrees to the side of the view, as the placement action gives it.
+    const float yaw = wrapped(MainCamera.previousAngles[1]) + 114.0f;
+    const float a = (2048.0f - yaw) * RadiansPerAngleUnit;
+    EventRecord look = BlankEventRecord();
+    look.Param = 0;
+    look.Param2 = 1;
+    look.SetValueF(0, 100.0f * std::sin(a));
+    look.SetValueF(1, 0.0f);
+    look.SetValueF(2, 100.0f * std::cos(a));
+    SetCameraPlacementAction(&look);
+    float last = 114.0f;
+    for (int frame = 0; frame < 60; ++frame) {
+        UpdateCamera();
+        const float left = wrapped(MainCamera.angles[1] - MainCamera.previousAngles[1]);
+        EXPECT_GE(left, 0.0f) << "frame " << frame;
+        EXPECT_LE(left, last + 0.01f) << "frame " << frame;
+        last = left;
+    }
+    EXPECT_NEAR(last, 0.0f, 0.1f);
 }
 
 TEST_F(Camera, FreeFlightMovesByKeypadAtTheHeldSpeed) {
