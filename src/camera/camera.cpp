@@ -612,7 +612,9 @@ void ReadCameraInput(CameraInputState* input) {
     ReadMouseDelta(&dx, &dy);
     input->mouseX = static_cast<float>(dx);
     input->mouseY = static_cast<float>(dy);
-    input->wheel = static_cast<float>(MouseWheelDelta);
+    // The modes take the wheel as its message word carries it, the delta in the high 16 bits (120 << 16
+    // a notch), and zoom by a millionth of that: some 7.9 units a notch.
+    input->wheel = static_cast<float>(MouseWheelDelta) * 65536.0f;
 }
 NztBase3D* const* RegisteredCharacters(int32_t* count) {
     *count = EntityRegistry.count;

@@ -933,6 +933,66 @@ TEST_F(Camera, AfterACutSceneTheModeBeforeFollowsItsOwnTrajectoryAgain) {
     EXPECT_EQ(path->currentPoint, stopped);
 }
 
+// The window hands the wheel over a notch at a time; the orbit and follow modes zoom by about 7.9
+// units a notch forward (nearer the target) and back, and a notch back in the view from the target
+// returns to the orbit.
+TEST_F(Camera, WheelNotchesZoomTheOrbitAndFollowModes) {
+    struct KeepInput {
+        InputHooks saved = InputServices;
+        ~KeepInput() { InputServices = saved; }
+    } keepInput;
+    InputServices.getCursorPos = [](int32_t* x, int32_t* y) {
+        *x = 400;
+        *y = 300;
+        return true;
+    };
+    InputServices.setCursorPos = [](int32_t, int32_t) {};
+    InputServices.getDesktopSize = [](int32_t* w, int32_t* h) {
+        *w = 1920;
+        *h = 1080;
+    };
+    InputServices.dispatchMouseWheel = [](int32_t, int32_t, int32_t) { return int32_t{0}; };
+    InputServices.wheelTarget = []() -> NztEventObject* { return nullptr; };
+    InputServices.sendEvent = [](NztEventObject*, uint32_t) {};
+    const CameraHooks fakes = CameraServices;
+    ResetCameraHooks();
+    const auto engineInput = CameraServices.readInput;
+    CameraServices = fakes;
+    CameraServices.readInput = engineInput;  // the mouse and the wheel as the window left them
+    int32_t dx, dy;
+    ReadMouseDelta(&dx, &dy);
+    auto frame = [] {
+        UpdateCamera();
+        MouseWheelDelta = 0;  // as the game frame does at its end
+    };
+    auto distance = [] { return std::hypot(MainCamera.eye.x, MainCamera.eye.z); };
+    const float notch = 120.0f * 65536.0f * 0.000001f;
+    for (int32_t mode : {2, 3, 4}) {
+        SCOPED_TRACE(mode);
+        SetCameraMode(mode);
+        CameraControl.nearDistance = 5.0f;
+        CameraControl.farDistance = 100.0f;
+        CameraState.eyeHeightOffset = 0.0f;
+        CameraState.orbitOffset = CameraState.behindOffset = {0, 0, -40};
+        Place({0, 0, -40}, {0, 0, 0});
+        for (int i = 0; i < 3; ++i) frame();
+        const float before = distance();
+        ASSERT_NEAR(before, 40.0f, 1e-3f);
+        OnMouseWheel(400, 300, 120);
+        frame();
+        EXPECT_NEAR(distance(), before - notch, 0.01f) << "a notch forward";
+        OnMouseWheel(400, 300, -120);
+        frame();
+        EXPECT_NEAR(distance(), before, 0.01f) << "and back";
+        EXPECT_EQ(CameraMode, mode);
+    }
+    SetCameraMode(6);
+    frame();
+    OnMouseWheel(400, 300, -120);
+    frame();
+    EXPECT_EQ(CameraMode, 2);
+}
+
 TEST_F(Camera, KeysMoveAndTurnTheCamera) {
     SetCameraMode(0);
     Place({0, 0, 0}, {0, 0, 10});
