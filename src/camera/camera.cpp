@@ -78,6 +78,11 @@ float Clamp(float v, float lo, float hi) {
 float FrameFactor() {
     return FrameTiming.frameFactor;
 }
+// The share of the way an ease covers in this frame: the rate times the frame factor, at most the
+// whole way, so that a slow frame or a hitch lands on the aim instead of swinging past it.
+float FrameRate(float rate) {
+    return std::min(rate * FrameFactor(), 1.0f);
+}
 Vec3 Row(const float m[9], int r) {
     return {m[3 * r], m[3 * r + 1], m[3 * r + 2]};
 }
@@ -104,18 +109,22 @@ void SwitchMode(int32_t mode) {
     SetCameraMode(mode);
 }
 
-// From towards to along the shorter way round the turn.
+// From towards to along the shorter way round the turn. The angles are not wrapped (the free flight
+// adds the mouse to the yaw turn after turn), so at half a turn apart or more from first moves by
+// the whole turns nearest to the difference, towards to.
 float EaseAngle(float from, float to, float rate) {
-    if (to - from >= 2048.0f)
-        from += 4096.0f;
-    else if (from - to >= 2048.0f)
-        from -= 4096.0f;
+    const float d = to - from;
+    if (d >= 2048.0f || d <= -2048.0f) {
+        const float turns = std::isfinite(d) ? std::round(d / 4096.0f) : (d > 0.0f ? 1.0f : -1.0f);
+        from += 4096.0f * turns;
+    }
     return from + (to - from) * rate;
 }
 
 void EaseAnglesAtRates(const float rates[3]) {
     CNztCamera& c = MainCamera;
-    for (int k = 0; k < 3; ++k) c.previousAngles[k] = EaseAngle(c.previousAngles[k], c.angles[k], rates[k]);
+    for (int k = 0; k < 3; ++k)
+        c.previousAngles[k] = EaseAngle(c.previousAngles[k], c.angles[k], std::min(rates[k], 1.0f));
     c.BuildRotation(c.previousAngles);
 }
 
@@ -130,11 +139,10 @@ void EaseEye() {
         c.eye = c.aimPoint;
         return;
     }
-    const float f = FrameFactor();
     const float* s = CameraControl.smoothing;
-    c.eye.x += (c.aimPoint.x - c.eye.x) * s[0] * f;
-    c.eye.y += (c.aimPoint.y - c.eye.y) * s[1] * f;
-    c.eye.z += (c.aimPoint.z - c.eye.z) * s[2] * f;
+    c.eye.x += (c.aimPoint.x - c.eye.x) * FrameRate(s[0]);
+    c.eye.y += (c.aimPoint.y - c.eye.y) * FrameRate(s[1]);
+    c.eye.z += (c.aimPoint.z - c.eye.z) * FrameRate(s[2]);
 }
 
 // The tail of modes 2-5 and 9.
@@ -180,11 +188,11 @@ void StepFollowOffset(const Vec3& p, NztBase3D* target) {
     float& follow = CameraState.followOffset;
     const float rate = CameraControl.followRate;
     if (rate == 0.0f) {
-        follow -= follow * 0.1f * FrameFactor();
+        follow -= follow * FrameRate(0.1f);
     } else {
         const bool airborne = target != nullptr && CameraServices.isAirborne(target) != 0;
         const float goal = airborne ? 0.0f : MainCamera.floorHeight - p.y;
-        follow += (goal - follow) * std::min(rate * FrameFactor(), 1.0f);
+        follow += (goal - follow) * FrameRate(rate);
     }
     follow = Clamp(follow, -FollowOffsetLimit, FollowOffsetLimit);
 }
@@ -417,7 +425,7 @@ void UpdateNearestCharacter() {
     if (CameraControl.targetObject == nullptr) return;
     Vec3 p;
     if (GetCameraTargetPosition(&p)) c.LookAt(p);
-    EaseAnglesAtRate(0.1f * FrameFactor());
+    EaseAnglesAtRate(FrameRate(0.1f));
 }
 
 void UpdateFromSecondObject() {
@@ -469,10 +477,9 @@ void StepAlongTraject(const NztTraject& t, const Vec3& p) {
 // Eases from towards to by the smoothing factors (exactly when all are 1).
 Vec3 SmoothTowards(const Vec3& from, const Vec3& to) {
     if (AllSmoothingOne()) return to;
-    const float f = FrameFactor();
     const float* s = CameraControl.smoothing;
-    return {from.x + (to.x - from.x) * s[0] * f, from.y + (to.y - from.y) * s[1] * f,
-            from.z + (to.z - from.z) * s[2] * f};
+    return {from.x + (to.x - from.x) * FrameRate(s[0]), from.y + (to.y - from.y) * FrameRate(s[1]),
+            from.z + (to.z - from.z) * FrameRate(s[2])};
 }
 
 void UpdateAlongTraject() {
@@ -525,16 +532,17 @@ void UpdateFreeFlightVariant() {
     }
     if (KeyDown(VK_NUMPAD0 + 9)) RaiseLookAndAim(speed);
     if (KeyDown(VK_NUMPAD0 + 3)) RaiseLookAndAim(-speed);
-    const float rate = 0.2f * FrameFactor();
+    const float rate = FrameRate(0.2f);
     c.eye = c.eye + (c.aimPoint - c.eye) * rate;
     for (int k = 0; k < 3; ++k) c.angles[k] = s.targetAngles[k];
     EaseAnglesAtRate(rate);
 }
 
-void EndCinematic(NztTraject* t) {
+// The block saved when the cut-scene began comes back whole: a trajectory it holds is the one the
+// earlier mode follows (it holds the cut-scene's only when that mode used it too), and the cut-scene's
+// run of its trajectory ends with mode 11.
+void EndCinematic() {
     SelectCameraMode();
-    // Playing belongs to the cinematic mode alone: the restored block does not keep it.
-    if (CameraControl.traject == t) CameraControl.traject = nullptr;
     BroadcastEvent(CameraEventTrajectEnded);
 }
 
@@ -546,7 +554,7 @@ void UpdateCinematic() {
     }
     const int32_t last = t->PointCount() - 1;
     if (KeyReleased(VK_RETURN) || t->currentPoint >= last || t->currentPoint < 0) {
-        EndCinematic(t);
+        EndCinematic();
         return;
     }
     const NztTrajectPoint& p = t->points[static_cast<size_t>(t->currentPoint)];
@@ -559,7 +567,7 @@ void UpdateCinematic() {
     const int32_t before = t->currentPoint;
     t->AdvanceCursor();
     // Past the last point the cursor starts again at 0: that is the end as well.
-    if (t->currentPoint >= last || t->currentPoint < before) EndCinematic(t);
+    if (t->currentPoint >= last || t->currentPoint < before) EndCinematic();
 }
 
 using ModeUpdate = void (*)();
@@ -604,7 +612,9 @@ void ReadCameraInput(CameraInputState* input) {
     ReadMouseDelta(&dx, &dy);
     input->mouseX = static_cast<float>(dx);
     input->mouseY = static_cast<float>(dy);
-    input->wheel = static_cast<float>(MouseWheelDelta);
+    // The modes take the wheel as its message word carries it, the delta in the high 16 bits (120 << 16
+    // a notch), and zoom by a millionth of that: some 7.9 units a notch.
+    input->wheel = static_cast<float>(MouseWheelDelta) * 65536.0f;
 }
 NztBase3D* const* RegisteredCharacters(int32_t* count) {
     *count = EntityRegistry.count;
@@ -686,9 +696,8 @@ void EaseCameraAngles() {
         MainCamera.UpdateMatrix();
         return;
     }
-    const float f = FrameFactor();
     const float* s = CameraControl.smoothing;
-    const float rates[3] = {s[0] * f, s[1] * f, s[2] * f};
+    const float rates[3] = {FrameRate(s[0]), FrameRate(s[1]), FrameRate(s[2])};
     EaseAnglesAtRates(rates);
 }
 

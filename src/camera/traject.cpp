@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -127,10 +128,12 @@ void PlayStep(NztTraject& t) {
     if (AllSmoothingAtLeastOne()) {
         camera.eye = p.position;
     } else {
+        // At most the whole way in one step: a slow frame lands on the point rather than past it.
         const float dt50 = FrameTiming.frameFactor;
-        camera.eye.x += (p.position.x - camera.eye.x) * CameraControl.smoothing[0] * dt50;
-        camera.eye.y += (p.position.y - camera.eye.y) * CameraControl.smoothing[1] * dt50;
-        camera.eye.z += (p.position.z - camera.eye.z) * CameraControl.smoothing[2] * dt50;
+        const float* s = CameraControl.smoothing;
+        camera.eye.x += (p.position.x - camera.eye.x) * std::min(s[0] * dt50, 1.0f);
+        camera.eye.y += (p.position.y - camera.eye.y) * std::min(s[1] * dt50, 1.0f);
+        camera.eye.z += (p.position.z - camera.eye.z) * std::min(s[2] * dt50, 1.0f);
     }
     camera.LookAt(p.target);
     EaseCameraAngles();

@@ -172,6 +172,8 @@ void DeleteAllGameLights() {
     for (uint32_t i = GameLightCount; i-- > 0;) {
         NztGameLight* gameLight = GameLightList[i];
         if (gameLight == nullptr) continue;
+        // The camera lets go of a light it carries, or its next view update would reach a freed one.
+        if (MainCamera.carriedLight == gameLight) MainCamera.carriedLight = nullptr;
         ReleaseTexture(gameLight->mapTexture);
         gameLight->mapTexture = 0;
         // Only pointers are compared: the light may already be gone with the light library.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "collision/collide.h"
 #include "core/config.h"
@@ -79,8 +80,11 @@ bool UserScenePath(const char* name, char* out, size_t outBytes) {
 void SaveUserScene(const char* name) {
     char path[QvPathMax];
     if (!UserScenePath(name, path, sizeof path)) return;
-    ForceFinishTimers();
+    // The file holds the waiting timers as run out; the game that goes on keeps them waiting,
+    // whether or not the file could be written.
+    const std::vector<FinishedTimer> waiting = ForceFinishTimers();
     SaveScene(path, 1, 1, 1, 1);
+    RestoreFinishedTimers(waiting);
 }
 
 void LoadUserScene(const char* name) {

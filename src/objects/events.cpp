@@ -81,6 +81,12 @@ struct EventQueues {
     int32_t stop = 0;
     std::vector<DelayedEntry> delayed;
     bool walkingDelayed = false;
+    // Records run now by RunEventRecord from inside one another's actions. Once a run is refused
+    // for nesting too deep, every nested run is refused until the outermost one has returned, so a
+    // chain that branches cannot multiply the refused work.
+    int32_t recordRunDepth = 0;
+    bool recordRunRefusing = false;
+    bool recordRunReported = false;  // the refusal was told on stderr (once)
 };
 
 EventQueues& Queues() {
@@ -466,8 +472,27 @@ int32_t NztEventObject::RunEventRecord(int32_t i) {
         return 1;
     }
     r->Arg0 = r->Arg1 = r->Arg2 = 0;
-    if (r->Delay > 0.0f) ScheduleDelayedAction(this, r);
-    else ExecuteAction(r);
+    if (r->Delay > 0.0f) {
+        ScheduleDelayedAction(this, r);
+        return 1;
+    }
+    // A record that runs itself, or two that run each other, without a delay would nest without
+    // end; past the bound the run is refused and the game goes on.
+    EventQueues& q = Queues();
+    if (q.recordRunRefusing || q.recordRunDepth >= MaxRecordRunNesting) {
+        q.recordRunRefusing = true;
+        if (!q.recordRunReported) {
+            q.recordRunReported = true;
+            std::fprintf(stderr,
+                         "events: record %d of object %d (kind %d) not run: records run one another more "
+                         "than %d deep without a delay\n",
+                         i, id, kind, MaxRecordRunNesting);
+        }
+        return 0;
+    }
+    ++q.recordRunDepth;
+    ExecuteAction(r);
+    if (--q.recordRunDepth == 0) q.recordRunRefusing = false;
     return 1;
 }
 
@@ -609,13 +634,28 @@ void RemoveDelayedActionsOf(const NztEventObject* object) {
     }
 }
 
-void ForceFinishTimers() {
+std::vector<FinishedTimer> ForceFinishTimers() {
+    std::vector<FinishedTimer> before;
     for (const DelayedEntry& e : Queues().delayed) {
         NztEventObject* owner = ResolveEventObject(e.owner);
         if (owner == nullptr || e.index < 0 || e.index >= owner->eventRecordCount) continue;
         EventRecord& r = owner->eventRecords[e.index];
+        before.push_back({e.owner, e.index, r.RunOnUpdate, r.State});
         r.RunOnUpdate = 1;
         if (r.State < 1.0f) r.State = 1.0f;
+    }
+    return before;
+}
+
+void RestoreFinishedTimers(const std::vector<FinishedTimer>& before) {
+    // From the end, so that a record listed twice ends with the values it had first.
+    for (size_t i = before.size(); i-- > 0;) {
+        const FinishedTimer& t = before[i];
+        NztEventObject* owner = ResolveEventObject(t.owner);
+        if (owner == nullptr || t.index < 0 || t.index >= owner->eventRecordCount) continue;
+        EventRecord& r = owner->eventRecords[t.index];
+        r.RunOnUpdate = t.runOnUpdate;
+        r.State = t.state;
     }
 }
 
@@ -644,6 +684,7 @@ void FreeDeferredActionTables() {
     std::vector<DeferredEntry>().swap(q.deferred);
     std::vector<DelayedEntry>().swap(q.delayed);
     q.stop = 0;
+    q.recordRunReported = false;
 }
 
 // ---- Broadcasts.

@@ -57,7 +57,9 @@ public:
     uint32_t TestThresholdEvents(float x, float a, float b);
     // Pointer tests of event 36 (inventory items): mode 0 runs the hit records, 1 only reports.
     uint32_t ProcessPointerEvents(int32_t mode);
-    // Runs record i as if it had matched; 1, or 0 outside the list.
+    // Runs record i as if it had matched; 1, or 0 outside the list. A run nested inside
+    // MaxRecordRunNesting others (records that run records without a delay) is refused with 0, as
+    // is every nested run after it until the outermost returns; the first refusal is told on stderr.
     int32_t RunEventRecord(int32_t i);
     // Arm gating, then the action of the record through the action table. The record may be one of
     // this object's or one held by the caller (menus, panels); the latter is copied when deferred.
@@ -86,6 +88,9 @@ private:
 
 extern NztEventObject GameEventObject;
 
+// Nesting bound of RunEventRecord's immediate runs.
+inline constexpr int32_t MaxRecordRunNesting = 64;
+
 // Handles: 0 for null; resolving answers null once the object is destroyed.
 uint32_t EventObjectHandle(const NztEventObject* object);
 NztEventObject* ResolveEventObject(uint32_t handle);
@@ -108,12 +113,21 @@ void ClearDelayedActions();
 int32_t DelayedActionCount();
 // Drops the waiting records whose target, second target or condition names the object.
 void RemoveDelayedActionsOf(const NztEventObject* object);
-// Every waiting record gets RunOnUpdate and, when disarmed, State 1.0 (before a user save).
-void ForceFinishTimers();
+// Every waiting record gets RunOnUpdate and, when disarmed, State 1.0, so that a user save holds
+// them as run out (loading it runs them). The answer holds what they had, for RestoreFinishedTimers
+// to put back once the file is written: the running game keeps its timers as they were.
+struct FinishedTimer {
+    uint32_t owner = 0;  // handle
+    int32_t index = 0;
+    int32_t runOnUpdate = 0;
+    float state = 0.0f;
+};
+std::vector<FinishedTimer> ForceFinishTimers();
+void RestoreFinishedTimers(const std::vector<FinishedTimer>& before);
 // Entries of from's records are moved to the record of the same index in to (dropped where to has
 // none); for objects that take over another's records.
 void RetargetQueuedActions(const NztEventObject* from, NztEventObject* to);
-// Frees both queues and zeroes their counts.
+// Frees both queues and zeroes their counts; a later nesting refusal of RunEventRecord is told again.
 void FreeDeferredActionTables();
 
 // Broadcasts: the GameEventObject, then scene objects, characters, triggers, game interfaces,

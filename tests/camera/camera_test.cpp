@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,12 @@
 #include "core/nztmath.h"
 #include "game/frame.h"
 #include "model/mesh.h"
+#include "objects/eventrecord.h"
 #include "objects/objtype.h"
 #include "platform/wincodes.h"
 #include "render/glext.h"
 #include "render/renderstate.h"
+#include "scene/actions.h"
 
 namespace {
 
@@ -416,6 +420,10 @@ TEST_F(Camera, AnglesEaseTheShorterWayRound) {
         {4000.0f, 100.0f, 2.0f},     // across the full turn: from -96
         {100.0f, 4000.0f, 4098.0f},  // the other way: from 4196
         {0.0f, 2047.0f, 1023.5f},    // just under half a turn: the direct way
+        {0.0f, 2048.0f, 3072.0f},    // exactly half a turn: from 4096
+        {0.0f, -2048.0f, -3072.0f},  // and the other way: from -4096
+        {10240.0f, 2100.0f, 2074.0f},   // two turns and a half apart: from 2048
+        {-9000.0f, 3000.0f, 3144.0f},   // three turns apart the other way: from 3288
     };
     for (const Case& c : cases) {
         for (float& s : CameraControl.smoothing) s = 0.5f;
@@ -424,6 +432,44 @@ TEST_F(Camera, AnglesEaseTheShorterWayRound) {
         EaseCameraAngles();
         EXPECT_NEAR(MainCamera.previousAngles[1], c.eased, 1e-3f) << c.previous << " to " << c.angle;
     }
+}
+
+// The free flight adds the mouse to the yaw without wrapping it. After two turns and a half of mouse
+// look, a script that turns the view to a point a few degrees to the side turns it those few
+// degrees, the short way, not most of a turn round the other way.
+TEST_F(Camera, AfterTurnsOfMouseLookALookAtEasesTheShortWay) {
+    SetCameraMode(1);
+    for (float& s : CameraControl.smoothing) s = 0.2f;
+    Place({0, 0, 0}, {0, 0, -100});
+    RightButton();
+    Fake().input.mouseX = 64.0f;  // 128 units a frame: 32 frames a turn
+    for (int frame = 0; frame < 80; ++frame) UpdateCamera();
+    ClearKeyStates();
+    Fake().input.mouseX = 0.0f;
+    for (int frame = 0; frame < 80; ++frame) UpdateCamera();
+    ASSERT_NEAR(MainCamera.angles[1], 10240.0f, 0.01f);
+    auto wrapped = [](float a) { return std::remainder(a, 4096.0f); };
+    ASSERT_NEAR(wrapped(MainCamera.previousAngles[1] - MainCamera.angles[1]), 0.0f, 0.01f);
+
+    // A look at a point 10 degrees to the side of the view, as the placement action gives it.
+    const float yaw = wrapped(MainCamera.previousAngles[1]) + 114.0f;
+    const float a = (2048.0f - yaw) * RadiansPerAngleUnit;
+    EventRecord look = BlankEventRecord();
+    look.Param = 0;
+    look.Param2 = 1;
+    look.SetValueF(0, 100.0f * std::sin(a));
+    look.SetValueF(1, 0.0f);
+    look.SetValueF(2, 100.0f * std::cos(a));
+    SetCameraPlacementAction(&look);
+    float last = 114.0f;
+    for (int frame = 0; frame < 60; ++frame) {
+        UpdateCamera();
+        const float left = wrapped(MainCamera.angles[1] - MainCamera.previousAngles[1]);
+        EXPECT_GE(left, 0.0f) << "frame " << frame;
+        EXPECT_LE(left, last + 0.01f) << "frame " << frame;
+        last = left;
+    }
+    EXPECT_NEAR(last, 0.0f, 0.1f);
 }
 
 TEST_F(Camera, FreeFlightMovesByKeypadAtTheHeldSpeed) {
@@ -692,9 +738,9 @@ TEST_F(Camera, CinematicPlaysTheTrajectThenRestoresTheModeBefore) {
     NztBase3D target;
     SetCameraMode(4);
     CameraControl.targetObject = &target;
-    CameraControl.traject = &t;
     CameraState.eyeHeightOffset = 40.0f;
-    SetCameraMode(11);
+    SetCameraMode(11);  // as the cut-scene action: the mode first, then its trajectory
+    CameraControl.traject = &t;
     CameraState.eyeHeightOffset = 0.0f;
     CameraControl.targetObject = nullptr;
     UpdateCamera();
@@ -708,14 +754,242 @@ TEST_F(Camera, CinematicPlaysTheTrajectThenRestoresTheModeBefore) {
 
     // Releasing Enter ends it at once; with nothing to play the camera orbits.
     t.Rewind();
-    CameraControl.traject = &t;
     SetCameraMode(11);
+    CameraControl.traject = &t;
     KeyStates.previousKeys[VK_RETURN] = 0x80;
     UpdateCamera();
     EXPECT_EQ(CameraMode, 4);
     ClearKeyStates();
     SetCameraMode(11);
     UpdateCamera();
+    EXPECT_EQ(CameraMode, 2);
+}
+
+// At four frames a second the frame factor is 12.5: every ease, the eye's and the angles' in each
+// mode that eases, the trajectory's play step and the vertical follow's decay, comes at most onto
+// its aim in a frame and never swings past it.
+TEST_F(Camera, EasesAtASlowFrameRateNeverSwingPastTheAim) {
+    // Thirty points on one place, looking along +x from it, so the yaw to aim at stays 1024.
+    NztTraject still;
+    for (int i = 0; i < 30; ++i) still.points.push_back({{0, 0, -20}, {20, 0, -20}, {1, 0, 0, 0}});
+    // A path whose targets run along x through the player: the camera follows point 0.
+    NztTraject path;
+    for (float x : {0.0f, 10.0f, 20.0f}) path.points.push_back({{x, 0, -20}, {x, 0, 0}, {1, 0, 0, 0}});
+    NztEntity near, far;
+    near.Position[0] = 30.0f;
+    near.Position[2] = -30.0f;
+    far.Position[0] = 300.0f;
+    NztScnObject second;
+    second.Position[0] = -30.0f;
+    auto eyeZ = [] { return MainCamera.aimPoint.z - MainCamera.eye.z; };
+    auto eyeX = [] { return MainCamera.aimPoint.x - MainCamera.eye.x; };
+    auto yaw = [] { return MainCamera.angles[1] - MainCamera.previousAngles[1]; };
+    auto tick = [] { UpdateCamera(); };
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        std::vector<std::function<float()>> gaps;  // aim minus eased value; none may change sign
+        std::function<void()> step;
+    };
+    const std::vector<Case> cases = {
+        {"ease to the aim (5)", [] {
+             SetCameraMode(5);
+             MainCamera.eye = {0, 0, -50};
+             MainCamera.aimPoint = {0, 0, -20};
+         }, {eyeZ}, tick},
+        {"free flight (1)", [] {
+             SetCameraMode(1);
+             MainCamera.eye = {0, 0, -50};
+             MainCamera.aimPoint = MainCamera.lookAtPoint = {0, 0, -20};
+             MainCamera.angles[1] = 1000.0f;
+         }, {eyeZ, yaw}, tick},
+        {"view from the target (6)", [] {
+             SetCameraMode(6);
+             MainCamera.eye = {0, 0, -30};
+             MainCamera.angles[1] = 1000.0f;
+         }, {eyeZ, yaw}, tick},
+        {"nearest character (7)", [&] {
+             SetCameraMode(7);
+             Fake().characters = {&far, &near};
+             MainCamera.eye = MainCamera.aimPoint = {0, 0, -30};
+             MainCamera.angles[1] = 1024.0f;
+         }, {yaw}, tick},
+        {"second object (8)", [&] {
+             SetCameraMode(8);
+             CameraControl.secondObject = &second;
+             MainCamera.eye = {-30, 0, 0};
+             MainCamera.angles[1] = 1024.0f;
+         }, {yaw}, tick},
+        {"along the trajectory (9)", [&] {
+             SetCameraMode(9);
+             CameraControl.traject = &path;
+             MainCamera.eye = {0, 0, -50};
+             MainCamera.aimPoint = {0, 0, -20};
+         }, {eyeZ}, tick},
+        {"free flight variant (10)", [] {
+             SetCameraMode(10);
+             MainCamera.eye = {0, 0, -50};
+             MainCamera.aimPoint = MainCamera.lookAtPoint = {0, 0, -20};
+             CameraState.targetAngles[1] = 1000.0f;
+         }, {eyeZ, yaw}, tick},
+        {"cinematic (11)", [&] {
+             still.Rewind();
+             SetCameraMode(11);
+             CameraControl.traject = &still;
+             MainCamera.eye = {-30, 0, -20};
+             MainCamera.angles[1] = 1024.0f;
+         }, {eyeX, yaw}, tick},
+        {"trajectory play step", [&] {
+             SetCameraMode(0);
+             still.Rewind();
+             SelectTraject(&still);
+             MainCamera.eye = {-30, 0, -20};
+             MainCamera.angles[1] = 1024.0f;
+         }, {eyeX, yaw}, [] { TrajectEditCommand(TrajectCmdPlayStep); }},
+        {"vertical follow decay (2)", [] {
+             SetCameraMode(2);
+             CameraControl.followRate = 0.0f;
+             CameraState.followOffset = 10.0f;
+         }, {[] { return -CameraState.followOffset; }}, tick},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainCamera = CNztCamera{};
+        CameraState = CameraControlState{};
+        CameraControl = savedControl;
+        SetCameraMode(1);
+        Fake().characters.clear();
+        for (float& s : CameraControl.smoothing) s = 0.5f;
+        c.setup();
+        FrameTiming.frameTime = 0.25f;
+        FrameTiming.frameFactor = 12.5f;
+        std::vector<float> last;
+        for (const auto& gap : c.gaps) last.push_back(gap());
+        const std::vector<float> first = last;
+        for (int frame = 0; frame < 6; ++frame) {
+            c.step();
+            for (size_t k = 0; k < c.gaps.size(); ++k) {
+                const float now = c.gaps[k]();
+                EXPECT_GE(now * first[k], 0.0f) << "gap " << k << " swung past the aim in frame " << frame;
+                EXPECT_LE(std::fabs(now), std::fabs(last[k]) + 1e-3f) << "gap " << k << " grew in frame " << frame;
+                last[k] = now;
+            }
+        }
+        for (size_t k = 0; k < c.gaps.size(); ++k) EXPECT_NEAR(last[k], 0.0f, 1e-3f) << "gap " << k;
+    }
+    SelectTraject(nullptr);
+}
+
+// A script puts the camera along a path (mode 9) and later flies a cut-scene along the same path.
+// When the cut-scene is over the camera follows the player along the path again: the block saved
+// at its start comes back with its trajectory, and the cut-scene no longer steps the path.
+TEST_F(Camera, AfterACutSceneTheModeBeforeFollowsItsOwnTrajectoryAgain) {
+    struct Table {
+        ~Table() { DeleteAllTrajects(); }
+    } table;
+    NztTraject* path = CreateTraject();
+    std::strcpy(path->name, "Path");
+    path->points.clear();
+    for (int i = 0; i < 5; ++i)
+        path->points.push_back({{10.0f * i, 10, -20}, {10.0f * i, 0, 0}, {1, 0, 0, 0}});
+    Fake().traject = path;  // what the camera's lookup by name finds
+
+    EventRecord follow = BlankEventRecord();
+    follow.Param = 9;
+    std::strcpy(follow.ParamName, "Path");
+    for (int k = 0; k < 3; ++k) follow.SetValueF(k, 1.0f);
+    follow.SetValueF(3, 20.0f);
+    follow.SetValueF(4, 30.0f);
+    RestoreCameraModeAction(&follow);
+    ASSERT_EQ(CameraMode, 9);
+    player.Position[0] = 25.0f;
+    UpdateCamera();
+    ASSERT_NEAR(MainCamera.eye.x, 25.0f, 1e-3f);
+
+    EventRecord cut = BlankEventRecord();
+    std::strcpy(cut.ParamName, "Path");
+    CameraFollowTrajectoryAction(&cut);
+    ASSERT_EQ(CameraMode, 11);
+    for (int frame = 0; frame < 20 && CameraMode == 11; ++frame) UpdateCamera();
+    EXPECT_EQ(CameraMode, 9);
+    EXPECT_EQ(CameraControl.traject, path);
+    const int32_t cursor = path->currentPoint;
+    for (float x : {5.0f, 32.0f}) {
+        player.Position[0] = x;
+        UpdateCamera();
+        EXPECT_NEAR(MainCamera.eye.x, x, 1e-3f) << "following the player to " << x;
+    }
+    EXPECT_EQ(path->currentPoint, cursor) << "the cut-scene's run of the path is over";
+
+    // Flown from a mode that keeps no trajectory, the cut-scene leaves none behind.
+    SetCameraMode(2);
+    path->Rewind();
+    CameraFollowTrajectoryAction(&cut);
+    for (int frame = 0; frame < 20 && CameraMode == 11; ++frame) UpdateCamera();
+    EXPECT_EQ(CameraMode, 2);
+    EXPECT_EQ(CameraControl.traject, nullptr);
+    const int32_t stopped = path->currentPoint;
+    UpdateCamera();
+    EXPECT_EQ(path->currentPoint, stopped);
+}
+
+// The window hands the wheel over a notch at a time; the orbit and follow modes zoom by about 7.9
+// units a notch forward (nearer the target) and back, and a notch back in the view from the target
+// returns to the orbit.
+TEST_F(Camera, WheelNotchesZoomTheOrbitAndFollowModes) {
+    struct KeepInput {
+        InputHooks saved = InputServices;
+        ~KeepInput() { InputServices = saved; }
+    } keepInput;
+    InputServices.getCursorPos = [](int32_t* x, int32_t* y) {
+        *x = 400;
+        *y = 300;
+        return true;
+    };
+    InputServices.setCursorPos = [](int32_t, int32_t) {};
+    InputServices.getDesktopSize = [](int32_t* w, int32_t* h) {
+        *w = 1920;
+        *h = 1080;
+    };
+    InputServices.dispatchMouseWheel = [](int32_t, int32_t, int32_t) { return int32_t{0}; };
+    InputServices.wheelTarget = []() -> NztEventObject* { return nullptr; };
+    InputServices.sendEvent = [](NztEventObject*, uint32_t) {};
+    const CameraHooks fakes = CameraServices;
+    ResetCameraHooks();
+    const auto engineInput = CameraServices.readInput;
+    CameraServices = fakes;
+    CameraServices.readInput = engineInput;  // the mouse and the wheel as the window left them
+    int32_t dx, dy;
+    ReadMouseDelta(&dx, &dy);
+    auto frame = [] {
+        UpdateCamera();
+        MouseWheelDelta = 0;  // as the game frame does at its end
+    };
+    auto distance = [] { return std::hypot(MainCamera.eye.x, MainCamera.eye.z); };
+    const float notch = 120.0f * 65536.0f * 0.000001f;
+    for (int32_t mode : {2, 3, 4}) {
+        SCOPED_TRACE(mode);
+        SetCameraMode(mode);
+        CameraControl.nearDistance = 5.0f;
+        CameraControl.farDistance = 100.0f;
+        CameraState.eyeHeightOffset = 0.0f;
+        CameraState.orbitOffset = CameraState.behindOffset = {0, 0, -40};
+        Place({0, 0, -40}, {0, 0, 0});
+        for (int i = 0; i < 3; ++i) frame();
+        const float before = distance();
+        ASSERT_NEAR(before, 40.0f, 1e-3f);
+        OnMouseWheel(400, 300, 120);
+        frame();
+        EXPECT_NEAR(distance(), before - notch, 0.01f) << "a notch forward";
+        OnMouseWheel(400, 300, -120);
+        frame();
+        EXPECT_NEAR(distance(), before, 0.01f) << "and back";
+        EXPECT_EQ(CameraMode, mode);
+    }
+    SetCameraMode(6);
+    frame();
+    OnMouseWheel(400, 300, -120);
+    frame();
     EXPECT_EQ(CameraMode, 2);
 }
 

@@ -1,7 +1,9 @@
 // Event records, sending, the delayed and deferred queues and the action table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -519,6 +521,84 @@ TEST_F(EventsTest, ForceFinishTimersArmsWaitingRecords) {
     EXPECT_EQ(o.eventRecords[0].RunOnUpdate, 1);
     EXPECT_EQ(o.eventRecords[0].State, 1.0f);
     EXPECT_EQ(DelayedActionCount(), 1);
+}
+
+// Scene objects (kind 4) found by id, for the action that runs another object's record.
+std::vector<NztEventObject*> FakeScnObjects;
+int32_t RecordRuns = 0;  // record-running actions taken
+
+// Records that run records at once: a record running itself, two running each other, and chains
+// one within the nesting bound and one past it. A refused run leaves the scan going, and the
+// refusal is told once.
+TEST_F(EventsTest, RecordsRunningRecordsNestNoDeeperThanTheBound) {
+    EventKindList list;
+    list.count = [] { return static_cast<int32_t>(FakeScnObjects.size()); };
+    list.at = [](int32_t i) { return FakeScnObjects[static_cast<size_t>(i)]; };
+    list.find = [](int32_t id) -> NztEventObject* {
+        return id >= 0 && id < static_cast<int32_t>(FakeScnObjects.size()) ? FakeScnObjects[static_cast<size_t>(id)]
+                                                                            : nullptr;
+    };
+    SetEventKindList(ObjectKindScn, list);
+    RegisterEventAction(ActionRunObjectRecord, [](EventRecord* r) {
+        ++RecordRuns;
+        RunObjectRecordAction(r);
+    });
+    // Scene objects 0 .. n-1; object k's record 0 (event 5) runs record 0 of object next(k).
+    auto scene = [&](int32_t n, int32_t (*next)(int32_t, int32_t)) {
+        FakeScnObjects.clear();
+        owned.clear();
+        for (int32_t k = 0; k < n; ++k) {
+            owned.push_back(std::make_unique<NztEventObject>());
+            NztEventObject* o = owned.back().get();
+            o->kind = ObjectKindScn;
+            o->id = k;
+            EventRecord run = Record(5, ActionRunObjectRecord);
+            run.TargetKind = ObjectKindScn;
+            run.TargetId = next(k, n);
+            run.Param = 0;
+            o->AddEventRecord(&run);
+            FakeScnObjects.push_back(o);
+        }
+        return FakeScnObjects.front();
+    };
+    auto self = [](int32_t k, int32_t) { return k; };
+    auto cycle = [](int32_t k, int32_t n) { return (k + 1) % n; };
+    struct Case {
+        const char* name;
+        int32_t objects;
+        int32_t (*next)(int32_t, int32_t);
+        bool chain;  // the last object's record 0 logs (the end of a chain) in place of running on
+        int32_t runs;
+        std::vector<float> logged;
+    };
+    const int32_t bound = MaxRecordRunNesting;
+    const Case cases[] = {
+        {"a record running itself", 1, self, false, bound + 1, {9}},
+        {"two records running each other", 2, cycle, false, bound + 1, {9}},
+        {"a record running itself again", 1, self, false, bound + 1, {9}},
+        {"a chain ending at the bound", bound + 1, cycle, true, bound, {1, 9}},
+        {"a chain one past the bound", bound + 2, cycle, true, bound + 1, {9}},
+    };
+    ::testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        Log = RunLog{};
+        RecordRuns = 0;
+        NztEventObject* first = scene(c.objects, c.next);
+        if (c.chain) {
+            const EventRecord end = Record(7, NowAction, 1);
+            FakeScnObjects.back()->SetEventRecord(0, &end);
+        }
+        const EventRecord after = Record(5, NowAction, 9);  // the scan goes on past a refused run
+        first->AddEventRecord(&after);
+        EXPECT_EQ(first->SendEvent(5, 0, 0, 0), 2u) << c.name;
+        EXPECT_EQ(RecordRuns, c.runs) << c.name;
+        EXPECT_EQ(Log.values, c.logged) << c.name;
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("events: record 0 of object"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    FakeScnObjects.clear();
+    owned.clear();
 }
 
 TEST_F(EventsTest, HandlesResolveOnlyWhileTheObjectLives) {

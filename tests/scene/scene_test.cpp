@@ -12,6 +12,7 @@
 #include "collision/collide.h"
 #include "core/binio.h"
 #include "game/level.h"
+#include "render/glext.h"
 #include "scene_fixture.h"
 #include "world/framepass.h"
 #include "world/scnobject.h"
@@ -308,6 +309,33 @@ TEST_F(SceneWorld, ARefusedFileKeepsTheRunningLevel) {
         EXPECT_EQ(RopeLinkCount, 1u);
         EXPECT_EQ(EnvironmentZoneCount, 1);
     }
+}
+
+// A game light the camera carries belongs to its level: the next level load frees it, and the
+// camera lets go of it, so that the view update that keeps a carried light at the eye does not
+// reach a freed one.
+TEST_F(SceneWorld, ALevelLoadTakesTheCarriedLightOffTheCamera) {
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(FullSpec()), folder + "SCN/Full.Scn"));
+    ASSERT_EQ(GameLightCount, 1u);
+    EventRecord carry = BlankEventRecord();
+    carry.Action = ActionSetCameraCarriedObject;
+    carry.TargetKind = ObjectKindGameLight;
+    carry.TargetId = 0;
+    carry.CondIndex = -1;
+    const EventActionHandler handler = GetEventActionHandler(carry.Action);
+    ASSERT_NE(handler, nullptr);
+    handler(&carry);
+    ASSERT_EQ(MainCamera.carriedLight, GameLightList[0]);
+
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(FullSpec()), folder + "SCN/Next.Scn"));
+    ASSERT_EQ(GameLightCount, 1u);
+    EXPECT_EQ(MainCamera.carriedLight, nullptr);
+    const GlCoreEntryPoints savedGl = GlCore;  // the camera loads its matrix: no context here
+    GlCore.LoadMatrixf = [](const GLfloat*) {};
+    GlCore.Translatef = [](GLfloat, GLfloat, GLfloat) {};
+    MainCamera.UpdateView();
+    GlCore = savedGl;
+    MainCamera.carriedLight = nullptr;
 }
 
 // A level start on a refused file announces nothing and clears nothing: the waiting actions of
