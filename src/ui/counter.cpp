@@ -91,6 +91,15 @@ void Adopt(CNztWnd* parent, CNztWnd* child) {
     parent->AddChild(child);
 }
 
+// The needle turns about the middle of its window as it stands on the screen; whatever moves or
+// sizes that window calls this afterwards.
+void CentreNeedle(NztCounter* c) {
+    CNztWnd* w = c->imageWnd;
+    if (c->counterKind != 6 || !w) return;
+    w->pivotX = w->screenLeft + w->width * 0.5f;
+    w->pivotY = w->screenTop + w->height * 0.5f;
+}
+
 }  // namespace
 
 bool ReadCounterRecord(BinReader& in, CounterRecord* r) {
@@ -171,6 +180,7 @@ void NztCounter::ShowDigits(bool rounded) {
 void NztCounter::InitValue() {
     value = target = (counterKind >= 2 && counterKind <= 5) ? maximum : 0.0f;
     ShowDigits(false);
+    if (counterKind >= 2) UpdateGauge(value);
 }
 
 void BuildCounterWnds(NztCounter* c, const CounterRecord& r) {
@@ -254,8 +264,11 @@ void BuildCounterWnds(NztCounter* c, const CounterRecord& r) {
         w->SetText(c->text);
         w->clip = 0;
     }
+    // A gauge shows the value it was built with (a part-filled bar from a save), not a full bar.
+    if (c->counterKind >= 2) c->UpdateGauge(c->value);
     AttachCounterToGameUI(c, c->parentIndex);
     if (c->mainWnd) c->mainWnd->UpdateRect();
+    CentreNeedle(c);
 }
 
 NztCounter* CreateCounter(const CounterRecord& record) {
@@ -346,8 +359,7 @@ void NztCounter::UpdateGauge(float v) {
     case 6:
         // The needle turns in the screen plane: the window's second angle.
         imageWnd->angle2 = turnPerUnit * v;
-        imageWnd->pivotX = imageWnd->screenLeft + imageWnd->width * 0.5f;
-        imageWnd->pivotY = imageWnd->screenTop + imageWnd->height * 0.5f;
+        CentreNeedle(this);
         break;
     default:
         break;
@@ -469,6 +481,7 @@ void NztCounter::Place() {
         imageWnd->SetPos((fullWidth - width) * sx, 0.0f);
     else if (counterKind != 0)
         imageWnd->SetPos(0.0f, 0.0f);
+    CentreNeedle(this);
 }
 
 void NztCounter::Resize() {
@@ -492,6 +505,7 @@ void NztCounter::Resize() {
     if (counterKind >= 1) imageWnd->SetSize(width * sx, height * sy);
     if (counterKind == 3) imageWnd->SetPos(imageWnd->left, (fullHeight - height) * sy);
     if (counterKind == 4) imageWnd->SetPos((fullWidth - width) * sx, imageWnd->top);
+    CentreNeedle(this);
 }
 
 void LayoutAllCounters() {

@@ -103,7 +103,10 @@ void SetObjectValueAction(EventRecord* record) {
     case 14: c->Disable(); break;
     case 15: c->DestroyWnds(); break;
     case 16: c->SaveValue(texts.text2); break;
-    case 17: c->LoadValue(texts.text2); break;
+    case 17:
+        // No save of that name, or not a counter save: the value comes from the record instead.
+        if (c->LoadValue(texts.text2) == 0) c->SetValue(v);
+        break;
     case 18: DeleteCounterSave(texts.text2); break;
     case 19: case 20: case 38: case 39: case 41: {
         c->source = r.Param2 == 19 ? 3 : r.Param2 == 20 ? 4 : r.Param2 == 38 ? 5 : r.Param2 == 39 ? 6 : 7;

@@ -10,7 +10,7 @@
 #include "core/frameclock.h"
 #include "core/nztfile.h"
 #include "core/pack.h"
-#include "objects/base3d.h"
+#include "objects/events.h"
 #include "render/projection.h"
 #include "render/renderstate.h"
 #include "render/text.h"
@@ -40,13 +40,16 @@ void UseGameFont(NztRenderState& rs) {
 void FreeBox(TextBox& box) {
     box.remainingTime = 0.0f;
     box.lineCount = 0;
-    box.owner = nullptr;
+    box.owner = 0;
     if (box.image != 0) ReleaseTexture(box.image);
     box.image = 0;
 }
 
-// NaN counts as spent, so that a bad duration frees its box instead of holding it for good.
-bool IsFree(const TextBox& box) { return !(box.remainingTime > 0.0f); }
+// NaN counts as spent, so that a bad duration frees its box instead of holding it for good. A box
+// whose owner went away (its handle no longer resolves) is free too: it goes with its owner.
+bool IsFree(const TextBox& box) {
+    return !(box.remainingTime > 0.0f) || (box.owner != 0 && ResolveEventObject(box.owner) == nullptr);
+}
 
 }  // namespace
 
@@ -101,15 +104,19 @@ void ResetTextBoxes() {
     for (TextBox& box : TextBoxes) FreeBox(box);
 }
 
-void ResetObjectTextBoxes(const NztBase3D* owner) {
-    if (owner == nullptr) return;
+void ResetObjectTextBoxes(const NztEventObject* owner) {
+    const uint32_t handle = EventObjectHandle(owner);
+    if (handle == 0) return;
     for (TextBox& box : TextBoxes) {
-        if (box.owner == owner) FreeBox(box);
+        if (box.owner == handle) FreeBox(box);
     }
 }
 
-int32_t OpenTextBox(NztBase3D* owner, const TextBoxRequest* request) {
+int32_t OpenTextBox(NztEventObject* owner, const TextBoxRequest* request) {
     if (request == nullptr) return -1;
+    const uint32_t ownerHandle = EventObjectHandle(owner);
+    // An object the handle table had no room for cannot be followed; its box would stand unanchored.
+    if (owner != nullptr && ownerHandle == 0) return -1;
     int32_t index = static_cast<int32_t>(TextBoxCount) - 1;
     while (index >= 0 && !IsFree(TextBoxes[index])) --index;
     if (index < 0) return -1;
@@ -120,7 +127,7 @@ int32_t OpenTextBox(NztBase3D* owner, const TextBoxRequest* request) {
     NztRenderState& rs = RenderState;
     UseGameFont(rs);
     const float fontHeight = rs.currentFontSize;
-    box.owner = owner;
+    box.owner = ownerHandle;
     box.remainingTime = request->duration;
     box.x = request->x;
     box.y = request->y;
@@ -182,13 +189,13 @@ void DrawTextBoxes() {
             FreeBox(box);
             continue;
         }
+        const NztEventObject* owner = ResolveEventObject(box.owner);
         box.remainingTime -= FrameTiming.frameTime;
         // Pixels from the viewport centre, y downwards (the 2-D plane of the base view).
         float px = box.x - rs.viewportX;
         float py = box.y - rs.viewportY;
-        if (box.owner != nullptr) {
-            float point[3] = {box.owner->Position[0], box.owner->Position[1] + box.owner->headHeight,
-                              box.owner->Position[2]};
+        if (owner != nullptr) {
+            float point[3] = {owner->Position[0], owner->Position[1] + owner->headHeight, owner->Position[2]};
             ProjectToScreenInPlace(rs, point);
             px += point[0];
             py += point[1];

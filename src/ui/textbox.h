@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-class NztBase3D;
+class NztEventObject;
 struct NztFile;
 
 constexpr uint32_t GtxEntryBytes = 256;
@@ -50,7 +50,7 @@ uint32_t SplitTextLines(char* text, TextLine* lines, uint32_t maxLines = MaxText
 constexpr uint32_t TextBoxCount = 12;
 
 struct TextBox {
-    NztBase3D* owner;      // null: placed on the screen only
+    uint32_t owner;        // handle of the object it floats over (objects/events.h); 0: on the screen only
     float remainingTime;   // seconds; the box is free when this is not above 0
     float x, y;            // pixels: the box's top-left corner, relative to the owner's screen point
     float colour[4];
@@ -79,11 +79,12 @@ struct TextBoxRequest {
 void ClearTextBoxes();
 // Frees every box, releasing its image (scene load, and the text-box action without an owner).
 void ResetTextBoxes();
-// Frees the boxes of one owner. Whoever destroys a world object calls this first: a box keeps
-// its owner's pointer and reads its position every drawn frame.
-void ResetObjectTextBoxes(const NztBase3D* owner);
+// Frees the boxes of one owner.
+void ResetObjectTextBoxes(const NztEventObject* owner);
 // Fills the free box with the highest index; returns its index, or -1 when all are busy (the
-// request is dropped).
-int32_t OpenTextBox(NztBase3D* owner, const TextBoxRequest* request);
+// request is dropped) or the owner has no handle. The box names its owner by handle: however the
+// owner goes away (destroyed, removed, replaced, a remote player leaving), its box counts as free
+// from then on and the next drawn frame frees it without reading the object.
+int32_t OpenTextBox(NztEventObject* owner, const TextBoxRequest* request);
 // Counts down, frees and draws every box; once per drawn frame, from the window drawing.
 void DrawTextBoxes();

@@ -729,9 +729,9 @@ TEST_F(SceneActionsTest, TextBoxesOverObjectsInView) {
     open.TargetId = 0;
     open.SetValueF(3, 4.0f);
     RunAction(open);  // out of view: nothing
-    auto boxesOf = [](const NztBase3D* owner) {
+    auto boxesOf = [](const NztEventObject* owner) {
         int n = 0;
-        for (const TextBox& b : TextBoxes) n += b.owner == owner && b.remainingTime > 0.0f;
+        for (const TextBox& b : TextBoxes) n += b.owner == EventObjectHandle(owner) && b.remainingTime > 0.0f;
         return n;
     };
     EXPECT_EQ(boxesOf(crate), 0);

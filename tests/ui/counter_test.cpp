@@ -250,6 +250,77 @@ TEST_F(Counters, NeedleTurnsAndFollowsADraggedPointer) {
     EXPECT_FLOAT_EQ(c->value, 400.0f);
 }
 
+// A gauge read from a scene record (a save of a part-filled bar) shows the stored value at once, on
+// any screen; an old scene's counter set to its start value shows that one.
+TEST_F(Counters, GaugesBuiltFromARecordShowItsValue) {
+    struct Case {
+        uint32_t kind;
+        float left, top, width, height;  // of the image window, in 1024 x 768 units
+        float angle;
+    };
+    // Value 25 of 0..100 on a 200 x 40 gauge.
+    const Case cases[] = {
+        {2, 0, 0, 50, 40, 0},    {3, 0, 30, 200, 10, 0},  {4, 150, 0, 50, 40, 0},
+        {5, 0, 0, 200, 10, 0},   {6, 0, 0, 200, 40, 1024},
+    };
+    for (const Screen& screen : kScreens) {
+        RenderState.screenWidthF = screen.width;
+        RenderState.screenHeightF = screen.height;
+        const float x = screen.width / 1024.0f, y = screen.height / 768.0f;
+        for (const Case& k : cases) {
+            SCOPED_TRACE(::testing::Message() << screen.width << " kind " << k.kind);
+            CounterRecord r = Record(k.kind);
+            r.value = 25.0f;
+            NztCounter* c = CreateCounter(r);
+            ASSERT_NE(c->imageWnd, nullptr);
+            CNztWnd* w = c->imageWnd;
+            EXPECT_EQ(c->value, 25.0f);
+            EXPECT_FLOAT_EQ(w->left, k.left * x);
+            EXPECT_FLOAT_EQ(w->top, k.top * y);
+            EXPECT_FLOAT_EQ(w->width, k.width * x);
+            EXPECT_FLOAT_EQ(w->height, k.height * y);
+            EXPECT_FLOAT_EQ(w->angle2, k.angle);
+            EXPECT_FLOAT_EQ(w->screenLeft, (10.0f + k.left) * x);
+            EXPECT_FLOAT_EQ(w->screenTop, (20.0f + k.top) * y);
+            if (k.kind == 6) {
+                EXPECT_FLOAT_EQ(w->pivotX, (10.0f + 100.0f) * x);
+                EXPECT_FLOAT_EQ(w->pivotY, (20.0f + 20.0f) * y);
+            }
+            // What a scene older than the stored value does next: full bars, the needle at rest.
+            c->InitValue();
+            EXPECT_FLOAT_EQ(w->left, 0.0f);
+            EXPECT_FLOAT_EQ(w->top, 0.0f);
+            EXPECT_FLOAT_EQ(w->width, 200.0f * x);
+            EXPECT_FLOAT_EQ(w->height, 40.0f * y);
+            EXPECT_FLOAT_EQ(w->angle2, 0.0f);
+            DestroyAllCounters();
+            DestroyAllWnds();
+        }
+    }
+}
+
+// The needle turns about the middle of its window where that window now stands on the screen.
+TEST_F(Counters, NeedleTurnsAboutItsMiddleAfterTheScreenChanges) {
+    NztCounter* c = CreateCounter(Record(6));
+    c->SetValue(25.0f);
+    CNztWnd* w = c->imageWnd;
+    EXPECT_FLOAT_EQ(w->pivotX, 110.0f);
+    EXPECT_FLOAT_EQ(w->pivotY, 40.0f);
+    const Screen screens[] = {{2048.0f, 1536.0f}, {1920.0f, 1080.0f}, {1024.0f, 768.0f}};
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.width);
+        RenderState.screenWidthF = screen.width;
+        RenderState.screenHeightF = screen.height;
+        LayoutAllCounters();
+        const float x = screen.width / 1024.0f, y = screen.height / 768.0f;
+        EXPECT_FLOAT_EQ(w->screenLeft, 10.0f * x);
+        EXPECT_FLOAT_EQ(w->width, 200.0f * x);
+        EXPECT_FLOAT_EQ(w->pivotX, 110.0f * x);
+        EXPECT_FLOAT_EQ(w->pivotY, 40.0f * y);
+        EXPECT_FLOAT_EQ(w->angle2, 1024.0f) << "the value does not change";
+    }
+}
+
 TEST_F(Counters, PointerMapsAlongTheBar) {
     struct Case {
         uint32_t kind;

@@ -15,6 +15,7 @@
 #include "core/frameclock.h"
 #include "core/input.h"
 #include "core/paths.h"
+#include "datakit/counter.h"
 #include "datakit/hud.h"
 #include "model/mesh.h"
 #include "objects/actiontable.h"
@@ -688,6 +689,39 @@ TEST_F(HudFiles, CaptionSaveAndLoad) {
     g->DestroyWnd();
     g->SaveText("gone");  // no caption, nothing written
     EXPECT_FALSE(std::filesystem::exists(folder + "USER/gone.nui"));
+}
+
+// Loading a counter's value by script: a save that cannot be used sets the value from the record.
+TEST_F(HudFiles, CounterLoadTakesTheRecordsValueWhenTheSaveCannotBeUsed) {
+    CounterRecord cr;
+    cr.kind = 0;
+    cr.width = cr.height = 10.0f;
+    cr.maximum = 100.0f;
+    NztCounter* c = CreateCounter(cr);
+    ASSERT_TRUE(datakit::WriteCounterSave(folder + "USER/good.cnt", {1000, 9.0f, -1}));
+    ASSERT_TRUE(datakit::WriteCounterSave(folder + "USER/foreign.cnt", {999, 7.0f, -1}));
+    ASSERT_TRUE(datakit::WriteCounterSave(folder + "USER/short.cnt", {1000, 7.0f, 6}));
+    struct Case {
+        const char* save;
+        float a;
+        float expected;
+    };
+    const Case cases[] = {
+        {"good", 42.0f, 9.0f},      // read from the save
+        {"missing", 42.0f, 42.0f},  // no such save
+        {"foreign", 33.0f, 33.0f},  // first word not the save version
+        {"short", 21.0f, 21.0f},    // ends inside the value
+        {"../good", 12.0f, 12.0f},  // not a plain name: never read
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.save);
+        c->SetValue(50.0f);
+        EventRecord load = Command(ActionSetObjectValue, 0, 17);
+        load.Value1 = k.a;
+        std::snprintf(load.Text2, sizeof load.Text2, "%s", k.save);
+        SetObjectValueAction(&load);
+        EXPECT_EQ(c->value, k.expected);
+    }
 }
 
 // ---- inventories ---------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "character/entity.h"
+#include "character/entitylist.h"
 #include "core/binio.h"
 #include "core/pack.h"
 #include "core/scratch.h"
@@ -17,13 +19,16 @@
 #include "datakit/image.h"
 #include "datakit/pack.h"
 #include "game/frame.h"
-#include "objects/base3d.h"
+#include "objects/events.h"
+#include "objects/objlookup.h"
+#include "objects/objtype.h"
 #include "render/projection.h"
 #include "render/renderstate.h"
 #include "render/text.h"
 #include "render/texture.h"
 #include "support/gl_pixels.h"
 #include "support/gl_window.h"
+#include "world/scnobject.h"
 
 namespace {
 
@@ -296,7 +301,7 @@ TEST_F(TextBoxLife, SizesAndOffsetsBecomePixels) {
 
 TEST_F(TextBoxLife, RequestIsCopiedWholeAndImagePathNeedNotEnd) {
     LoadTable({"t"});
-    NztBase3D owner;
+    NztEventObject owner;
     TextBoxRequest r = Request(0, 2.5f);
     r.shadow = 1;
     r.colour[0] = 0.1f;
@@ -307,7 +312,7 @@ TEST_F(TextBoxLife, RequestIsCopiedWholeAndImagePathNeedNotEnd) {
     const int32_t index = OpenTextBox(&owner, &r);
     ASSERT_EQ(index, 11);
     const TextBox& box = TextBoxes[index];
-    EXPECT_EQ(box.owner, &owner);
+    EXPECT_EQ(ResolveEventObject(box.owner), &owner);
     EXPECT_EQ(box.remainingTime, 2.5f);
     EXPECT_EQ(box.shadow, 1u);
     EXPECT_EQ(box.colour[0], 0.1f);
@@ -319,9 +324,9 @@ TEST_F(TextBoxLife, RequestIsCopiedWholeAndImagePathNeedNotEnd) {
 
 TEST_F(TextBoxLife, ResetFreesEveryBoxOrTheBoxesOfOneOwner) {
     LoadTable({"one#two"});
-    NztBase3D a, b;
-    NztBase3D* owners[] = {&a, &b, nullptr, &a, &b, nullptr};
-    for (NztBase3D* owner : owners) {
+    NztEventObject a, b;
+    NztEventObject* owners[] = {&a, &b, nullptr, &a, &b, nullptr};
+    for (NztEventObject* owner : owners) {
         const TextBoxRequest r = Request(0, 3.0f);
         OpenTextBox(owner, &r);
     }
@@ -336,7 +341,7 @@ TEST_F(TextBoxLife, ResetFreesEveryBoxOrTheBoxesOfOneOwner) {
     ResetObjectTextBoxes(&a);
     EXPECT_EQ(live(), (std::vector<int>{6, 7, 9, 10}));
     for (int i : {8, 11}) {
-        EXPECT_EQ(TextBoxes[i].owner, nullptr);
+        EXPECT_EQ(TextBoxes[i].owner, 0u);
         EXPECT_EQ(TextBoxes[i].lineCount, 0u);
         EXPECT_EQ(TextBoxes[i].remainingTime, 0.0f);
     }
@@ -346,7 +351,7 @@ TEST_F(TextBoxLife, ResetFreesEveryBoxOrTheBoxesOfOneOwner) {
     ResetTextBoxes();
     EXPECT_TRUE(live().empty());
     for (const TextBox& box : TextBoxes) {
-        EXPECT_EQ(box.owner, nullptr);
+        EXPECT_EQ(box.owner, 0u);
         EXPECT_EQ(box.lineCount, 0u);
     }
 
@@ -450,7 +455,7 @@ TEST_F(GlTextBoxes, BoxesAreDrawnCentredAboveTheOwnersHeadLineUnderLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ClearTextBoxes();
-        NztBase3D owner;
+        NztEventObject owner;
         std::copy(std::begin(c.world), std::end(c.world), owner.Position);
         owner.headHeight = c.head;
         TextBoxRequest r = Request(c.index, 1.0f);
@@ -523,7 +528,7 @@ TEST_F(GlTextBoxes, BoxesLiveTheirTimeInDrawnFramesAndReleaseTheirImage) {
     Write("MAPS/UI/Sign.Img", datakit::MakeImg32(datakit::SolidRgba(8, 8, 255, 255, 255, 255)));
     TextBoxRequest r = Request(0, 0.05f);
     std::snprintf(r.imagePath, sizeof r.imagePath, "MAPS/UI/Sign.Img");
-    NztBase3D owner;
+    NztEventObject owner;
     owner.Position[2] = -1600;
     const int32_t index = OpenTextBox(&owner, &r);
     ASSERT_EQ(index, 11);
@@ -537,10 +542,10 @@ TEST_F(GlTextBoxes, BoxesLiveTheirTimeInDrawnFramesAndReleaseTheirImage) {
         EXPECT_EQ(TextureCount, 1u);
     }
     EXPECT_LT(TextBoxes[index].remainingTime, 0.0f);
-    EXPECT_EQ(TextBoxes[index].owner, &owner) << "kept until the next drawn frame";
+    EXPECT_EQ(ResolveEventObject(TextBoxes[index].owner), &owner) << "kept until the next drawn frame";
     EXPECT_TRUE(Blank(DrawBoxes()));
     EXPECT_EQ(TextBoxes[index].remainingTime, 0.0f);
-    EXPECT_EQ(TextBoxes[index].owner, nullptr);
+    EXPECT_EQ(TextBoxes[index].owner, 0u);
     EXPECT_EQ(TextBoxes[index].lineCount, 0u);
     EXPECT_EQ(TextBoxes[index].image, 0u);
     EXPECT_EQ(TextureCount, 0u) << "the image is released";
@@ -559,7 +564,7 @@ TEST_F(GlTextBoxes, ImagesOfFreedOrReusedBoxesAreReleased) {
     TextBoxRequest withImage = Request(0, 0.0f);
     std::snprintf(withImage.imagePath, sizeof withImage.imagePath, "MAPS/UI/Sign.Img");
     const TextBoxRequest plain = Request(0, 1.0f);
-    NztBase3D owner;
+    NztEventObject owner;
 
     // A spent box still holding its image is taken again before a frame freed it.
     ASSERT_EQ(OpenTextBox(&owner, &withImage), 11);
@@ -576,6 +581,62 @@ TEST_F(GlTextBoxes, ImagesOfFreedOrReusedBoxesAreReleased) {
     EXPECT_EQ(TextureTable[0].refCount, 1u);
     ResetTextBoxes();
     EXPECT_EQ(TextureCount, 0u);
+}
+
+// A box follows its owner by handle: however the owner leaves the world, the next frame frees the
+// box without reading the object (the sanitizers of the dev build catch a read of the freed one).
+TEST_F(GlTextBoxes, ABoxGoesWithItsOwnerWhateverRemovesIt) {
+    LoadTable({"Hello#there"});
+    const float place[3] = {0.0f, 0.0f, -1600.0f};
+    struct Case {
+        const char* what;
+        NztEventObject* (*make)();
+        void (*remove)(NztEventObject*);
+    };
+    const Case cases[] = {
+        {"scene object destroyed by a script",
+         [] { return static_cast<NztEventObject*>(CreateScnObject(nullptr)); },
+         [](NztEventObject* o) { DestroySceneObject(o); }},
+        {"scene object taken out of the list",
+         [] { return static_cast<NztEventObject*>(CreateScnObject(nullptr)); },
+         [](NztEventObject* o) { RemoveScnObject(static_cast<NztScnObject*>(o)); }},
+        {"character removed (as a remote player leaving)",
+         [] { return static_cast<NztEventObject*>(CreateEntity(nullptr)); },
+         [](NztEventObject* o) { RemoveEntity(static_cast<NztEntity*>(o)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearTextBoxes();
+        NztEventObject* owner = c.make();
+        ASSERT_NE(owner, nullptr);
+        std::copy(std::begin(place), std::end(place), owner->Position);
+        NztEventObject stays;
+        std::copy(std::begin(place), std::end(place), stays.Position);
+        TextBoxRequest r = Request(0, 5.0f);
+        r.width = 256;
+        r.height = 96;
+        ASSERT_EQ(OpenTextBox(owner, &r), 11);
+        ASSERT_EQ(OpenTextBox(&stays, &r), 10);
+        ASSERT_FALSE(Blank(DrawBoxes()));
+
+        c.remove(owner);
+        ASSERT_EQ(ScnObjectCount + EntityCount, 0u) << "the owner is gone";
+        DrawBoxes();
+        EXPECT_EQ(TextBoxes[11].remainingTime, 0.0f) << "closed";
+        EXPECT_EQ(TextBoxes[11].owner, 0u);
+        EXPECT_EQ(TextBoxes[11].lineCount, 0u);
+        EXPECT_EQ(ResolveEventObject(TextBoxes[10].owner), &stays) << "another owner's box stays";
+        EXPECT_FLOAT_EQ(TextBoxes[10].remainingTime, 5.0f - 2 * 0.02f);
+
+        // Until a frame frees it, the box of a gone owner already counts as free.
+        ClearTextBoxes();
+        NztEventObject* again = c.make();
+        ASSERT_EQ(OpenTextBox(again, &r), 11);
+        c.remove(again);
+        EXPECT_EQ(OpenTextBox(nullptr, &r), 11);
+        EXPECT_EQ(TextBoxes[11].owner, 0u);
+        ResetTextBoxes();
+    }
 }
 
 TEST_F(GlTextBoxes, AnExpiredBoxFreesASlotForTheThirteenthRequest) {
