@@ -176,14 +176,15 @@ void DeleteAllGameLights() {
         if (MainCamera.carriedLight == gameLight) MainCamera.carriedLight = nullptr;
         ReleaseTexture(gameLight->mapTexture);
         gameLight->mapTexture = 0;
-        // Only pointers are compared: the light may already be gone with the light library.
-        for (uint32_t k = LightCount; k-- > 0;) {
+        // A light already gone from the library has let go of its game light.
+        for (uint32_t k = LightCount; gameLight->light != nullptr && k-- > 0;) {
             if (LightList[k] == gameLight->light) {
                 DeleteLightAt(k);
                 break;
             }
         }
         delete gameLight;
+        GameLightList[i] = nullptr;  // the lights deleted next look through the list
     }
     std::free(GameLightList);
     GameLightList = nullptr;

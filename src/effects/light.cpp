@@ -7,6 +7,7 @@
 
 #include "core/ownedlist.h"
 #include "effects/dynobject.h"
+#include "effects/gamelight.h"
 #include "effects/meshdraw.h"
 #include "objects/eye.h"
 #include "objects/objtype.h"
@@ -152,6 +153,11 @@ void NztLight::Release() {
     for (uint32_t i = 0; i < DynObjectCount; ++i) {
         NztDynObject* object = DynObjectList[i];
         if (object != nullptr && object->carriedLight == this) object->carriedLight = nullptr;
+    }
+    // Nor a game light: its light can go before it (with an object it was made to follow).
+    for (uint32_t i = 0; i < GameLightCount; ++i) {
+        NztGameLight* gameLight = GameLightList[i];
+        if (gameLight != nullptr && gameLight->light == this) gameLight->light = nullptr;
     }
     // The near-light list must not keep a light that is about to be destroyed.
     if (registered != 0) DeactivateLight(this);

@@ -195,10 +195,17 @@ TEST_F(GameLights, DeletingAllTakesTheirLightsAlong) {
     NztGameLight* second = CreateGameLight(record);
     CreateGameLight(record);
     ASSERT_EQ(LightCount, 4u);
-    // A light already gone from the library is skipped.
+    // A light gone from the library first (with an object it followed) leaves its game light
+    // without one, so that neither the camera carrying it nor the deletion reaches the freed light.
     DeleteLightAt(2);
     ASSERT_EQ(LightCount, 3u);
-    ASSERT_NE(second->light, nullptr);
+    EXPECT_EQ(second->light, nullptr);
+    MainCamera.carriedLight = second;
+    const GlCoreEntryPoints savedGl = GlCore;  // the camera loads its matrix: no context here
+    GlCore.LoadMatrixf = [](const GLfloat*) {};
+    GlCore.Translatef = [](GLfloat, GLfloat, GLfloat) {};
+    MainCamera.UpdateView();
+    GlCore = savedGl;
 
     DeleteAllGameLights();
     EXPECT_EQ(GameLightCount, 0u);
