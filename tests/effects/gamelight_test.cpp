@@ -40,6 +40,15 @@ std::vector<uint8_t> Bytes(const GameLightRecord& record) {
     return out;
 }
 
+// The camera's view update, which loads its matrix: no context here.
+void UpdateViewWithoutContext() {
+    const GlCoreEntryPoints savedGl = GlCore;
+    GlCore.LoadMatrixf = [](const GLfloat*) {};
+    GlCore.Translatef = [](GLfloat, GLfloat, GLfloat) {};
+    MainCamera.UpdateView();
+    GlCore = savedGl;
+}
+
 class GameLights : public LightWorld {
 protected:
     DataFolderScope data;  // light maps named by the records are looked up here, and missing
@@ -174,11 +183,7 @@ TEST_F(GameLights, CameraRetestOnlyEverAddsTheLight) {
 
     MainCamera.eye = {5.0f, 0.0f, 0.0f};
     MainCamera.carriedLight = gameLight;
-    const GlCoreEntryPoints savedGl = GlCore;  // the camera loads its matrix: no context here
-    GlCore.LoadMatrixf = [](const GLfloat*) {};
-    GlCore.Translatef = [](GLfloat, GLfloat, GLfloat) {};
-    MainCamera.UpdateView();
-    GlCore = savedGl;
+    UpdateViewWithoutContext();
     MainCamera.carriedLight = nullptr;
     EXPECT_TRUE(Near(gameLight->light));
     EXPECT_FLOAT_EQ(gameLight->light->cameraDistanceSq, 25.0f);
@@ -201,11 +206,7 @@ TEST_F(GameLights, DeletingAllTakesTheirLightsAlong) {
     ASSERT_EQ(LightCount, 3u);
     EXPECT_EQ(second->light, nullptr);
     MainCamera.carriedLight = second;
-    const GlCoreEntryPoints savedGl = GlCore;  // the camera loads its matrix: no context here
-    GlCore.LoadMatrixf = [](const GLfloat*) {};
-    GlCore.Translatef = [](GLfloat, GLfloat, GLfloat) {};
-    MainCamera.UpdateView();
-    GlCore = savedGl;
+    UpdateViewWithoutContext();
 
     DeleteAllGameLights();
     EXPECT_EQ(GameLightCount, 0u);
