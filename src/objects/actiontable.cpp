@@ -106,18 +106,21 @@ void TriggerControlAction(EventRecord* r) {
         if (t->registered) UnregisterTrigger(t);
     } else if (sub == 7) {
         if (t->registered) return;
+        // Read before the trigger is put back: the records its return runs may replace the list
+        // this record lives in (an event file loaded over it).
+        const float range[3] = {r->ValueF(0), r->ValueF(1), r->ValueF(2)};
+        const float a = r->Value1;
         const uint32_t self = t->Handle();
         ActivateTrigger(t);
         if (ResolveEventObject(self) != t) return;
         bool drawn = false;
         for (int k = 0; k < 3; ++k) {
-            const float v = r->ValueF(k);
+            const float v = range[k];
             if (v == 0.0f) continue;
             t->Position[k] += -v + 2.0f * v * NextObjectRandom();
             drawn = true;
         }
-        if (r->Value1 != 0.0f) {
-            const float a = r->Value1;
+        if (a != 0.0f) {
             t->SetYaw(RoundToInt(-a + 2.0f * a * NextObjectRandom()));
             drawn = true;
         }

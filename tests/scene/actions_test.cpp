@@ -673,6 +673,70 @@ TEST_F(SceneActionsTest, SystemCommandsSwitchFramesCodePagesAndEventFiles) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A trigger put back into the world runs its update records at once; when one of them loads an
+// event file over the records of the object whose record put the trigger back, the scatter still
+// uses the values that record gave.
+TEST_F(SceneActionsTest, TriggerPutBackScattersByItsRecordEvenWhenItsReturnReloadsThatRecord) {
+    LoadWorld();
+    NztScnObject* crate = ScnObjectList[0];
+    // The event file: one record that answers no event sent here.
+    EventRecord kept = Action(ActionFadeMusic);
+    kept.Event = 77;
+    crate->AddEventRecord(&kept);
+    EventRecord save = Action(ActionSystemCommand, 14);
+    save.TargetKind = ObjectKindScn;
+    save.TargetId = 0;
+    std::strcpy(save.Text2, "Reload");
+    RunAction(save);
+    crate->ClearEvents();
+
+    struct Case {
+        const char* owner;
+        int32_t kind;  // of the object holding the record that puts the trigger back
+    } cases[] = {{"the trigger itself", ObjectKindTrigger}, {"a crate", ObjectKindScn}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner);
+        DeleteAllEventTriggers();
+        NztEventTrigger* trigger = CreateEventTrigger();
+        trigger->id = 0;
+        trigger->extents[0] = trigger->extents[1] = trigger->extents[2] = 2.0f;
+        trigger->UpdateBox();
+        NztEventObject* owner = c.kind == ObjectKindTrigger ? static_cast<NztEventObject*>(trigger) : crate;
+        owner->ClearEvents();
+        EventRecord back = Action(ActionTriggerControl, 7);
+        back.Event = 5;
+        back.TargetKind = ObjectKindTrigger;
+        back.TargetId = 0;
+        back.SetValueF(0, 4.0f);
+        back.Value1 = 90.0f;
+        owner->AddEventRecord(&back);
+        EventRecord reload = Action(ActionSystemCommand, 15);
+        reload.Event = 134;
+        reload.RunOnUpdate = 1;
+        reload.TargetKind = c.kind;
+        reload.TargetId = 0;
+        std::strcpy(reload.Text2, "Reload");
+        trigger->AddEventRecord(&reload);
+        UnregisterTrigger(trigger);
+
+        const uint32_t draw = ObjectRandomIndex;
+        const float expectedX = -4.0f + 8.0f * RandomTable[draw & RandomTableMask];
+        float expectedTurn[9];
+        MatrixRotationY(expectedTurn, RoundToInt(-90.0f + 180.0f * RandomTable[(draw + 1) & RandomTableMask]));
+        owner->SendEvent(5, 0, 0, 0);
+        EXPECT_EQ(trigger->registered, 1);
+        ASSERT_EQ(owner->eventRecordCount, 1);
+        EXPECT_EQ(owner->eventRecords[0].Event, 77);
+        EXPECT_FLOAT_EQ(trigger->Position[0], expectedX);
+        EXPECT_EQ(trigger->Position[1], 0.0f);
+        EXPECT_EQ(trigger->Position[2], 0.0f);
+        // Turned about the vertical axis and the box rebuilt where it now stands.
+        for (int k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(trigger->orientation[k], expectedTurn[k]) << k;
+        EXPECT_FLOAT_EQ(trigger->corners[0][0], expectedX - 1.0f);
+    }
+    crate->ClearEvents();
+}
+
 TEST_F(SceneActionsTest, EnvironmentLightsAndInputBlocks) {
     LoadWorld();
     EventRecord fog = Action(ActionSetEnvironment, 0);
