@@ -1150,6 +1150,43 @@ TEST_F(Hud, FollowedMarkersMoveTurnAndForgetDestroyedObjects) {
     EXPECT_FLOAT_EQ(w->left, 195.0f);     // where it last was
 }
 
+// Markers added by script while the map is hidden (fixed, fixed where an object stands, following
+// it) stay hidden until the map is shown; added to a shown map they show at once.
+TEST_F(Hud, MarkersAddedToAHiddenMapHideAndShowWithIt) {
+    NztGameMap* m = CreateGameMap(Map200());
+    NztScnObject* crate = Prop("Crate", 1, 1000.0f, 0.0f);
+    EventRecord hide = Command(ActionGameMapCommand, 0, 1);
+    const EventRecord show = Command(ActionGameMapCommand, 0, 0);
+    EventRecord add = Command(ActionGameMapCommand, 0, 5);
+    std::snprintf(add.Text2, sizeof add.Text2, "pin");
+    std::snprintf(add.ShortName, sizeof add.ShortName, "crate");
+    add.TargetKind = ObjectKindScn;
+    add.TargetId = crate->id;
+    add.SetValueF(3, 10.0f);
+    add.SetValueF(4, 10.0f);
+    add.SetValueF(9, 1.0f);
+    struct Case {
+        int32_t mode;
+        bool mapHidden;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, true}, Case{0, false}, Case{2, false}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.mapHidden ? ", map hidden" : ", map shown"));
+        EventRecord toggle = c.mapHidden ? hide : show;
+        GameMapCommandAction(&toggle);
+        add.SetValueI(5, c.mode);
+        const int32_t before = m->markerCount;
+        GameMapCommandAction(&add);
+        ASSERT_EQ(m->markerCount, before + 1);
+        CNztWnd* added = m->markers[m->markerCount - 1].window;
+        EXPECT_EQ(added->visible, c.mapHidden ? 0u : 1u);
+        GameMapCommandAction(&hide);  // hidden and shown again: every marker follows the map
+        EXPECT_EQ(added->visible, 0u);
+        toggle = show;
+        GameMapCommandAction(&toggle);
+        for (int32_t i = 0; i < m->markerCount; ++i) EXPECT_EQ(m->markers[i].window->visible, 1u) << i;
+    }
+}
+
 TEST_F(Hud, MapCommandsNameMarkersByTheirShortName) {
     NztGameMap* m = CreateGameMap(Map200());
     NztScnObject* crate = Prop("Crate", 1, -2500.0f, 0.0f);
