@@ -958,6 +958,47 @@ TEST_F(Hud, APressedSlotFramesItsModelAgainForItsGrownSize) {
     DispatchLButtonUpToWnds(cx, cy, 0);
 }
 
+// An item taken by script into an inventory that hangs under a game interface: its slot shows
+// only when both the inventory and the interface are shown; a hidden interface shown again shows
+// it.
+TEST_F(Hud, ASlotAddedUnderAHiddenGameInterfaceShowsWithIt) {
+    struct Case {
+        const char* name;
+        bool underPanel, panelHidden, inventoryHidden;
+        uint32_t visible;
+    };
+    const Case cases[] = {{"both shown", true, false, false, 1},
+                          {"panel hidden", true, true, false, 0},
+                          {"inventory hidden", true, false, true, 0},
+                          {"no panel, one hidden", false, true, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool underPanel = c.underPanel;
+        NztGameUI* g = CreateGameUI(Panel(0, 0, 400, 100));
+        InventoryRecord ir;
+        ir.parentIndex = underPanel ? 0 : -1;
+        NztInventory* inv = CreateInventory(ir);
+        EventRecord panel = Command(ActionSetGameUI, 0, c.panelHidden ? 1 : 0);
+        SetGameUIAction(&panel);
+        EventRecord shown = Command(ActionInventoryCommand, 0, c.inventoryHidden ? 3 : 2);
+        InventoryCommandAction(&shown);
+        EventRecord take = Command(ActionInventoryCommand, 0, 0);
+        take.TargetKind = ObjectKindScn;
+        take.TargetId = Prop("Key")->id;
+        InventoryCommandAction(&take);
+        ASSERT_EQ(inv->itemCount, 1);
+        EXPECT_EQ(inv->slotWnds[0]->parent, underPanel ? static_cast<CNztWnd*>(g->mainWnd) : nullptr);
+        EXPECT_EQ(inv->slotWnds[0]->visible, c.visible);
+        if (underPanel && c.panelHidden) {
+            panel.Param2 = 0;
+            SetGameUIAction(&panel);
+            EXPECT_EQ(inv->slotWnds[0]->visible, 1u);
+        }
+        DestroyAllInventories();
+        DestroyAllGameUIs();
+    }
+}
+
 TEST_F(Hud, RemovedItemsStayReachableAndDestroyedItemsLeaveTheirSlot) {
     NztInventory* inv = CreateInventory(InventoryRecord{});
     NztScnObject* a = Prop("Lamp", 2);
