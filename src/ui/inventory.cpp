@@ -548,7 +548,8 @@ void NztInventory::SetAlpha(float a) {
 
 void NztInventory::Save(const char* saveName) {
     DropLostItems();
-    if (itemCount == 0) return;
+    // An empty inventory is saved too, as a count of 0: skipping it would leave an older save in
+    // place, and loading that would bring back items the player no longer holds.
     const char* path = SavePath(saveName);
     if (path == nullptr) return;
     AtomicSave save;

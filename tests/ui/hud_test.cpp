@@ -1051,7 +1051,7 @@ TEST_F(HudFiles, InventorySaveWritesTheLastSlotFirstAndLoadStopsAtCapacity) {
     r.capacity = 3;
     NztInventory* inv = CreateInventory(r);
     inv->Save("empty");
-    EXPECT_FALSE(std::filesystem::exists(folder + "USER/empty.ivt"));
+    EXPECT_EQ(std::filesystem::file_size(folder + "USER/empty.ivt"), 8u);  // version and a count of 0
     for (const char* m : {"A", "B", "C"}) {
         NztScnObject* o = Prop(m);
         DeactivateObjectForInventory(o);
@@ -1088,6 +1088,54 @@ TEST_F(HudFiles, InventorySaveWritesTheLastSlotFirstAndLoadStopsAtCapacity) {
     }
     DeleteInventoryFile("bag");
     EXPECT_FALSE(std::filesystem::exists(folder + "USER/bag.ivt"));
+}
+
+// A script saves the bag, the items leave it (taken out by script, or destroyed), and the script
+// saves again under the same name: loading that save brings nothing back.
+TEST_F(HudFiles, SavingAnEmptiedInventoryReplacesItsOlderSave) {
+    struct Case {
+        const char* how;
+        bool destroyed;
+    };
+    for (const Case& c : {Case{"taken out", false}, Case{"destroyed", true}}) {
+        SCOPED_TRACE(c.how);
+        NztInventory* inv = CreateInventory(InventoryRecord{});
+        const int32_t index = InventoryCount - 1;
+        std::vector<NztScnObject*> held;
+        for (const char* m : {"A", "B"}) {
+            held.push_back(Prop(m));
+            EventRecord take = Command(ActionInventoryCommand, index, 0);
+            take.TargetKind = ObjectKindScn;
+            take.TargetId = held.back()->id;
+            InventoryCommandAction(&take);
+        }
+        ASSERT_EQ(inv->itemCount, 2);
+        EventRecord save = Command(ActionInventoryCommand, index, 7);
+        std::snprintf(save.Text2, sizeof save.Text2, "bag");
+        InventoryCommandAction(&save);
+        ASSERT_EQ(std::filesystem::file_size(folder + "USER/bag.ivt"), 8u + 2 * 256u);
+        for (NztScnObject* o : held) {
+            if (c.destroyed) {
+                o->mesh = nullptr;
+                props.erase(std::find(props.begin(), props.end(), o));
+                RemoveScnObject(o);
+            } else {
+                EventRecord give = Command(ActionInventoryCommand, index, 1);
+                give.TargetKind = ObjectKindScn;
+                give.TargetId = o->id;
+                InventoryCommandAction(&give);
+            }
+        }
+        InventoryCommandAction(&save);
+
+        for (const char* m : {"A", "B"}) Prop(m);  // twins in the world that a load would take
+        NztInventory* fresh = CreateInventory(InventoryRecord{});
+        EventRecord load = Command(ActionInventoryCommand, InventoryCount - 1, 8);
+        std::snprintf(load.Text2, sizeof load.Text2, "bag");
+        InventoryCommandAction(&load);
+        EXPECT_EQ(fresh->itemCount, 0);
+        EXPECT_EQ(inv->itemCount, 0);
+    }
 }
 
 TEST_F(HudFiles, InventoryLoadTakesEveryKnownNameWhateverUnknownNamesComeFirst) {
