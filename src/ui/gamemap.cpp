@@ -224,7 +224,12 @@ void NztGameMap::AddMarker(NztEventObject* object, uint32_t turns, float wx, flo
     win->colour[3] = markerOpacity;
     if (win->parent != nullptr) win->parent->RemoveChild(win);
     win->parent = mapWnd;
-    if (mapWnd != nullptr) mapWnd->AddChild(win);
+    if (mapWnd != nullptr) {
+        mapWnd->AddChild(win);
+        // Children are drawn whatever their parent's flag: a marker added to a hidden map must
+        // hide with it, and shows when the map is shown again.
+        win->visible = mapWnd->visible;
+    }
     win->UpdateRect();
     auto* grown =
         static_cast<GameMapMarker*>(std::realloc(markers, (size_t(markerCount) + 1) * sizeof(GameMapMarker)));

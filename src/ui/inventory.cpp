@@ -339,7 +339,9 @@ void NztInventory::AddItem(NztEventObject* object) {
     w->textColour[0] = w->textColour[1] = w->textColour[2] = 1.0f;
     w->colour[0] = w->colour[1] = w->colour[2] = 0.0f;
     w->colour[3] = alpha;
-    w->SetChildrenVisible(shown);
+    // Children are drawn whatever their parent's flag: a slot added under a hidden game interface
+    // stays hidden with it until the interface is shown.
+    w->SetChildrenVisible(shown != 0 && (parentWnd == nullptr || parentWnd->visible != 0) ? 1 : 0);
     if (depthKey != -1.0f) w->depthKey = depthKey;
     if (rotation[0] != 0.0f || rotation[1] != 0.0f || rotation[2] != 0.0f) {
         w->angle1 = rotation[0];
@@ -546,7 +548,8 @@ void NztInventory::SetAlpha(float a) {
 
 void NztInventory::Save(const char* saveName) {
     DropLostItems();
-    if (itemCount == 0) return;
+    // An empty inventory is saved too, as a count of 0: skipping it would leave an older save in
+    // place, and loading that would bring back items the player no longer holds.
     const char* path = SavePath(saveName);
     if (path == nullptr) return;
     AtomicSave save;

@@ -183,6 +183,11 @@ void OpenImagePanel(NztBaseObject* object, float showTime) {
 
 void StartPanelClose() {
     ImagePanelState& p = PanelState;
+    // Already shrinking: starting again would throw the panel back to its full size.
+    if (p.closingLeft != 0.0f) return;
+    // The growing ends here. Left running, it would add the shrinking step for the rest of its
+    // time and then snap the panel back to full size before the shrinking proper began.
+    p.openingLeft = 0.0f;
     p.closingLeft = PanelAnimTime;
     const float scale = FrameTiming.frameTime * kAnimRate;
     for (int i = 0; i < 4; ++i) {

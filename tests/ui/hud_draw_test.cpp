@@ -16,6 +16,8 @@
 #include "core/paths.h"
 #include "datakit/image.h"
 #include "model/mesh.h"
+#include "objects/actiontable.h"
+#include "objects/eventrecord.h"
 #include "objects/objtype.h"
 #include "render/projection.h"
 #include "render/renderstate.h"
@@ -23,6 +25,7 @@
 #include "render/texture.h"
 #include "ui/gamemap.h"
 #include "ui/gameui.h"
+#include "ui/hudactions.h"
 #include "ui/inventory.h"
 #include "ui/wnd.h"
 #include "ui/wnd_screen.h"
@@ -82,6 +85,16 @@ GameUIRecord Panel(float x, float y, float w, float h) {
     r.y = y * GlHud::UnitsY();
     r.width = w * GlHud::UnitsX();
     r.height = h * GlHud::UnitsY();
+    return r;
+}
+
+// A game map command (action 35) on the first map.
+EventRecord Command(int32_t sub) {
+    EventRecord r = BlankEventRecord();
+    r.Action = ActionGameMapCommand;
+    r.Param = 0;
+    r.Param2 = sub;
+    r.CondIndex = -1;
     return r;
 }
 
@@ -158,6 +171,40 @@ TEST_P(GlHud, MarkersAreDrawnOnTheMapWhereTheirObjectStands) {
     Frame();  // followed markers are placed before the map is drawn
     EXPECT_LT(At(160, 160).r, 60);
     EXPECT_GT(At(240, 80).r, 150);
+}
+
+// A marker that a script adds while the map is hidden is not drawn until the map is shown.
+TEST_P(GlHud, AMarkerAddedToAHiddenMapIsDrawnOnlyWithTheMap) {
+    GameMapRecord r;
+    r.x = r.y = 0.0f;
+    r.width = 320.0f * UnitsX();
+    r.height = 320.0f * UnitsY();
+    r.opacity = 1.0f;
+    NztGameMap* m = CreateGameMap(r);
+    m->mapWnd->colour[0] = m->mapWnd->colour[1] = m->mapWnd->colour[2] = 0.0f;  // a black map
+    EventRecord hide = Command(1);
+    GameMapCommandAction(&hide);
+    EventRecord add = Command(5);  // a fixed marker on the world origin: the map's centre
+    std::snprintf(add.ShortName, sizeof add.ShortName, "home");
+    add.SetValueI(5, 0);
+    add.SetValueF(3, 16.0f * UnitsX());
+    add.SetValueF(4, 16.0f * UnitsY());
+    add.SetValueF(6, 0.5f);
+    add.SetValueF(7, 0.5f);
+    add.SetValueF(9, 1.0f);
+    GameMapCommandAction(&add);
+    ASSERT_EQ(m->markerCount, 1);
+    CNztWnd* pin = m->markers[0].window;
+    pin->colour[0] = 1.0f;  // a red pin
+    pin->colour[1] = pin->colour[2] = 0.0f;
+    Frame();
+    EXPECT_FALSE(Lit(160, 160));
+    EventRecord show = Command(0);
+    GameMapCommandAction(&show);
+    Frame();
+    EXPECT_GT(At(160, 160).r, 150);
+    EXPECT_LT(At(160, 160).g, 60);
+    EXPECT_FALSE(Lit(200, 200));  // the black map around it
 }
 
 // Images in a data folder of their own: a red panel plate, a green slot and a blue icon.

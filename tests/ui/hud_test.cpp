@@ -958,6 +958,47 @@ TEST_F(Hud, APressedSlotFramesItsModelAgainForItsGrownSize) {
     DispatchLButtonUpToWnds(cx, cy, 0);
 }
 
+// An item taken by script into an inventory that hangs under a game interface: its slot shows
+// only when both the inventory and the interface are shown; a hidden interface shown again shows
+// it.
+TEST_F(Hud, ASlotAddedUnderAHiddenGameInterfaceShowsWithIt) {
+    struct Case {
+        const char* name;
+        bool underPanel, panelHidden, inventoryHidden;
+        uint32_t visible;
+    };
+    const Case cases[] = {{"both shown", true, false, false, 1},
+                          {"panel hidden", true, true, false, 0},
+                          {"inventory hidden", true, false, true, 0},
+                          {"no panel, one hidden", false, true, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool underPanel = c.underPanel;
+        NztGameUI* g = CreateGameUI(Panel(0, 0, 400, 100));
+        InventoryRecord ir;
+        ir.parentIndex = underPanel ? 0 : -1;
+        NztInventory* inv = CreateInventory(ir);
+        EventRecord panel = Command(ActionSetGameUI, 0, c.panelHidden ? 1 : 0);
+        SetGameUIAction(&panel);
+        EventRecord shown = Command(ActionInventoryCommand, 0, c.inventoryHidden ? 3 : 2);
+        InventoryCommandAction(&shown);
+        EventRecord take = Command(ActionInventoryCommand, 0, 0);
+        take.TargetKind = ObjectKindScn;
+        take.TargetId = Prop("Key")->id;
+        InventoryCommandAction(&take);
+        ASSERT_EQ(inv->itemCount, 1);
+        EXPECT_EQ(inv->slotWnds[0]->parent, underPanel ? static_cast<CNztWnd*>(g->mainWnd) : nullptr);
+        EXPECT_EQ(inv->slotWnds[0]->visible, c.visible);
+        if (underPanel && c.panelHidden) {
+            panel.Param2 = 0;
+            SetGameUIAction(&panel);
+            EXPECT_EQ(inv->slotWnds[0]->visible, 1u);
+        }
+        DestroyAllInventories();
+        DestroyAllGameUIs();
+    }
+}
+
 TEST_F(Hud, RemovedItemsStayReachableAndDestroyedItemsLeaveTheirSlot) {
     NztInventory* inv = CreateInventory(InventoryRecord{});
     NztScnObject* a = Prop("Lamp", 2);
@@ -1010,7 +1051,7 @@ TEST_F(HudFiles, InventorySaveWritesTheLastSlotFirstAndLoadStopsAtCapacity) {
     r.capacity = 3;
     NztInventory* inv = CreateInventory(r);
     inv->Save("empty");
-    EXPECT_FALSE(std::filesystem::exists(folder + "USER/empty.ivt"));
+    EXPECT_EQ(std::filesystem::file_size(folder + "USER/empty.ivt"), 8u);  // version and a count of 0
     for (const char* m : {"A", "B", "C"}) {
         NztScnObject* o = Prop(m);
         DeactivateObjectForInventory(o);
@@ -1047,6 +1088,54 @@ TEST_F(HudFiles, InventorySaveWritesTheLastSlotFirstAndLoadStopsAtCapacity) {
     }
     DeleteInventoryFile("bag");
     EXPECT_FALSE(std::filesystem::exists(folder + "USER/bag.ivt"));
+}
+
+// A script saves the bag, the items leave it (taken out by script, or destroyed), and the script
+// saves again under the same name: loading that save brings nothing back.
+TEST_F(HudFiles, SavingAnEmptiedInventoryReplacesItsOlderSave) {
+    struct Case {
+        const char* how;
+        bool destroyed;
+    };
+    for (const Case& c : {Case{"taken out", false}, Case{"destroyed", true}}) {
+        SCOPED_TRACE(c.how);
+        NztInventory* inv = CreateInventory(InventoryRecord{});
+        const int32_t index = InventoryCount - 1;
+        std::vector<NztScnObject*> held;
+        for (const char* m : {"A", "B"}) {
+            held.push_back(Prop(m));
+            EventRecord take = Command(ActionInventoryCommand, index, 0);
+            take.TargetKind = ObjectKindScn;
+            take.TargetId = held.back()->id;
+            InventoryCommandAction(&take);
+        }
+        ASSERT_EQ(inv->itemCount, 2);
+        EventRecord save = Command(ActionInventoryCommand, index, 7);
+        std::snprintf(save.Text2, sizeof save.Text2, "bag");
+        InventoryCommandAction(&save);
+        ASSERT_EQ(std::filesystem::file_size(folder + "USER/bag.ivt"), 8u + 2 * 256u);
+        for (NztScnObject* o : held) {
+            if (c.destroyed) {
+                o->mesh = nullptr;
+                props.erase(std::find(props.begin(), props.end(), o));
+                RemoveScnObject(o);
+            } else {
+                EventRecord give = Command(ActionInventoryCommand, index, 1);
+                give.TargetKind = ObjectKindScn;
+                give.TargetId = o->id;
+                InventoryCommandAction(&give);
+            }
+        }
+        InventoryCommandAction(&save);
+
+        for (const char* m : {"A", "B"}) Prop(m);  // twins in the world that a load would take
+        NztInventory* fresh = CreateInventory(InventoryRecord{});
+        EventRecord load = Command(ActionInventoryCommand, InventoryCount - 1, 8);
+        std::snprintf(load.Text2, sizeof load.Text2, "bag");
+        InventoryCommandAction(&load);
+        EXPECT_EQ(fresh->itemCount, 0);
+        EXPECT_EQ(inv->itemCount, 0);
+    }
 }
 
 TEST_F(HudFiles, InventoryLoadTakesEveryKnownNameWhateverUnknownNamesComeFirst) {
@@ -1148,6 +1237,43 @@ TEST_F(Hud, FollowedMarkersMoveTurnAndForgetDestroyedObjects) {
     GameMapWndCallback(WndMsgDrawStart, m->mapWnd, 0, 0, 0);
     EXPECT_EQ(m->markers[0].object, 0u);  // forgotten
     EXPECT_FLOAT_EQ(w->left, 195.0f);     // where it last was
+}
+
+// Markers added by script while the map is hidden (fixed, fixed where an object stands, following
+// it) stay hidden until the map is shown; added to a shown map they show at once.
+TEST_F(Hud, MarkersAddedToAHiddenMapHideAndShowWithIt) {
+    NztGameMap* m = CreateGameMap(Map200());
+    NztScnObject* crate = Prop("Crate", 1, 1000.0f, 0.0f);
+    EventRecord hide = Command(ActionGameMapCommand, 0, 1);
+    const EventRecord show = Command(ActionGameMapCommand, 0, 0);
+    EventRecord add = Command(ActionGameMapCommand, 0, 5);
+    std::snprintf(add.Text2, sizeof add.Text2, "pin");
+    std::snprintf(add.ShortName, sizeof add.ShortName, "crate");
+    add.TargetKind = ObjectKindScn;
+    add.TargetId = crate->id;
+    add.SetValueF(3, 10.0f);
+    add.SetValueF(4, 10.0f);
+    add.SetValueF(9, 1.0f);
+    struct Case {
+        int32_t mode;
+        bool mapHidden;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, true}, Case{0, false}, Case{2, false}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.mapHidden ? ", map hidden" : ", map shown"));
+        EventRecord toggle = c.mapHidden ? hide : show;
+        GameMapCommandAction(&toggle);
+        add.SetValueI(5, c.mode);
+        const int32_t before = m->markerCount;
+        GameMapCommandAction(&add);
+        ASSERT_EQ(m->markerCount, before + 1);
+        CNztWnd* added = m->markers[m->markerCount - 1].window;
+        EXPECT_EQ(added->visible, c.mapHidden ? 0u : 1u);
+        GameMapCommandAction(&hide);  // hidden and shown again: every marker follows the map
+        EXPECT_EQ(added->visible, 0u);
+        toggle = show;
+        GameMapCommandAction(&toggle);
+        for (int32_t i = 0; i < m->markerCount; ++i) EXPECT_EQ(m->markers[i].window->visible, 1u) << i;
+    }
 }
 
 TEST_F(Hud, MapCommandsNameMarkersByTheirShortName) {

@@ -344,6 +344,55 @@ TEST_F(PanelTest, OpeningGrowsFromTheStartPointAndTheEndOfShrinkingCloses) {
     EXPECT_EQ(WndCount, 0u);
 }
 
+// A click on the panel (pressed and released with the mouse at its centre) while it grows or
+// while it already shrinks: from then on it only gets smaller, frame after frame, and it is gone
+// 0.15 s later. Growing starts the shrinking from the full rectangle; shrinking goes on from
+// where it is.
+TEST_F(PanelTest, AClickWhileGrowingOrShrinkingOnlyShrinksItUntilItCloses) {
+    struct Case {
+        const char* name;
+        int framesGrown;    // drawn frames of growing before the click (3 or more: fully grown)
+        bool clickedTwice;  // a first click, one frame of shrinking, then the click looked at
+    };
+    const Case cases[] = {{"growing", 1, false}, {"growing nearly done", 2, false}, {"shrinking", 4, true}};
+    const float start[4] = {512.0f, 384.0f, 0.0f, 0.0f};  // the panel grows out of its centre
+    const float end[4] = {1000.0f, 700.0f, 0.0f, 0.0f};
+    const auto click = [] {
+        DispatchLButtonDownToWnds(512, 384, 0);
+        DispatchLButtonUpToWnds(512, 384, 0);
+    };
+    RegisterSceneEntityActions();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memcpy(PanelState.startRect, start, sizeof start);
+        std::memcpy(PanelState.endRect, end, sizeof end);
+        OpenImagePanel(nullptr, 0.0f);
+        ASSERT_NE(PanelState.window, nullptr);
+        Frames(c.framesGrown);
+        if (c.clickedTwice) {
+            click();
+            Frames(1);
+            RunDeferredActions();
+            ASSERT_NE(PanelState.window, nullptr);
+        }
+        float widest = PanelState.window->width;
+        click();
+        if (!c.clickedTwice) widest = 512.0f;  // the full rectangle
+        int frames = 0;
+        while (PanelState.window != nullptr && frames < 10) {
+            Frames(1);
+            RunDeferredActions();
+            ++frames;
+            if (PanelState.window == nullptr) break;
+            EXPECT_LT(PanelState.window->width, widest - 1.0f) << "frame " << frames;
+            widest = PanelState.window->width;
+        }
+        EXPECT_EQ(PanelState.window, nullptr);
+        EXPECT_LE(frames, 4);  // 0.15 s at 0.05 s a frame, and the frame that closes it
+    }
+    ResetEventActions();
+}
+
 namespace {
 
 // The sample crate as a real scene object of a data folder, and action 62 run the way a script
