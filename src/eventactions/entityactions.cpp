@@ -305,7 +305,7 @@ void GameLightControl(const EventRecord& r) {
 
 void SetEntityTargetAction(EventRecord* record) {
     if (record == nullptr) return;
-    const EventRecord& r = *record;
+    const EventRecord r = *record;  // a copy: the events raised below may reload its list
     NztEventObject* source = FindSceneObject(r.Target2Kind, r.Target2Id);
     if (source == nullptr) return;
     const uint32_t sourceHandle = EventObjectHandle(source);
@@ -321,7 +321,7 @@ void SetEntityTargetAction(EventRecord* record) {
 
 void ObjectControlAction(EventRecord* record) {
     if (record == nullptr) return;
-    const EventRecord& r = *record;
+    const EventRecord r = *record;  // a copy: the events raised below may reload its list
     auto* o = dynamic_cast<NztBaseObject*>(FindSceneObject(r.TargetKind, r.TargetId));
     if (o == nullptr) {
         GameLightControl(r);
@@ -437,7 +437,7 @@ void ObjectControlAction(EventRecord* record) {
 void MountDismountAction(EventRecord* record) {
     NztEntity* player = PlayerEntity;
     if (record == nullptr || player == nullptr) return;
-    const EventRecord& r = *record;
+    const EventRecord r = *record;  // a copy: the events raised below may reload its list
     if (r.Param == 1) {
         if (player->riddenEntity != nullptr) player->Dismount();
         return;

@@ -212,7 +212,7 @@ void SetRandomAnimFrame(NztBaseObject* object) {
 
 void MoveRotateObject(EventRecord* record) {
     if (record == nullptr) return;
-    const EventRecord& r = *record;
+    const EventRecord r = *record;  // a copy: the events raised below may reload its list
     NztBaseObject* t = nullptr;
     if (r.TargetKind == ObjectKindScn || r.TargetKind == ObjectKindEntity) t = FindObject(r.TargetKind, r.TargetId);
     NztBaseObject* reference = nullptr;
@@ -263,7 +263,7 @@ void MoveRotateObject(EventRecord* record) {
 void PlacePlayer(EventRecord* record) {
     NztEntity* player = PlayerEntity;
     if (record == nullptr || player == nullptr) return;
-    const EventRecord& r = *record;
+    const EventRecord r = *record;  // a copy: the events raised below may reload its list
     float p[3] = {r.ValueF(0), r.ValueF(1), r.ValueF(2)};
     Scatter(r, p);
     KeepUnswitched(r, player->Position, p);
@@ -281,7 +281,7 @@ void PlacePlayer(EventRecord* record) {
 
 void SetObjectPosition(EventRecord* record) {
     if (record == nullptr) return;
-    const EventRecord& r = *record;
+    const EventRecord r = *record;  // a copy: the events raised below may reload its list
     float p[3] = {r.ValueF(0), r.ValueF(1), r.ValueF(2)};
     Scatter(r, p);
     if (r.TargetKind == ObjectKindScn || r.TargetKind == ObjectKindEntity) {
@@ -315,7 +315,7 @@ void SetObjectPosition(EventRecord* record) {
 
 void AttachObject(EventRecord* record) {
     if (record == nullptr) return;
-    const EventRecord& r = *record;
+    const EventRecord r = *record;  // a copy: the events raised below may reload its list
     NztBaseObject* parent = nullptr;
     if (r.Target2Kind == ObjectKindScn || r.Target2Kind == ObjectKindEntity) parent = FindObject(r.Target2Kind, r.Target2Id);
     if (parent == nullptr) return;
@@ -371,7 +371,7 @@ void AttachObject(EventRecord* record) {
 
 void DetachObject(EventRecord* record) {
     if (record == nullptr) return;
-    const EventRecord& r = *record;
+    const EventRecord r = *record;  // a copy: the events raised below may reload its list
     NztBaseObject* reference = nullptr;
     if (r.Target2Kind == ObjectKindScn || r.Target2Kind == ObjectKindEntity) reference = FindObject(r.Target2Kind, r.Target2Id);
     const uint32_t referenceHandle = EventObjectHandle(reference);

@@ -737,6 +737,76 @@ TEST_F(SceneActionsTest, TriggerPutBackScattersByItsRecordEvenWhenItsReturnReloa
     crate->ClearEvents();
 }
 
+// The same for the other actions that put an object back in the world and then read their record:
+// object control 9 scatters the crate it puts back, and moving a trigger out of the world turns it,
+// while the object's return runs a record that loads an event file over the record's own list.
+TEST_F(SceneActionsTest, ActionsPuttingAnObjectBackReadTheirRecordEvenWhenItsReturnReloadsIt) {
+    LoadWorld();
+    NztScnObject* crate = ScnObjectList[0];
+    NztScnObject* holder = ScnObjectList[1];
+    EventRecord kept = Action(ActionFadeMusic);
+    kept.Event = 77;
+    holder->AddEventRecord(&kept);
+    EventRecord save = Action(ActionSystemCommand, 14);
+    save.TargetKind = ObjectKindScn;
+    save.TargetId = 1;
+    std::strcpy(save.Text2, "Reload");
+    RunAction(save);
+    holder->ClearEvents();
+    EventRecord reload = Action(ActionSystemCommand, 15);
+    reload.Event = 134;
+    reload.RunOnUpdate = 1;
+    reload.TargetKind = ObjectKindScn;
+    reload.TargetId = 1;
+    std::strcpy(reload.Text2, "Reload");
+
+    {
+        SCOPED_TRACE("object control 9 on a crate");
+        crate->ClearEvents();
+        crate->AddEventRecord(&reload);
+        DeactivateObject(crate);
+        const float x = crate->Position[0];
+        EventRecord back = Action(ActionObjectControl, 9);
+        back.Event = 5;
+        back.TargetKind = ObjectKindScn;
+        back.TargetId = 0;
+        back.SetValueF(0, 4.0f);
+        holder->AddEventRecord(&back);
+        const float expectedX = x - 4.0f + 8.0f * RandomTable[ObjectRandomIndex & RandomTableMask];
+        holder->SendEvent(5, 0, 0, 0);
+        EXPECT_EQ(crate->registered, 1);
+        ASSERT_EQ(holder->eventRecordCount, 1);
+        EXPECT_EQ(holder->eventRecords[0].Event, 77);
+        EXPECT_FLOAT_EQ(crate->Position[0], expectedX);
+        crate->ClearEvents();
+    }
+    {
+        SCOPED_TRACE("moving a trigger out of the world");
+        holder->ClearEvents();
+        DeleteAllEventTriggers();
+        NztEventTrigger* trigger = CreateEventTrigger();
+        trigger->id = 0;
+        trigger->extents[0] = trigger->extents[1] = trigger->extents[2] = 2.0f;
+        trigger->UpdateBox();
+        trigger->AddEventRecord(&reload);
+        UnregisterTrigger(trigger);
+        EventRecord turn = Action(ActionMoveRotateObject, 0);
+        turn.Event = 5;
+        turn.TargetKind = ObjectKindTrigger;
+        turn.TargetId = 0;
+        turn.Value1 = 90.0f;
+        holder->AddEventRecord(&turn);
+        holder->SendEvent(5, 0, 0, 0);
+        EXPECT_EQ(trigger->registered, 1);
+        ASSERT_EQ(holder->eventRecordCount, 1);
+        EXPECT_EQ(holder->eventRecords[0].Event, 77);
+        float expectedTurn[9];
+        MatrixRotationY(expectedTurn, 90);
+        for (int k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(trigger->orientation[k], expectedTurn[k]) << k;
+    }
+    holder->ClearEvents();
+}
+
 TEST_F(SceneActionsTest, EnvironmentLightsAndInputBlocks) {
     LoadWorld();
     EventRecord fog = Action(ActionSetEnvironment, 0);
