@@ -22,6 +22,13 @@ void NztEntity::ClearActionSlots() {
 }
 
 void NztEntity::ResetActions() {
+    // A move cut off before its end gives the player (riding this character or being it) the
+    // buttons back, as its own end would: nothing else would once the character stands.
+    if (actionIdle == 0) {
+        NztEntity* player = PlayerEntity;
+        if (player != nullptr && (player == this || player->riddenEntity == this))
+            player->animStateMachine = player->inputDriven;
+    }
     ClearActionSlots();
     jumpSlot = 0;
     actionWord = 0;
