@@ -78,8 +78,15 @@ void NztEntity::SelectAction() {
     if (life > 0.0f) {
         dead = 0;
     } else if (dead == 0) {
-        if (target != nullptr) SetTarget(nullptr);
+        // The events of letting go of the target and the death event may end the character (a
+        // record that removes the dead): nothing of it is touched afterwards.
+        const uint32_t self = EventObjectHandle(this);
+        if (target != nullptr) {
+            SetTarget(nullptr);
+            if (ResolveEventObject(self) != this) return;
+        }
         ObjectServices.sendEvent(this, EntityEventDeath, 0, 0, 0);
+        if (ResolveEventObject(self) != this) return;
         dead = 1;
     }
     if (actionIdle == 0) return;
