@@ -35,7 +35,12 @@ void NztEntity::ResetActions() {
     actionReset = 1;
     actionIdle = 1;
     airborne = 0;
-    if (actionState == 1) ObjectServices.sendEvent(this, EventLeftHold, 0, 0, 0);
+    if (actionState == 1) {
+        // The event may end the character: nothing of it is touched afterwards.
+        const uint32_t self = EventObjectHandle(this);
+        ObjectServices.sendEvent(this, EventLeftHold, 0, 0, 0);
+        if (ResolveEventObject(self) != this) return;
+    }
     actionState = 0;
     startHeight = 0.0f;
     skyDiveSpeed = 0.0f;

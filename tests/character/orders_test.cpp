@@ -382,6 +382,27 @@ TEST_F(Actions, ACharacterRemovedByItsDeathIsNotTouchedAgain) {
     }
 }
 
+// A hanging character that its letting go (57) removes is not touched again by the reset.
+TEST_F(Actions, ACharacterRemovedByLettingGoOnAResetIsNotTouchedAgain) {
+    NztEntity* e = Plain();
+    e->actionState = 1;  // hanging
+    e->PushAction(MakeAction(&NztEntity::ActClimbJumpUp));
+    removeOn_ = 57;
+    victim_ = e;
+    ObjectServices.sendEvent = [](NztEventObject* o, uint32_t code, uint32_t first, uint32_t, uint32_t) {
+        Sent().push_back({o, code, first});
+        if (victim_ != nullptr && o == victim_ && code == removeOn_) {
+            NztEntity* gone = victim_;
+            victim_ = nullptr;
+            RemoveEntity(gone);
+        }
+        return 1u;
+    };
+    e->ResetActions();
+    EXPECT_EQ(victim_, nullptr) << "removed";
+    EXPECT_EQ(IndexOfEntity(e), -1);
+}
+
 TEST_F(Actions, DrowningDrainsAQuarterOfTheRateWhileAirIsOut) {
     NztEntity* e = Plain();
     e->SetMaxLife(10.0f);
