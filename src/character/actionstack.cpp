@@ -22,13 +22,25 @@ void NztEntity::ClearActionSlots() {
 }
 
 void NztEntity::ResetActions() {
+    // A move cut off before its end gives the player (riding this character or being it) the
+    // buttons back, as its own end would: nothing else would once the character stands.
+    if (actionIdle == 0) {
+        NztEntity* player = PlayerEntity;
+        if (player != nullptr && (player == this || player->riddenEntity == this))
+            player->animStateMachine = player->inputDriven;
+    }
     ClearActionSlots();
     jumpSlot = 0;
     actionWord = 0;
     actionReset = 1;
     actionIdle = 1;
     airborne = 0;
-    if (actionState == 1) ObjectServices.sendEvent(this, EventLeftHold, 0, 0, 0);
+    if (actionState == 1) {
+        // The event may end the character: nothing of it is touched afterwards.
+        const uint32_t self = EventObjectHandle(this);
+        ObjectServices.sendEvent(this, EventLeftHold, 0, 0, 0);
+        if (ResolveEventObject(self) != this) return;
+    }
     actionState = 0;
     startHeight = 0.0f;
     skyDiveSpeed = 0.0f;
@@ -71,8 +83,15 @@ void NztEntity::SelectAction() {
     if (life > 0.0f) {
         dead = 0;
     } else if (dead == 0) {
-        if (target != nullptr) SetTarget(nullptr);
+        // The events of letting go of the target and the death event may end the character (a
+        // record that removes the dead): nothing of it is touched afterwards.
+        const uint32_t self = EventObjectHandle(this);
+        if (target != nullptr) {
+            SetTarget(nullptr);
+            if (ResolveEventObject(self) != this) return;
+        }
         ObjectServices.sendEvent(this, EntityEventDeath, 0, 0, 0);
+        if (ResolveEventObject(self) != this) return;
         dead = 1;
     }
     if (actionIdle == 0) return;

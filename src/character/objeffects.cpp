@@ -92,7 +92,10 @@ void PlayCharacterAnim(const SpellEffect& record, NztEntity* x, NztBaseObject* o
     if (anim == nullptr) return;
     if (origin != RoleObject && objectIsCharacter) x->FaceObject(object);
     if (x == PlayerEntity) {
+        const uint32_t self = EventObjectHandle(x);
         x->ResetActions();
+        // Letting go of a hold may have ended the character.
+        if (ResolveEventObject(self) != x) return;
         x->controlWordCopy = x->controlWord;
     }
     NztAnim* back = x->GetAnim(FightStaticSlot);

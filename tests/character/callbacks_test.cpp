@@ -214,6 +214,64 @@ TEST_F(Moves, ThePlayersControlIsOffWhileAMoveRuns) {
     EXPECT_EQ(hero->animStateMachine, 1u);
 }
 
+// A move dropped by a reset before its end (an effect animation, an event) gives the player the
+// buttons back as its own end would; on the ground nothing pushes a new move that could.
+TEST_F(Moves, AResetMidMoveGivesThePlayerTheButtonsBack) {
+    moves.Add("JumpWalk01", 3, true);
+    moves.Add("JumpWalk02", 3);
+    moves.Add("JumpWalk03", 20);
+    moves.Add("FallDown", 3);
+    moves.Add("RoundForward", 20);
+    moves.Add("DiveStart", 3)->DiveStartFlag = 1;
+    moves.Add("DiveFastDown", 3);
+    moves.Add("DiveEndFloor", 20);
+    NztEntity* rider = CreateEntity(nullptr);
+    rider->registered = 1;
+    struct Case {
+        const char* what;
+        void (NztEntity::*move)();
+        const char* start;  // the animation the move starts in (none: the move sets its own)
+        float height;
+        const char* resetIn;
+        bool riding;      // the player rides the character that moves
+        bool buttonsOff;  // the player's buttons were taken away meanwhile (an event)
+        bool resetOther;  // another character is reset instead
+        uint32_t after;
+    } cases[] = {
+        {"a jump in its landing", &NztEntity::ActJump, "JumpWalk01", 0.0f, "JumpWalk03", false, false, false, 1},
+        {"a fall rolling out", &NztEntity::ActFallDown, nullptr, 40.0f, "RoundForward", false, false, false, 1},
+        {"a dive in its landing", &NztEntity::ActDive, "DiveStart", 40.0f, "DiveEndFloor", false, false, false, 1},
+        {"the mount's jump", &NztEntity::ActJump, "JumpWalk01", 0.0f, "JumpWalk03", true, false, false, 1},
+        {"buttons taken away by an event", &NztEntity::ActJump, "JumpWalk01", 0.0f, "JumpWalk03", false, true, false, 0},
+        {"another character's reset", &NztEntity::ActJump, "JumpWalk01", 0.0f, "JumpWalk03", false, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* player = c.riding ? rider : hero;
+        PlayerEntity = player;
+        player->inputDriven = 1;
+        player->animStateMachine = 1;
+        hero->riddenEntity = nullptr;
+        rider->riddenEntity = c.riding ? hero : nullptr;
+        hero->ResetActions();
+        hero->currentAnim = nullptr;
+        if (c.start != nullptr) hero->SetAnimIndex(FindAnimSlot(c.start), 0, 0xFFFFFFFFu, 0);
+        hero->Position[1] = c.height;
+        hero->verticalVelocity = 3.0f;
+        Push(c.move);
+        const NztAnim* resetIn = hero->GetAnimByName(c.resetIn);
+        for (int i = 0; i < 500 && hero->actionCount != 0 && hero->currentAnim != resetIn; ++i) Frame();
+        ASSERT_EQ(hero->currentAnim, resetIn);
+        ASSERT_EQ(hero->actionCount, 1u);
+        ASSERT_EQ(player->animStateMachine, 0u) << "the move holds the buttons off";
+        if (c.buttonsOff) player->inputDriven = 0;
+        (c.resetOther ? rider : hero)->ResetActions();
+        EXPECT_EQ(player->animStateMachine, c.after);
+    }
+    rider->riddenEntity = nullptr;
+    PlayerEntity = nullptr;
+}
+
 TEST_F(Moves, AClimbingJumpTakesTheLedgeOrFallsBack) {
     moves.Add("ClimbJumpUp01", 3);
     moves.Add("ClimbJumpUp02", 40);

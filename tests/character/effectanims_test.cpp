@@ -12,6 +12,7 @@
 #include "audio/openal.h"
 #include "audio/sound.h"
 #include "character/entity.h"
+#include "character/entitylist.h"
 #include "character/fixture.h"
 #include "character/objeffects.h"
 #include "character/spell.h"
@@ -197,6 +198,29 @@ TEST_F(CharacterEffects, ThePlayerPlaysTheEffectAndDropsItsActions) {
     EXPECT_EQ(hero->layers[4].Anim, nullptr);
     EXPECT_EQ(hero->controlWordCopy, 3);
     EXPECT_EQ(hero->actionCount, 0);
+}
+
+// The player hanging from a hold lets go of it when the effect resets its actions; a record that
+// removes it then (on 57) leaves nothing for the effect to touch.
+TEST_F(CharacterEffects, APlayerRemovedByLettingGoIsNotTouchedByTheEffect) {
+    NztEntity* hero = Character(fighter, 0.0f, 0.0f);
+    PlayerEntity = hero;
+    hero->actionState = 1;  // hanging
+    static NztEntity* victim;
+    victim = hero;
+    ObjectServices.sendEvent = [](NztEventObject* o, uint32_t code, uint32_t first, uint32_t, uint32_t) {
+        Sent().push_back({o, code, first});
+        if (victim != nullptr && o == victim && code == 57) {
+            NztEntity* gone = victim;
+            victim = nullptr;
+            gone->mesh = nullptr;
+            RemoveEntity(gone);
+        }
+        return 1u;
+    };
+    Run(&caster, {AnimEffect(2)}, {hero});
+    EXPECT_EQ(victim, nullptr) << "removed";
+    EXPECT_EQ(IndexOfEntity(hero), -1);
 }
 
 // A character that hangs on another object, or that stands outside the effect radius of the

@@ -423,6 +423,30 @@ TEST_F(Movement, BreathRunsOutDeepUnderWaterAndComesBackAtTheSurface) {
     EXPECT_FLOAT_EQ(hero->reserve, 200.0f);
 }
 
+// Out of breath deep under water the hero drowns; taken out of the water (an event places it on
+// the bank) it breathes again at once and loses no more life.
+TEST_F(Movement, AHeroTakenOutOfTheWaterStopsDrowning) {
+    // The floor everywhere, water 40 deep beyond z = 0.
+    AddGround(Join({Square(-300, -300, 300, 300, 0), Square(-300, 0, 300, 300, 40, HitTypeWater)}));
+    NztEntity* hero = Player({3, 0, 30});
+    ASSERT_NE(hero, nullptr);
+    Frames(5, {});
+    ASSERT_EQ(hero->inWater, 1u);
+    // Forward dives; held long enough the air runs out and life drains.
+    const float full = hero->life;
+    for (int i = 0; i < 1500 && hero->life >= full - 2.0f; ++i) Frame({Fwd});
+    ASSERT_EQ(hero->reserve, 0.0f);
+    ASSERT_LT(hero->life, full - 2.0f);
+    const float at[3] = {3.0f, 0.0f, -100.0f};
+    hero->SetPosition(at);
+    Frames(5, {});
+    ASSERT_EQ(hero->inWater, 0u);
+    const float ashore = hero->life;
+    Frames(50, {});
+    EXPECT_FLOAT_EQ(hero->life, ashore);
+    EXPECT_FLOAT_EQ(hero->reserve, 200.0f);
+}
+
 TEST_F(Movement, ClimbingALadderGoesUpAndBackDownToTheFloor) {
     AddGround(Join({Square(-100, -100, 100, 100, 0), WallFacingBack(5, -10, 10, 0, 80)}));
     NztEntity* hero = Player({3, 0, 2});

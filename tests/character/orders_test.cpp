@@ -5,6 +5,7 @@
 
 #include "camera/traject.h"
 #include "character/entity.h"
+#include "character/entitylist.h"
 #include "fixture.h"
 #include "model/anim.h"
 
@@ -282,7 +283,11 @@ TEST_F(Orders, AwarenessEventsFollowThePlayer) {
 // ---------------------------------------------------------------------------------------------
 // Action stack
 
-using Actions = CharacterWorld;
+class Actions : public CharacterWorld {
+protected:
+    static inline uint32_t removeOn_ = 0;
+    static inline NztEntity* victim_ = nullptr;
+};
 
 TEST_F(Actions, EqualityFollowsTheMemberPointerAndItsAdjustments) {
     const NztAction jump = MakeAction(&NztEntity::ActJump);
@@ -343,6 +348,59 @@ TEST_F(Actions, DeathIsSentOncePerDeathAfterTheTargetIsLetGo) {
     e->Damage(10.0f);
     e->SelectAction();
     EXPECT_EQ(CodesTo(e), (std::vector<uint32_t>{34, 34}));
+}
+
+// A character that its death event (or its target's letting go) removes from the world is not
+// touched again by the life step.
+TEST_F(Actions, ACharacterRemovedByItsDeathIsNotTouchedAgain) {
+    for (const uint32_t removeOn : {34u, 0u}) {
+        SCOPED_TRACE(removeOn);
+        NztEntity* e = Plain();
+        NztEntity* t = Plain(5.0f);
+        // The player's target hears that it is let go.
+        PlayerEntity = removeOn == 0 ? e : nullptr;
+        e->SetTarget(t);
+        Sent().clear();
+        removeOn_ = removeOn;
+        victim_ = e;
+        ObjectServices.sendEvent = [](NztEventObject* o, uint32_t code, uint32_t first, uint32_t, uint32_t) {
+            Sent().push_back({o, code, first});
+            // 0: whichever event the target hears first when it is let go.
+            if (victim_ != nullptr && (removeOn_ == 0 ? o != victim_ : (o == victim_ && code == removeOn_))) {
+                NztEntity* gone = victim_;
+                victim_ = nullptr;
+                RemoveEntity(gone);
+            }
+            return 1u;
+        };
+        e->Damage(1000.0f);
+        e->SelectAction();
+        EXPECT_EQ(victim_, nullptr) << "removed";
+        EXPECT_EQ(IndexOfEntity(e), -1);
+        EXPECT_EQ(CodesTo(t).size(), removeOn == 0 ? 1u : 0u);
+        RemoveEntity(t);
+    }
+}
+
+// A hanging character that its letting go (57) removes is not touched again by the reset.
+TEST_F(Actions, ACharacterRemovedByLettingGoOnAResetIsNotTouchedAgain) {
+    NztEntity* e = Plain();
+    e->actionState = 1;  // hanging
+    e->PushAction(MakeAction(&NztEntity::ActClimbJumpUp));
+    removeOn_ = 57;
+    victim_ = e;
+    ObjectServices.sendEvent = [](NztEventObject* o, uint32_t code, uint32_t first, uint32_t, uint32_t) {
+        Sent().push_back({o, code, first});
+        if (victim_ != nullptr && o == victim_ && code == removeOn_) {
+            NztEntity* gone = victim_;
+            victim_ = nullptr;
+            RemoveEntity(gone);
+        }
+        return 1u;
+    };
+    e->ResetActions();
+    EXPECT_EQ(victim_, nullptr) << "removed";
+    EXPECT_EQ(IndexOfEntity(e), -1);
 }
 
 TEST_F(Actions, DrowningDrainsAQuarterOfTheRateWhileAirIsOut) {
