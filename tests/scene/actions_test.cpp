@@ -673,22 +673,39 @@ TEST_F(SceneActionsTest, SystemCommandsSwitchFramesCodePagesAndEventFiles) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The event file "Reload" from a scene object: one record, of an event (77) no test here sends.
+void SaveReloadFile(NztScnObject* from) {
+    from->ClearEvents();
+    EventRecord kept = Action(ActionFadeMusic);
+    kept.Event = 77;
+    from->AddEventRecord(&kept);
+    EventRecord save = Action(ActionSystemCommand, 14);
+    save.TargetKind = ObjectKindScn;
+    save.TargetId = from->id;
+    std::strcpy(save.Text2, "Reload");
+    RunAction(save);
+    from->ClearEvents();
+}
+
+// An update record, run when its object comes back into the world, that loads "Reload" over the
+// records of the object (kind, id).
+EventRecord ReloadOnReturn(int32_t kind, int32_t id) {
+    EventRecord reload = Action(ActionSystemCommand, 15);
+    reload.Event = 134;
+    reload.RunOnUpdate = 1;
+    reload.TargetKind = kind;
+    reload.TargetId = id;
+    std::strcpy(reload.Text2, "Reload");
+    return reload;
+}
+
 // A trigger put back into the world runs its update records at once; when one of them loads an
 // event file over the records of the object whose record put the trigger back, the scatter still
 // uses the values that record gave.
 TEST_F(SceneActionsTest, TriggerPutBackScattersByItsRecordEvenWhenItsReturnReloadsThatRecord) {
     LoadWorld();
     NztScnObject* crate = ScnObjectList[0];
-    // The event file: one record that answers no event sent here.
-    EventRecord kept = Action(ActionFadeMusic);
-    kept.Event = 77;
-    crate->AddEventRecord(&kept);
-    EventRecord save = Action(ActionSystemCommand, 14);
-    save.TargetKind = ObjectKindScn;
-    save.TargetId = 0;
-    std::strcpy(save.Text2, "Reload");
-    RunAction(save);
-    crate->ClearEvents();
+    SaveReloadFile(crate);
 
     struct Case {
         const char* owner;
@@ -710,12 +727,7 @@ TEST_F(SceneActionsTest, TriggerPutBackScattersByItsRecordEvenWhenItsReturnReloa
         back.SetValueF(0, 4.0f);
         back.Value1 = 90.0f;
         owner->AddEventRecord(&back);
-        EventRecord reload = Action(ActionSystemCommand, 15);
-        reload.Event = 134;
-        reload.RunOnUpdate = 1;
-        reload.TargetKind = c.kind;
-        reload.TargetId = 0;
-        std::strcpy(reload.Text2, "Reload");
+        EventRecord reload = ReloadOnReturn(c.kind, 0);
         trigger->AddEventRecord(&reload);
         UnregisterTrigger(trigger);
 
@@ -744,21 +756,8 @@ TEST_F(SceneActionsTest, ActionsPuttingAnObjectBackReadTheirRecordEvenWhenItsRet
     LoadWorld();
     NztScnObject* crate = ScnObjectList[0];
     NztScnObject* holder = ScnObjectList[1];
-    EventRecord kept = Action(ActionFadeMusic);
-    kept.Event = 77;
-    holder->AddEventRecord(&kept);
-    EventRecord save = Action(ActionSystemCommand, 14);
-    save.TargetKind = ObjectKindScn;
-    save.TargetId = 1;
-    std::strcpy(save.Text2, "Reload");
-    RunAction(save);
-    holder->ClearEvents();
-    EventRecord reload = Action(ActionSystemCommand, 15);
-    reload.Event = 134;
-    reload.RunOnUpdate = 1;
-    reload.TargetKind = ObjectKindScn;
-    reload.TargetId = 1;
-    std::strcpy(reload.Text2, "Reload");
+    SaveReloadFile(holder);
+    EventRecord reload = ReloadOnReturn(ObjectKindScn, 1);
 
     {
         SCOPED_TRACE("object control 9 on a crate");

@@ -1239,13 +1239,8 @@ TEST_F(Hud, FollowedMarkersMoveTurnAndForgetDestroyedObjects) {
     EXPECT_FLOAT_EQ(w->left, 195.0f);     // where it last was
 }
 
-// Markers added by script while the map is hidden (fixed, fixed where an object stands, following
-// it) stay hidden until the map is shown; added to a shown map they show at once.
-TEST_F(Hud, MarkersAddedToAHiddenMapHideAndShowWithIt) {
-    NztGameMap* m = CreateGameMap(Map200());
-    NztScnObject* crate = Prop("Crate", 1, 1000.0f, 0.0f);
-    EventRecord hide = Command(ActionGameMapCommand, 0, 1);
-    const EventRecord show = Command(ActionGameMapCommand, 0, 0);
+// Map 0's command adding the 10 x 10 marker "pin", named "crate", for the given crate.
+EventRecord AddCrateMarker(const NztScnObject* crate) {
     EventRecord add = Command(ActionGameMapCommand, 0, 5);
     std::snprintf(add.Text2, sizeof add.Text2, "pin");
     std::snprintf(add.ShortName, sizeof add.ShortName, "crate");
@@ -1253,6 +1248,17 @@ TEST_F(Hud, MarkersAddedToAHiddenMapHideAndShowWithIt) {
     add.TargetId = crate->id;
     add.SetValueF(3, 10.0f);
     add.SetValueF(4, 10.0f);
+    return add;
+}
+
+// Markers added by script while the map is hidden (fixed, fixed where an object stands, following
+// it) stay hidden until the map is shown; added to a shown map they show at once.
+TEST_F(Hud, MarkersAddedToAHiddenMapHideAndShowWithIt) {
+    NztGameMap* m = CreateGameMap(Map200());
+    NztScnObject* crate = Prop("Crate", 1, 1000.0f, 0.0f);
+    EventRecord hide = Command(ActionGameMapCommand, 0, 1);
+    const EventRecord show = Command(ActionGameMapCommand, 0, 0);
+    EventRecord add = AddCrateMarker(crate);
     add.SetValueF(9, 1.0f);
     struct Case {
         int32_t mode;
@@ -1279,13 +1285,7 @@ TEST_F(Hud, MarkersAddedToAHiddenMapHideAndShowWithIt) {
 TEST_F(Hud, MapCommandsNameMarkersByTheirShortName) {
     NztGameMap* m = CreateGameMap(Map200());
     NztScnObject* crate = Prop("Crate", 1, -2500.0f, 0.0f);
-    EventRecord add = Command(ActionGameMapCommand, 0, 5);
-    std::snprintf(add.Text2, sizeof add.Text2, "pin");
-    std::snprintf(add.ShortName, sizeof add.ShortName, "crate");
-    add.TargetKind = ObjectKindScn;
-    add.TargetId = crate->id;
-    add.SetValueF(3, 10.0f);
-    add.SetValueF(4, 10.0f);
+    EventRecord add = AddCrateMarker(crate);
     add.SetValueF(6, 0.0f);
     add.SetValueF(7, 0.0f);
     add.SetValueF(9, 0.5f);
