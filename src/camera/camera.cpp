@@ -75,14 +75,6 @@ const PadState* Pad() {
 float Clamp(float v, float lo, float hi) {
     return std::min(std::max(v, lo), hi);
 }
-float FrameFactor() {
-    return FrameTiming.frameFactor;
-}
-// The share of the way an ease covers in this frame: the rate times the frame factor, at most the
-// whole way, so that a slow frame or a hitch lands on the aim instead of swinging past it.
-float FrameRate(float rate) {
-    return std::min(rate * FrameFactor(), 1.0f);
-}
 Vec3 Row(const float m[9], int r) {
     return {m[3 * r], m[3 * r + 1], m[3 * r + 2]};
 }
@@ -690,6 +682,10 @@ void AddObjectYaw(NztBaseObject& object, float delta) {
 }
 
 // --- control ---
+
+float FrameRate(float rate) {
+    return std::min(rate * FrameTiming.frameFactor, 1.0f);
+}
 
 void EaseCameraAngles() {
     if (AllSmoothingOne()) {

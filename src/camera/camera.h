@@ -166,6 +166,9 @@ void SetCameraFovTarget(float fov, float factor);
 // Moves the angles of the last matrix build towards the current angles by the three smoothing
 // factors and rebuilds the rotation from them.
 void EaseCameraAngles();
+// The share of the way an ease covers in this frame: the rate times the frame factor, at most the
+// whole way, so that a slow frame or a hitch lands on the aim instead of swinging past it.
+float FrameRate(float rate);
 
 // Small helpers.
 float HeadingOf(const NztBase3D* object);             // angle units from the forward axis

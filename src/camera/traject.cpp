@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -128,12 +127,10 @@ void PlayStep(NztTraject& t) {
     if (AllSmoothingAtLeastOne()) {
         camera.eye = p.position;
     } else {
-        // At most the whole way in one step: a slow frame lands on the point rather than past it.
-        const float dt50 = FrameTiming.frameFactor;
         const float* s = CameraControl.smoothing;
-        camera.eye.x += (p.position.x - camera.eye.x) * std::min(s[0] * dt50, 1.0f);
-        camera.eye.y += (p.position.y - camera.eye.y) * std::min(s[1] * dt50, 1.0f);
-        camera.eye.z += (p.position.z - camera.eye.z) * std::min(s[2] * dt50, 1.0f);
+        camera.eye.x += (p.position.x - camera.eye.x) * FrameRate(s[0]);
+        camera.eye.y += (p.position.y - camera.eye.y) * FrameRate(s[1]);
+        camera.eye.z += (p.position.z - camera.eye.z) * FrameRate(s[2]);
     }
     camera.LookAt(p.target);
     EaseCameraAngles();
