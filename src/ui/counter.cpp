@@ -452,7 +452,7 @@ void NztCounter::SetImage(const char* stem) {
 }
 
 void NztCounter::Show() {
-    if (mainWnd) mainWnd->SetChildrenVisible(1);
+    if (mainWnd) mainWnd->ShowUnlessParentHidden();
 }
 void NztCounter::Hide() {
     if (mainWnd) mainWnd->SetChildrenVisible(0);

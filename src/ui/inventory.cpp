@@ -339,9 +339,10 @@ void NztInventory::AddItem(NztEventObject* object) {
     w->textColour[0] = w->textColour[1] = w->textColour[2] = 1.0f;
     w->colour[0] = w->colour[1] = w->colour[2] = 0.0f;
     w->colour[3] = alpha;
-    // Children are drawn whatever their parent's flag: a slot added under a hidden game interface
-    // stays hidden with it until the interface is shown.
-    w->SetChildrenVisible(shown != 0 && (parentWnd == nullptr || parentWnd->visible != 0) ? 1 : 0);
+    if (shown != 0)
+        w->ShowUnlessParentHidden();
+    else
+        w->SetChildrenVisible(0);
     if (depthKey != -1.0f) w->depthKey = depthKey;
     if (rotation[0] != 0.0f || rotation[1] != 0.0f || rotation[2] != 0.0f) {
         w->angle1 = rotation[0];
@@ -508,7 +509,7 @@ void NztInventory::UseSelected() {
 void NztInventory::Show() {
     shown = 1;
     for (int32_t i = itemCount; i-- > 0;)
-        if (slotWnds[size_t(i)] != nullptr) slotWnds[size_t(i)]->SetChildrenVisible(1);
+        if (slotWnds[size_t(i)] != nullptr) slotWnds[size_t(i)]->ShowUnlessParentHidden();
     SendEvent(EventShown, 0, 0, 0);
 }
 

@@ -511,6 +511,10 @@ void CNztWnd::SetChildrenVisible(uint32_t on) {
     for (uint32_t i = childCount; i-- > 0;) children[i]->SetChildrenVisible(on);
 }
 
+void CNztWnd::ShowUnlessParentHidden() {
+    SetChildrenVisible(parent == nullptr || parent->visible != 0 ? 1 : 0);
+}
+
 void CNztWnd::SetChildrenEnabled(uint32_t on) {
     enabled = on;
     for (uint32_t i = childCount; i-- > 0;) children[i]->SetChildrenEnabled(on);

@@ -86,6 +86,10 @@ public:
     void RemoveChild(CNztWnd* child);
     // The window and all its descendants (see the .cpp for why the window itself is included).
     void SetChildrenVisible(uint32_t on);
+    // Shows the window and its descendants, unless its parent is hidden: children are drawn whatever
+    // their parent's flag, so one shown under a hidden parent would float alone. It then stays
+    // hidden, and shows when the parent is shown with its children.
+    void ShowUnlessParentHidden();
     void SetChildrenEnabled(uint32_t on);
     void UpdateRect();
     void UpdateRectX();

@@ -999,6 +999,49 @@ TEST_F(Hud, ASlotAddedUnderAHiddenGameInterfaceShowsWithIt) {
     }
 }
 
+// Showing an inventory (command 2) or a counter (sub-code 11) whose game interface is hidden leaves
+// its windows hidden with the interface; they show when the interface is shown.
+TEST_F(Hud, ShowingAnInventoryOrCounterUnderAHiddenGameInterfaceWaitsForIt) {
+    for (const bool inventory : {true, false}) {
+        SCOPED_TRACE(inventory ? "inventory" : "counter");
+        NztGameUI* g = CreateGameUI(Panel(0, 0, 400, 100));
+        InventoryRecord ir;
+        ir.parentIndex = 0;
+        NztInventory* inv = CreateInventory(ir);
+        CounterRecord cr;
+        cr.kind = 0;
+        cr.width = cr.height = 10.0f;
+        cr.maximum = 10.0f;
+        cr.parentIndex = 0;
+        NztCounter* counter = CreateCounter(cr);
+        LinkAllGameUIs();
+        EventRecord take = Command(ActionInventoryCommand, 0, 0);
+        take.TargetKind = ObjectKindScn;
+        take.TargetId = Prop("Key")->id;
+        InventoryCommandAction(&take);
+        ASSERT_EQ(inv->itemCount, 1);
+        CNztWnd* shownWnd = inventory ? static_cast<CNztWnd*>(inv->slotWnds[0]) : counter->mainWnd;
+        ASSERT_EQ(shownWnd->parent, g->mainWnd);
+
+        EventRecord panel = Command(ActionSetGameUI, 0, 1);
+        SetGameUIAction(&panel);
+        ASSERT_EQ(shownWnd->visible, 0u);
+        EventRecord show =
+            inventory ? Command(ActionInventoryCommand, 0, 2) : Command(ActionSetObjectValue, 0, 11);
+        if (inventory)
+            InventoryCommandAction(&show);
+        else
+            SetObjectValueAction(&show);
+        EXPECT_EQ(shownWnd->visible, 0u) << "shown alone, without its interface";
+        panel.Param2 = 0;
+        SetGameUIAction(&panel);
+        EXPECT_EQ(shownWnd->visible, 1u);
+        DestroyAllInventories();
+        DestroyAllCounters();
+        DestroyAllGameUIs();
+    }
+}
+
 TEST_F(Hud, RemovedItemsStayReachableAndDestroyedItemsLeaveTheirSlot) {
     NztInventory* inv = CreateInventory(InventoryRecord{});
     NztScnObject* a = Prop("Lamp", 2);
