@@ -550,10 +550,11 @@ void CNztWnd::ToggleMaximise() {
     }
 }
 
-uint32_t CNztWnd::HandleLButtonDown(int32_t x, int32_t y, uint32_t flags) {
+uint32_t CNztWnd::HandleLButtonDown(int32_t x, int32_t y, uint32_t flags, bool doubleClick) {
     if (!Live()) return 0;
     bool taken = false;
-    ForChildrenLastFirst(this, [&](CNztWnd* c) { return taken = c->HandleLButtonDown(x, y, flags) != 0; });
+    ForChildrenLastFirst(
+        this, [&](CNztWnd* c) { return taken = c->HandleLButtonDown(x, y, flags, doubleClick) != 0; });
     if (taken) return 1;
     if (destroyed != 0) return 0;
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -582,6 +583,10 @@ uint32_t CNztWnd::HandleLButtonDown(int32_t x, int32_t y, uint32_t flags) {
     }
     OnLButtonDown(x, y, flags);
     Notify(WndMsgLButtonDown, mouseX, mouseY, static_cast<float>(flags));
+    if (doubleClick && destroyed == 0) {
+        OnLButtonDblClk(x, y, flags);
+        Notify(WndMsgLButtonDblClk, mouseX, mouseY, static_cast<float>(flags));
+    }
     if (destroyed != 0) return 1;
     if (movable != 0) {
         const float dy = fy - screenTop;
@@ -606,23 +611,18 @@ uint32_t CNztWnd::HandleLButtonDown(int32_t x, int32_t y, uint32_t flags) {
     return 1;
 }
 
-uint32_t CNztWnd::HandleLButtonUp(int32_t x, int32_t y, uint32_t flags, bool doubleClick) {
+uint32_t CNztWnd::HandleLButtonUp(int32_t x, int32_t y, uint32_t flags) {
     if (!Live()) return 0;
     bool taken = false;
-    ForChildrenLastFirst(this, [&](CNztWnd* c) { return taken = c->HandleLButtonUp(x, y, flags, doubleClick) != 0; });
+    ForChildrenLastFirst(this, [&](CNztWnd* c) { return taken = c->HandleLButtonUp(x, y, flags) != 0; });
     if (taken || destroyed != 0) return taken ? 1 : 0;
     if (leftDown == 0) return 0;
     TrackMouse(this, static_cast<float>(x), static_cast<float>(y));
     leftDown = 0;
     dragging = resizing = resizingWidth = resizingHeight = 0;
     if (hasFocus == 0) return 0;
-    if (doubleClick) {
-        OnLButtonDblClk(x, y, flags);
-        Notify(WndMsgLButtonDblClk, mouseX, mouseY, static_cast<float>(flags));
-    } else {
-        OnLButtonUp(x, y, flags);
-        Notify(WndMsgLButtonUp, mouseX, mouseY, static_cast<float>(flags));
-    }
+    OnLButtonUp(x, y, flags);
+    Notify(WndMsgLButtonUp, mouseX, mouseY, static_cast<float>(flags));
     if (destroyed == 0 && clickHandler != nullptr) clickHandler(this);
     return 1;
 }
@@ -1302,11 +1302,15 @@ uint32_t ForTopLevel(F f) {
     return taken;
 }
 
-uint32_t DispatchPress(int32_t x, int32_t y, uint32_t flags, int button) {
+enum class Press { Left, Right, Middle, LeftDouble };
+
+uint32_t DispatchPress(int32_t x, int32_t y, uint32_t flags, Press button) {
     WalkGuard guard;
     WndPressTaken = 0;
     const uint32_t taken = ForTopLevel([&](CNztWnd* w) {
-        return button == 0 ? w->HandleLButtonDown(x, y, flags) : w->HandleOtherButtonDown(x, y, flags, button == 2);
+        if (button == Press::Left || button == Press::LeftDouble)
+            return w->HandleLButtonDown(x, y, flags, button == Press::LeftDouble);
+        return w->HandleOtherButtonDown(x, y, flags, button == Press::Middle);
     });
     if (taken == 0) {
         LoseFocusFlag(FocusWnd);
@@ -1324,15 +1328,25 @@ void SendToFocus(CNztWnd* window, F f) {
 
 }  // namespace
 
-uint32_t DispatchLButtonDownToWnds(int32_t x, int32_t y, uint32_t flags) { return DispatchPress(x, y, flags, 0); }
-uint32_t DispatchRButtonDownToWnds(int32_t x, int32_t y, uint32_t flags) { return DispatchPress(x, y, flags, 1); }
-uint32_t DispatchMButtonDownToWnds(int32_t x, int32_t y, uint32_t flags) { return DispatchPress(x, y, flags, 2); }
+uint32_t DispatchLButtonDownToWnds(int32_t x, int32_t y, uint32_t flags) {
+    return DispatchPress(x, y, flags, Press::Left);
+}
+uint32_t DispatchRButtonDownToWnds(int32_t x, int32_t y, uint32_t flags) {
+    return DispatchPress(x, y, flags, Press::Right);
+}
+uint32_t DispatchMButtonDownToWnds(int32_t x, int32_t y, uint32_t flags) {
+    return DispatchPress(x, y, flags, Press::Middle);
+}
+// The double click comes in place of the second press of a quick pair, after the first release has
+// let go of the window: it presses the window as that press would (focus, capture, message 100),
+// tells it of the double click (message 102), and the release that follows completes a click of
+// its own. Two quick clicks on a button are two clicks.
+uint32_t DispatchLButtonDblClkToWnds(int32_t x, int32_t y, uint32_t flags) {
+    return DispatchPress(x, y, flags, Press::LeftDouble);
+}
 
 uint32_t DispatchLButtonUpToWnds(int32_t x, int32_t y, uint32_t flags) {
-    return ForTopLevel([&](CNztWnd* w) { return w->HandleLButtonUp(x, y, flags, false); });
-}
-uint32_t DispatchLButtonDblClkToWnds(int32_t x, int32_t y, uint32_t flags) {
-    return ForTopLevel([&](CNztWnd* w) { return w->HandleLButtonUp(x, y, flags, true); });
+    return ForTopLevel([&](CNztWnd* w) { return w->HandleLButtonUp(x, y, flags); });
 }
 uint32_t DispatchRButtonUpToWnds(int32_t x, int32_t y, uint32_t flags) {
     return ForTopLevel([&](CNztWnd* w) { return w->HandleOtherButtonUp(x, y, flags, false); });

@@ -107,8 +107,8 @@ public:
     }
 
     // The recursive handlers the dispatchers call on top-level windows.
-    uint32_t HandleLButtonDown(int32_t x, int32_t y, uint32_t flags);
-    uint32_t HandleLButtonUp(int32_t x, int32_t y, uint32_t flags, bool doubleClick);
+    uint32_t HandleLButtonDown(int32_t x, int32_t y, uint32_t flags, bool doubleClick);
+    uint32_t HandleLButtonUp(int32_t x, int32_t y, uint32_t flags);
     uint32_t HandleOtherButtonDown(int32_t x, int32_t y, uint32_t flags, bool middle);
     uint32_t HandleOtherButtonUp(int32_t x, int32_t y, uint32_t flags, bool middle);
     uint32_t HandleMouseMove(int32_t x, int32_t y, uint32_t flags);
