@@ -355,15 +355,21 @@ LResult RouteWindowMessage(const WindowMessageTargets& targets, WindowHandle win
             if (FocusWndTakesKeys()) targets.keyDownToFocusWnd(FocusWnd, static_cast<uint32_t>(wParam));
             return 0;
         case WM_KEYUP:
-        case WM_SYSKEYUP:
+        case WM_SYSKEYUP: {
             targets.forwardToPlugins(WM_KEYUP, static_cast<uint32_t>(wParam));
+            CNztWnd* receiver = FocusWndTakesKeys() ? FocusWnd : nullptr;
             if (wParam == VK_ESCAPE) {
+                // An open pause menu or settings screen is closed by Escape whatever holds the focus
+                // (a click on the view, the console, another window): the release is the screen's.
+                if (CNztWnd* screen = EscapeScreenWnd(); screen != nullptr && screen != FocusWnd)
+                    receiver = screen;
                 // Only a window that acts on Escape takes the release: not a hidden one, and not the
                 // console, whose text entry does nothing with it, so that the game still hears it.
-                NoteEscapeKeyUp(FocusWndTakesKeys() && FocusWnd->Live() && FocusWnd->kind != WndKindEdit);
+                NoteEscapeKeyUp(receiver != nullptr && receiver->Live() && receiver->kind != WndKindEdit);
             }
-            if (FocusWndTakesKeys()) targets.keyUpToFocusWnd(FocusWnd, static_cast<uint32_t>(wParam));
+            if (receiver != nullptr) targets.keyUpToFocusWnd(receiver, static_cast<uint32_t>(wParam));
             return 0;
+        }
         case WM_CHAR:
         case WM_SYSCHAR:
             if (FocusWndTakesKeys()) targets.charToFocusWnd(FocusWnd, static_cast<uint32_t>(wParam));

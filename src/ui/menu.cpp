@@ -187,6 +187,10 @@ void ResetSettingsScreenLook() {
     l.yesBorder = l.noBorder = 0;
 }
 
+CNztWnd* EscapeScreenWnd() {
+    return SettingsWnd != nullptr ? SettingsWnd : PauseMenuWnd;
+}
+
 uint32_t OpenPauseMenu() {
     if (PauseMenuWnd != nullptr) return 0;
     UseGameFont();

@@ -60,6 +60,9 @@ uint32_t PauseMenuCallback(uint32_t message, CNztWnd* window, float a, float b, 
 
 uint32_t OpenSettingsScreen();
 void CloseSettingsScreen();
+// The open screen that Escape closes, wherever the focus is: the settings screen, which stands over
+// the pause menu, else the pause menu; null when neither is open.
+CNztWnd* EscapeScreenWnd();
 void LayoutSettingsScreen();
 uint32_t OnMusicSliderChanged(CNztWnd* slider);
 uint32_t OnSoundSliderChanged(CNztWnd* slider);

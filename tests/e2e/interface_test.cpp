@@ -1,9 +1,10 @@
 // The sample level's interface through real input: the image panel that End opens and that closes
 // while the game runs on (and a quit while it is open), the speed counter, the mini-map's pin, the
-// pause menu closed by a second Escape (also after a visit to Settings) and the game running on
-// under it, Ctrl+C closing the console that holds the focus, keys typed into the console that also
-// drive the hero, the view turned with the right button held, a start without a sound device that
-// shows the game's own line alone, and F11 naming why the screenshot folder cannot be made.
+// pause menu closed by a second Escape (also after a visit to Settings, and wherever the focus
+// went) and the game running on under it, Ctrl+C closing the console that holds the focus, keys
+// typed into the console that also drive the hero, the view turned with the right button held, a
+// start without a sound device that shows the game's own line alone, and F11 naming why the
+// screenshot folder cannot be made.
 // The game reports what the interface shows on stderr (QUORVANE_TRACE_INTERFACE); the test waits for
 // those lines, never for fixed times.
 #include "e2e/e2e_support.h"
@@ -23,6 +24,13 @@ namespace {
 
 class E2eInterface : public E2eRun {
 protected:
+    // Clicks a point of the 1024 x 768 interface grid on the 640 x 480 window, which stands at the
+    // screen's corner.
+    static bool ClickOnGrid(float x, float y) {
+        const std::string command = "xdotool mousemove " + std::to_string(int(x * 640.0f / 1024.0f)) + " " +
+                                    std::to_string(int(y * 480.0f / 768.0f)) + " sleep 0.2 click 1";
+        return std::system(command.c_str()) == 0;
+    }
     std::string Err() { return ReadFile(root_ / "game.err"); }
     // Waits until stderr, from byte `from` on, holds the line; the offset just past it, or npos.
     size_t AwaitLine(const std::string& line, size_t from, std::chrono::seconds limit = 30s) {
@@ -176,13 +184,7 @@ TEST_F(E2eInterface, ASecondEscapeClosesThePauseMenuAndCtrlCClosesTheFocusedCons
 // each, Escape still closes the menu, and opens it again.
 TEST_F(E2eInterface, EscapeClosesThePauseMenuAfterSettingsWhicheverWayTheyWereLeft) {
     auto game = Start();
-    // A point of the 1024 x 768 interface grid on the 640 x 480 window, which stands at the
-    // screen's corner.
-    const auto click = [](float x, float y) {
-        const std::string command = "xdotool mousemove " + std::to_string(int(x * 640.0f / 1024.0f)) + " " +
-                                    std::to_string(int(y * 480.0f / 768.0f)) + " sleep 0.2 click 1";
-        return std::system(command.c_str()) == 0;
-    };
+    const auto click = ClickOnGrid;
     // The middles of the menu's "Settings" button and of the settings screen's Yes and No.
     const auto settings = [&] { return click(437 + 10 + 64, 313 + 60 + 15); };
     const auto yes = [&] { return click(353.5f + 121.5f + 16, 313.5f + 99 + 16); };
@@ -220,6 +222,40 @@ TEST_F(E2eInterface, EscapeClosesThePauseMenuAfterSettingsWhicheverWayTheyWereLe
     ASSERT_NE(at, std::string::npos) << Err();
     ASSERT_TRUE(Press("Escape"));
     ASSERT_NE(AwaitLine("interface: pause menu closed", at), std::string::npos) << Err().substr(at);
+    ASSERT_TRUE(game->running()) << Describe(game->status()) << "\n" << Err();
+}
+
+// Escape closes the pause menu wherever the focus went while it was open: to the view behind it
+// (a click on the level), to the console (shown and hidden with Ctrl+C) or to another window (the
+// status panel).
+TEST_F(E2eInterface, EscapeClosesThePauseMenuWhereverTheFocusWent) {
+    auto game = Start();
+    struct Move {
+        const char* name;
+        std::function<bool(size_t)> run;
+    };
+    const Move moves[] = {
+        {"a click on the view", [](size_t) { return ClickOnGrid(700, 200); }},
+        {"the console shown and hidden",
+         [&](size_t from) {
+             return PressCtrlC(root_ / "game.err") &&
+                    AwaitLine("interface: console shown", from) != std::string::npos &&
+                    PressCtrlC(root_ / "game.err") &&
+                    AwaitLine("interface: console hidden", from) != std::string::npos;
+         }},
+        {"a click on the status panel", [](size_t) { return ClickOnGrid(100, 34); }},
+    };
+    size_t at = Err().size();
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        ASSERT_TRUE(Press("Escape"));
+        at = AwaitLine("interface: pause menu opened", at);
+        ASSERT_NE(at, std::string::npos) << Err();
+        ASSERT_TRUE(move.run(at)) << Err().substr(at);
+        ASSERT_TRUE(Press("Escape"));
+        at = AwaitLine("interface: pause menu closed", at);
+        ASSERT_NE(at, std::string::npos) << "Escape did not close the menu\n" << Err();
+    }
     ASSERT_TRUE(game->running()) << Describe(game->status()) << "\n" << Err();
 }
 

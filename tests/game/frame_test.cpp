@@ -9,6 +9,7 @@
 #include "core/input.h"
 #include "game/entry.h"
 #include "game/frame.h"
+#include "game/hooks.h"
 #include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/events.h"
@@ -360,6 +361,13 @@ protected:
         const bool up = message == WM_KEYUP;
         RouteWindowMessage(targets, nullptr, message, key, up ? LParam(KF_REPEAT_BIT | KF_UP_BIT) : 1);
     }
+    static void RouteMouse(uint32_t message, uint32_t flags, int32_t x, int32_t y) {
+        RouteWindowMessage(EngineMessageTargets, nullptr, message, flags, MakeLParam(x, y));
+    }
+    static void Click(int32_t x, int32_t y) {
+        RouteMouse(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+        RouteMouse(WM_LBUTTONUP, 0, x, y);
+    }
     static void Down(uint32_t key) {
         gKeyboard[key] = 0x80;
         Route(WM_KEYDOWN, key);
@@ -443,6 +451,89 @@ TEST_F(KeyFrames, CtrlCHidesTheConsoleThatHasTheFocus) {
         EXPECT_EQ(ConsoleWnd->visible, shown);
         if (shown != 0) EXPECT_EQ(FocusWnd, ConsoleWnd);
     }
+}
+
+// However the focus moved away from the open pause menu (or the settings screen over it), Escape
+// closes that screen and is not the game's.
+TEST_F(KeyFrames, EscapeClosesTheOpenScreenWhereverTheFocusMoved) {
+    InstallEngineHooks();  // clicks reach the windows, as in the game
+    CNztWnd* other = CreateWnd("other", 800, 300, 100, 100, nullptr);
+    enum class Move { ClickOnTheView, ConsoleShownAndHidden, ClickOnAnotherWindow };
+    for (const bool settings : {false, true}) {
+        for (const Move move :
+             {Move::ClickOnTheView, Move::ConsoleShownAndHidden, Move::ClickOnAnotherWindow}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(move)) +
+                         (settings ? " with the settings screen" : ""));
+            gEscapeEvents = 0;
+            TapEscape(1);
+            ASSERT_NE(PauseMenuWnd, nullptr);
+            if (settings) ASSERT_EQ(OpenSettingsScreen(), 1u);
+            switch (move) {
+                case Move::ClickOnTheView:
+                    Click(600, 100);
+                    break;
+                case Move::ConsoleShownAndHidden:
+                    for (int i = 0; i < 2; ++i) {
+                        Down(VK_CONTROL);
+                        Frame();
+                        Down('C');
+                        Frame();
+                        Up('C');
+                        Up(VK_CONTROL);
+                        Frame();
+                        Frame();
+                    }
+                    ASSERT_EQ(ConsoleWnd->visible, 0u);
+                    break;
+                case Move::ClickOnAnotherWindow:
+                    Click(850, 350);
+                    ASSERT_EQ(FocusWnd, other);
+                    break;
+            }
+            if (settings) {
+                TapEscape(1);
+                EXPECT_EQ(SettingsWnd, nullptr) << "Escape did not close the settings screen";
+                ASSERT_NE(PauseMenuWnd, nullptr) << "one Escape closed both screens";
+            }
+            TapEscape(1);
+            EXPECT_EQ(PauseMenuWnd, nullptr) << "Escape did not close the menu";
+            EXPECT_EQ(gEscapeEvents, 1) << "the screen's Escape reached the game";
+            if (SettingsWnd != nullptr) CloseSettingsScreen();
+            if (PauseMenuWnd != nullptr) OnPauseContinue(nullptr);
+        }
+    }
+}
+
+// A quick second click comes as a double click in place of its press (full screen): it presses the
+// window again, so that two quick clicks on a button are two clicks, and neither reaches the world.
+int gClicks = 0;
+std::vector<uint32_t> gButtonMessages;
+
+TEST_F(KeyFrames, TwoQuickClicksOnAButtonAreTwoClicks) {
+    InstallEngineHooks();
+    gClicks = 0;
+    gButtonMessages.clear();
+    CNztWnd_Button* button = CreateButtonWnd(
+        "OK", nullptr, 100, 100, 80, 30, [](CNztWnd*) { return static_cast<uint32_t>(++gClicks); }, nullptr,
+        nullptr, nullptr);
+    button->eventCallback = [](uint32_t message, CNztWnd*, float, float, float) {
+        if (message >= WndMsgLButtonDown && message <= WndMsgLButtonDblClk)
+            gButtonMessages.push_back(message);
+        return 1u;
+    };
+    RouteMouse(WM_LBUTTONDOWN, MK_LBUTTON, 140, 115);
+    RouteMouse(WM_LBUTTONUP, 0, 140, 115);
+    RouteMouse(WM_LBUTTONDBLCLK, MK_LBUTTON, 140, 115);
+    EXPECT_EQ(FocusWnd, button);
+    RouteMouse(WM_LBUTTONUP, 0, 140, 115);
+    EXPECT_EQ(gClicks, 2);
+    EXPECT_EQ(gButtonMessages, (std::vector<uint32_t>{WndMsgLButtonDown, WndMsgLButtonUp, WndMsgLButtonDown,
+                                                      WndMsgLButtonDblClk, WndMsgLButtonUp}));
+    // A double click away from every window lets the focus go, as a press there does.
+    RouteMouse(WM_LBUTTONDBLCLK, MK_LBUTTON, 600, 400);
+    RouteMouse(WM_LBUTTONUP, 0, 600, 400);
+    EXPECT_EQ(FocusWnd, nullptr);
+    EXPECT_EQ(gClicks, 2);
 }
 
 }  // namespace
