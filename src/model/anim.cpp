@@ -285,6 +285,21 @@ int NztAnim::Parse(const char* sourceName, uint32_t minBones) {
     return 1;
 }
 
+void NztAnim::TakeLoadedFrames(NztAnim& loaded) {
+    std::swap(Version, loaded.Version);
+    std::swap(Name, loaded.Name);
+    std::swap(FrameCount, loaded.FrameCount);
+    std::swap(InvFrameCount, loaded.InvFrameCount);
+    std::swap(BoneCount, loaded.BoneCount);
+    // Swapping the vectors keeps their buffers, so the frames' key pointers stay valid.
+    Frames.swap(loaded.Frames);
+    KeyStore.swap(loaded.KeyStore);
+    std::swap(TexAnim, loaded.TexAnim);
+    std::swap(FileWord, loaded.FileWord);
+    std::swap(RootSpeed, loaded.RootSpeed);
+    std::swap(RootStep, loaded.RootStep);
+}
+
 void NztAnim::BuildDerived() {
     const uint32_t F = FrameCount;
     if (F == 0 || Frames.size() < F) return;
