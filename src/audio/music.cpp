@@ -171,9 +171,10 @@ void StopMusic() {
 
 void OnMusicEnded() {
     CurrentMusicTrack[0] = 0;
+    PlayMusic();
+    // The end event comes last, so that what its handlers do (stop the music, fade it out or
+    // start a track of their own) has the last word over the play-list's restart.
     SendMusicEvent(MusicEventTrackEnded);
-    // A handler of the end event may have started a track of its own; that one stays.
-    if (!CurrentMusicTrack[0]) PlayMusic();
 }
 
 void DispatchMusicEvents() {

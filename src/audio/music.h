@@ -36,7 +36,8 @@ void FadeMusicTo(uint32_t steps, float target);
 // One fade step; the frame calls it every 0.1 s.
 void UpdateMusicFade();
 void StopMusic();
-// A track ended by itself: event 1, then the current play-list starts again (main thread).
+// A track ended by itself: the current play-list starts again (event 0 when it does), then event 1
+// (main thread).
 void OnMusicEnded();
 
 // Runs, on the main thread, what the music worker posted since the last call: a track that

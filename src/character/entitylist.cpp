@@ -307,7 +307,12 @@ void RestartAnimOnEntities(NztAnim* anim) {
     if (anim == nullptr) return;
     for (uint32_t i = EntityCount; i-- > 0;) {
         NztEntity* e = EntityList[i];
-        if (e != nullptr && e->currentAnim == anim) e->SetAnim(anim, e->speedWord, e->returnAnim, 0);
+        if (e == nullptr || e->currentAnim != anim || e->mesh == nullptr || e->mesh->Skinned == 0) continue;
+        // Set again from its first frame, with the frame and bone counts it has now: a reload gives
+        // the animation its new frames in place, under every character that plays it.
+        e->currentAnim = nullptr;
+        e->SetAnim(anim, e->speedWord, e->returnAnim, 0);
+        e->previousAnim = anim;
     }
 }
 

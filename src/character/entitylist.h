@@ -23,8 +23,9 @@ void SetPlayerEntity(NztEntity* entity);
 // A character of the type name ("NZT1001"), loading the type on first use.
 NztEntity* GetEntityType(const char* typeName);
 NztEntity* LoadEntityType(uint32_t typeIndex, const char* baseName, uint32_t number);
-// Loads slot `slot` of the type's mesh from the type's animation folder; null (slot emptied) when
-// the file is missing or refused.
+// Loads slot `slot` of the type's mesh from the type's animation folder; null when the file is
+// missing or refused, the slot then holding what it held (an empty slot stays empty). A reload of
+// a held animation gives that animation the new frames, so every character playing it plays them.
 NztAnim* LoadEntityAnim(uint32_t slot, uint32_t typeIndex);
 NztAnim* LoadEntityAnimByName(uint32_t slot, uint32_t typeIndex, const char* name);
 NztEntity* CloneEntity(NztEntity* entity);
@@ -42,6 +43,8 @@ void ApplyRadialLifeChange(float amount, const float point[3], float radiusSq);
 // The sum of the answers.
 uint32_t BroadcastEventToEntities(uint32_t code);
 void ClearEntityContacts(NztBaseObject* object);
+// Every character playing the animation starts it again from its first frame, with the frame
+// count it has now (after a reload).
 void RestartAnimOnEntities(NztAnim* anim);
 
 // Fills the table of what the rooms of the world ask of characters (objects/charlinks.h).

@@ -287,6 +287,7 @@ void EditorFrame() {
     DispatchMusicEvents();
     PollJoysticks();
     PollKeyboard();
+    HandleTrajectoryKeys();
     if (TenthSecondTick()) {
         UpdateMusicFade();
         UpdateMasterSoundFade();
@@ -382,6 +383,16 @@ void HandleFunctionKeysWith(const FunctionKeyTargets& targets) {
     // A key is down when the high bit of its byte is set.
     if ((KeyStates.previousKeys[VK_F11] & 0x80) != 0 && (KeyStates.keys[VK_F11] & 0x80) == 0) {
         targets.takeScreenshot();
+    }
+}
+
+void HandleTrajectoryKeys() {
+    static_assert(TrajectCmdJumpNext - TrajectCmdCreate == TrajectKeyLast - TrajectKeyFirst);
+    for (uint32_t key = TrajectKeyFirst; key <= TrajectKeyLast; ++key) {
+        const int command = TrajectCmdCreate + static_cast<int>(key - TrajectKeyFirst);
+        const bool down = (KeyStates.keys[key] & 0x80) != 0;
+        const bool wasDown = (KeyStates.previousKeys[key] & 0x80) != 0;
+        if (down && (!wasDown || command == TrajectCmdPlayStep)) TrajectEditCommand(command);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/frameclock.h"
+#include "platform/wincodes.h"
 
 struct NztRenderState;
 
@@ -30,6 +31,12 @@ void EditorFrame();
 void VideoFrame();
 void GameTick();
 void HandleFunctionKeys();
+// The editor frame's trajectory keys, F1 to F6 in the order of the trajectory commands: create,
+// save, rewind, record, play, next point. Each runs its command when its key goes down; the play
+// key moves the camera a step in every frame it is held. Nothing else in either frame reads them.
+inline constexpr uint32_t TrajectKeyFirst = VK_F1;
+inline constexpr uint32_t TrajectKeyLast = VK_F1 + 5;  // F6
+void HandleTrajectoryKeys();
 
 // Clears the whole colour buffer to black, then puts the render state's clear colour back.
 void ClearFrame(NztRenderState* state);

@@ -285,6 +285,21 @@ int NztAnim::Parse(const char* sourceName, uint32_t minBones) {
     return 1;
 }
 
+void NztAnim::TakeLoadedFrames(NztAnim& loaded) {
+    std::swap(Version, loaded.Version);
+    std::swap(Name, loaded.Name);
+    std::swap(FrameCount, loaded.FrameCount);
+    std::swap(InvFrameCount, loaded.InvFrameCount);
+    std::swap(BoneCount, loaded.BoneCount);
+    // Swapping the vectors keeps their buffers, so the frames' key pointers stay valid.
+    Frames.swap(loaded.Frames);
+    KeyStore.swap(loaded.KeyStore);
+    std::swap(TexAnim, loaded.TexAnim);
+    std::swap(FileWord, loaded.FileWord);
+    std::swap(RootSpeed, loaded.RootSpeed);
+    std::swap(RootStep, loaded.RootStep);
+}
+
 void NztAnim::BuildDerived() {
     const uint32_t F = FrameCount;
     if (F == 0 || Frames.size() < F) return;
@@ -372,8 +387,10 @@ void BlendAnims(const NztAnim* from, uint32_t fromFrame, uint32_t toFrame, const
     }
     const uint32_t n = std::min({from->BoneCount, to->BoneCount, out->BoneCount});
     for (uint32_t bone = 0; bone < n; ++bone) {
-        const NztBoneKey& ka = a.Keys[bone];
-        const NztBoneKey& kb = b.Keys[bone];
+        // Copies: out may be from or to itself (a character blends its transition animation's
+        // frame 0 into a new animation), and frame 0's write must not move the later frames' start.
+        const NztBoneKey ka = a.Keys[bone];
+        const NztBoneKey kb = b.Keys[bone];
         for (uint32_t k = 0; k < F; ++k) {
             NztBoneKey& o = out->Frames[k].Keys[bone];
             // The rotation reaches (F - 1) / F of the way, translation and scale all of it.

@@ -118,6 +118,10 @@ struct NztAnim {
     int Parse(const char* sourceName, uint32_t minBones);
     // Fills the frames between stored keys, the per-frame motion and the root motion.
     void BuildDerived();
+    // Takes what a load gave `loaded` (version, name, frames, keys and derived motion), which gets
+    // this animation's in exchange; the slot defaults and the spell word stay. Whoever points at
+    // this animation plays the new frames from then on.
+    void TakeLoadedFrames(NztAnim& loaded);
 };
 
 // The transition from frame fromFrame of from to frame toFrame of to over out's frame count.

@@ -149,24 +149,34 @@ template <typename T, typename Release>
     SizeTypeSlots(mesh);
 }
 
+// Loads slot `slot` of a character type from the file. The file is read into a fresh animation:
+// every character of the type may be playing the one the slot holds (as its current, next or
+// layer animation), so a file that is missing or refused leaves that one in the slot untouched.
+// A file that loads takes the held animation's place in every one of them at once: the held
+// record takes the new frames, and the fresh one goes back to the library.
 [[maybe_unused]] NztAnim* LoadSlotAnim(uint32_t slot, NztObjectType& type, const char* path) {
     NztMesh* mesh = type.Mesh;
     if (mesh == nullptr || slot >= AnimNameCount) return nullptr;
     SizeTypeSlots(mesh);
     mesh->AnimSlotFlags[slot] = 1;
-    NztAnim*& anim = mesh->AnimSlots[slot];
-    if (anim == nullptr) anim = CreateAnim();
-    if (anim->Load(path, std::max(mesh->LargestBoneCount, mesh->MaxBoneCount)) == 0) {
-        DeleteAnim(anim);
-        anim = nullptr;
+    NztAnim* loaded = CreateAnim();
+    if (loaded->Load(path, std::max(mesh->LargestBoneCount, mesh->MaxBoneCount)) == 0) {
+        DeleteAnim(loaded);
         return nullptr;
     }
+    NztAnim*& held = mesh->AnimSlots[slot];
+    if (held == nullptr) {
+        held = loaded;
+    } else {
+        held->TakeLoadedFrames(*loaded);
+        DeleteAnim(loaded);
+    }
     const AnimDefaultFlags& d = AnimDefaults[slot];
-    anim->JumpStartFlag = d.JumpStartFlag;
-    anim->DiveStartFlag = d.DiveStartFlag;
-    anim->IdleFlag = d.IdleFlag;
-    anim->LoopFlag = d.LoopFlag;
-    return anim;
+    held->JumpStartFlag = d.JumpStartFlag;
+    held->DiveStartFlag = d.DiveStartFlag;
+    held->IdleFlag = d.IdleFlag;
+    held->LoopFlag = d.LoopFlag;
+    return held;
 }
 
 [[maybe_unused]] bool NameMatches(const NztMesh* mesh, const char* name, uint32_t number) {

@@ -97,6 +97,7 @@ protected:
         Stop();
         ClearMusicPlaylist();
         SetMusicEventObserver(nullptr);
+        MusicEventSender = nullptr;
         OpenALLibraryName = "libopenal.so.1";
         VorbisFileLibraryName = "libvorbisfile.so.3";
     }
@@ -247,6 +248,60 @@ TEST_F(AudioNullDevice, AStopWhileStreamingStaysStopped) {
     EXPECT_EQ(EventCodes(), std::vector<uint32_t>{0}) << "a stopped track raises no end event";
 }
 
+// What a handler of a track's end does at once (as the game's records and plug-ins do) has the
+// last word: the play-list starts again first, with its event 0, and the end event comes after.
+void (*gOnTrackEnd)() = nullptr;
+
+TEST_F(AudioNullDevice, WhatTheEndEventsHandlersDoOutlastsThePlayListsRestart) {
+    WriteOgg("Tone", Tone(22050, 1, 0.3, 500), 1, 22050);
+    WriteOgg("Other", Tone(22050, 1, 3.0, 300), 1, 22050);
+    ASSERT_TRUE(AddPlaylistTrack("Tone"));
+    MusicEventSender = [](uint32_t code) {
+        if (code == MusicEventTrackEnded && gOnTrackEnd) gOnTrackEnd();
+    };
+    struct Case {
+        const char* name;
+        void (*onEnd)();
+        std::vector<uint32_t> events;
+        const char* track;  // what plays after the end
+        uint32_t fade;
+    };
+    const Case cases[] = {
+        {"no handler: the play-list starts again", nullptr, {0, 0, 1}, "Tone", FadeNone},
+        {"the handler stops the music", [] { StopMusicWithFade(0); }, {0, 0, 1}, "", FadeNone},
+        {"the handler starts its own track", [] { PlayMusicWithFade("Other", 0); }, {0, 0, 1, 0}, "Other", FadeNone},
+        {"the handler fades the music out", [] { StopMusicWithFade(10); }, {0, 0, 1}, "", FadeOutAndStop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopMusicWithFade(0);  // whatever the last case left playing
+        MusicFade = {};
+        {
+            std::lock_guard<std::mutex> guard(eventsLock);
+            events.clear();
+        }
+        gOnTrackEnd = c.onEnd;
+        ASSERT_EQ(PlayMusic(), 1u);
+        ASSERT_TRUE(PumpUntil([] { return SawEvent(MusicEventTrackEnded); }, WaitMs));
+        EXPECT_EQ(EventCodes(), c.events);
+        EXPECT_STREQ(CurrentMusicTrack, c.track);
+        EXPECT_EQ(MusicFade.state, c.fade);
+        if (c.fade == FadeOutAndStop) {
+            // The fade-out runs its ten tenths of a second from full, then the music stops.
+            EXPECT_FLOAT_EQ(MusicFade.gain, MusicVolume);
+            for (int tick = 0; tick < 10; ++tick) UpdateMusicFade();
+            EXPECT_EQ(MusicFade.state, FadeNone);
+        }
+        if (c.track[0] == 0) {
+            EXPECT_TRUE(WaitUntil([] {
+                std::lock_guard<std::recursive_mutex> guard(MusicThread.Lock());
+                return MusicStream.file == nullptr;
+            }, WaitMs)) << "the music still plays";
+        }
+    }
+    gOnTrackEnd = nullptr;
+}
+
 TEST_F(AudioNullDevice, ShutdownWhileStreamingJoinsTheWorker) {
     WriteOgg("Long", Tone(22050, 2, 2.0, 300), 2, 22050);
     ASSERT_EQ(PlayMusicTrack("Long"), 1u);
@@ -331,7 +386,7 @@ TEST_F(AudioOutput, AStreamedTrackEndsOnTheMainThreadAndStartsAgain) {
     ASSERT_EQ(PlayMusic(), 1u);
     ASSERT_TRUE(PumpUntil([] { return SawEvent(MusicEventTrackStarted, 2); }, WaitMs)) << "the track did not restart";
     StopMusic();
-    EXPECT_EQ(EventCodes(), (std::vector<uint32_t>{0, 1, 0}));
+    EXPECT_EQ(EventCodes(), (std::vector<uint32_t>{0, 0, 1}));
     {
         std::lock_guard<std::mutex> guard(eventsLock);
         for (const Event& e : events) EXPECT_EQ(e.thread, std::this_thread::get_id()) << "event " << e.code;

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "camera/camera.h"
+#include "camera/traject.h"
 #include "core/config.h"
 #include "core/input.h"
+#include "core/scratch.h"
 #include "game/entry.h"
 #include "game/frame.h"
 #include "game/hooks.h"
@@ -534,6 +538,93 @@ TEST_F(KeyFrames, TwoQuickClicksOnAButtonAreTwoClicks) {
     RouteMouse(WM_LBUTTONUP, 0, 600, 400);
     EXPECT_EQ(FocusWnd, nullptr);
     EXPECT_EQ(gClicks, 2);
+}
+
+// The trajectory keys as the editor frame reads them from the keyboard: each acts once however
+// long it is held, but for the play key, which plays a step in every frame it is down.
+constexpr uint32_t FunctionKey(uint32_t n) { return VK_F1 + n - 1; }
+
+class EditorTrajectoryKeys : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        std::memset(gKeyboard, 0, sizeof gKeyboard);
+        InputServices.getKeyboardState = ReadFakeKeyboard;
+        ClearKeyStates();
+        savedControl = CameraControl;
+        for (float& s : CameraControl.smoothing) s = 1.0f;  // the camera goes straight to a point
+    }
+    void TearDown() override {
+        DeleteAllTrajects();
+        CameraControl = savedControl;
+        MainCamera = CNztCamera{};
+        DestroyAllWnds();
+        ResetInputHooks();
+        ClearKeyStates();
+        FrameTest::TearDown();
+    }
+    // One frame of the given function, 1/50 s after the last.
+    void Frame(void (*frame)() = EditorFrame) {
+        counter.AdvanceSeconds(0.02);
+        frame();
+    }
+    // The key down for `frames` frames, then let go for one.
+    void Press(uint32_t key, int frames = 1, void (*frame)() = EditorFrame) {
+        gKeyboard[key] = 0x80;
+        for (int i = 0; i < frames; ++i) Frame(frame);
+        gKeyboard[key] = 0;
+        Frame(frame);
+    }
+    static void ExpectEye(const Vec3& at, const char* what) {
+        EXPECT_EQ(MainCamera.eye.x, at.x) << what;
+        EXPECT_EQ(MainCamera.eye.y, at.y) << what;
+        EXPECT_EQ(MainCamera.eye.z, at.z) << what;
+    }
+
+    DataFolderScope data;
+    CameraControlBlock savedControl;
+};
+
+TEST_F(EditorTrajectoryKeys, FunctionKeysOneToSixEditTheSelectedTrajectory) {
+    // The game frame leaves them alone.
+    for (uint32_t key = TrajectKeyFirst; key <= TrajectKeyLast; ++key) Press(key, 1, GameFrame);
+    EXPECT_EQ(TrajectTable.count, 0);
+
+    Press(FunctionKey(1), 3);  // create
+    ASSERT_EQ(TrajectTable.count, 1);
+    NztTraject* t = TrajectTable.selected;
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->name, "Traj0");
+    MainCamera.eye = {1, 2, 3};
+    MainCamera.lookTarget = {1, 2, 13};
+    Press(FunctionKey(4), 3);  // record
+    EXPECT_EQ(t->PointCount(), 2);
+    MainCamera.eye = {40, 2, 3};
+    MainCamera.lookTarget = {40, 2, 13};
+    Press(FunctionKey(4));
+    ASSERT_EQ(t->PointCount(), 3);
+    EXPECT_EQ(t->points[1].position.x, 40.0f);
+    Press(FunctionKey(3));  // rewind
+    EXPECT_EQ(t->currentPoint, 0);
+    Press(FunctionKey(6), 2);  // the next point
+    EXPECT_EQ(t->currentPoint, 1);
+    ExpectEye({40, 2, 3}, "after the jump");
+
+    Press(FunctionKey(3));
+    MainCamera.eye = {0, 0, 0};
+    gKeyboard[FunctionKey(5)] = 0x80;  // play: a step each frame while held
+    Frame();
+    ExpectEye({1, 2, 3}, "first step");
+    EXPECT_EQ(t->currentPoint, 1);
+    Frame();
+    ExpectEye({40, 2, 3}, "second step");
+    EXPECT_EQ(t->currentPoint, 2);
+    gKeyboard[FunctionKey(5)] = 0;
+    Frame();
+    EXPECT_EQ(t->currentPoint, 2) << "let go, it stops";
+
+    Press(FunctionKey(2));  // save
+    EXPECT_TRUE(std::filesystem::exists(data.Data("TRAJECTS/Traj0.Qvt")));
 }
 
 }  // namespace

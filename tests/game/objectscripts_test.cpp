@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "camera/traject.h"
+#include "character/animslots.h"
 #include "character/entity.h"
 #include "character/fixture.h"
+#include "datakit/mesh.h"
 #include "datakit/traject.h"
 #include "effects/meshdraw.h"
 #include "game/eventwiring.h"
@@ -17,6 +19,7 @@
 #include "objects/eventrecord.h"
 #include "objects/events.h"
 #include "objects/objtype.h"
+#include "world/framepass.h"
 #include "world/scnobject.h"
 
 namespace {
@@ -327,6 +330,108 @@ TEST_F(ObjectScripts, EnvironmentSubCodesKeepToTheirKindsAndTheDrawingSwitch) {
     d.Param2 = 0;
     Run(d);
     EXPECT_EQ(MeshDrawSwitch, 1u);
+}
+
+// Action 46 loads a file into a character's animation slot named by the record. Every character
+// of the type plays the slot's animation: a file that is missing or refused leaves it playing as it
+// was, and one that loads reaches them all; the character the record names cross-fades into it
+// over a transition of even steps from the pose it was in, the others start it afresh.
+TEST_F(ObjectScripts, LoadingAnAnimationFileIntoASlotReachesEveryCharacterOfTheTypeOrNone) {
+    UseSampleData();
+    // A six-frame stride with every bone 12 units up, and the same file in a version no reader takes.
+    datakit::QvaAnim stride;
+    stride.frameCount = 6;
+    stride.boneCount = datakit::SampleHeroWalk().boneCount;
+    const Vec3 up{0.0f, 12.0f, 0.0f};
+    for (uint32_t k : {0u, 5u}) {
+        datakit::QvaFrame f;
+        f.index = k;
+        NztBoneKey key;
+        key.HasTranslation = 1;
+        key.Translation = up;
+        f.keys.assign(stride.boneCount, key);
+        stride.frames.push_back(f);
+    }
+    const std::string anims = temp.path() + "OBJECTS/ENTITIES/ANIMS/Hero/";
+    ASSERT_TRUE(datakit::WriteModelFile(anims + "HeroStride.QVa", datakit::WriteQva(stride)));
+    stride.version = 9999;
+    ASSERT_TRUE(datakit::WriteModelFile(anims + "HeroRefused.QVa", datakit::WriteQva(stride)));
+    ClearPathCache();
+
+    NztEntity* hero = GetEntityType("Hero1001");
+    NztEntity* twin = GetEntityType("Hero1001");
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(twin, nullptr);
+    hero->id = 6;
+    twin->id = 7;
+    NztAnim* idle = hero->GetAnim(0);
+    NztAnim* walk = hero->GetAnim(animslot::MoveWalk);
+    ASSERT_NE(walk, nullptr);
+    const uint32_t walkFrames = walk->FrameCount;
+    twin->SetAnim(walk, 0, nullptr, 0);
+    auto frames = [](int n) {
+        for (int i = 0; i < n; ++i) {
+            UpdateObjects();
+            LateUpdateObjects();
+        }
+    };
+    auto load = [](const char* file) {
+        EventRecord r = Record(ActionLoadEntityAnimationFile, ObjectKindEntity, 6, 0);
+        std::strcpy(r.ParamName, "MoveWalk");
+        std::strcpy(r.Text, file);
+        ::testing::internal::CaptureStderr();
+        Run(r);
+        ::testing::internal::GetCapturedStderr();
+    };
+
+    // The record names the character that plays the walk, or one that does not while its twin does.
+    for (NztAnim* heroPlays : {walk, idle}) {
+        for (const char* file : {"Missing", "Refused"}) {
+            SCOPED_TRACE(std::string(file) + (heroPlays == walk ? ", the hero walking" : ", the hero idle"));
+            hero->SetAnim(heroPlays, 0, nullptr, 0);
+            frames(3);
+            load(file);
+            EXPECT_EQ(hero->GetAnim(animslot::MoveWalk), walk);
+            EXPECT_EQ(walk->FrameCount, walkFrames);
+            EXPECT_EQ(hero->currentAnim, heroPlays);
+            EXPECT_EQ(twin->currentAnim, walk);
+            frames(3);
+            EXPECT_EQ(twin->currentAnim, walk);
+        }
+    }
+
+    hero->SetAnim(walk, 0, nullptr, 0);
+    frames(5);
+    const int32_t at = hero->currentFrame;
+    ASSERT_GT(at, 0);
+    const uint32_t bones = std::min(walk->BoneCount, hero->blendAnim->BoneCount);
+    std::vector<NztBoneKey> pose(walk->Frames[static_cast<size_t>(at)].Keys,
+                                 walk->Frames[static_cast<size_t>(at)].Keys + bones);
+    load("Stride");
+    ASSERT_EQ(hero->GetAnim(animslot::MoveWalk), walk) << "the slot keeps its animation, which takes the new frames";
+    EXPECT_EQ(walk->FrameCount, 6u);
+    EXPECT_EQ(walk->Frames[0].Keys[0].Translation.y, 12.0f);
+    ASSERT_EQ(hero->currentAnim, hero->blendAnim);
+    EXPECT_EQ(hero->requestedAnim, walk);
+    const NztAnim* transition = hero->blendAnim;
+    for (uint32_t k = 0; k < transition->FrameCount; ++k) {
+        const float t = static_cast<float>(k + 1) / static_cast<float>(transition->FrameCount);
+        for (uint32_t b = 0; b < bones; ++b) {
+            const Vec3 want = pose[b].Translation + (up - pose[b].Translation) * t;
+            const Vec3 got = transition->Frames[k].Keys[b].Translation;
+            EXPECT_NEAR(got.x, want.x, 1e-4f) << "frame " << k << " bone " << b;
+            EXPECT_NEAR(got.y, want.y, 1e-4f) << "frame " << k << " bone " << b;
+            EXPECT_NEAR(got.z, want.z, 1e-4f) << "frame " << k << " bone " << b;
+        }
+    }
+    EXPECT_EQ(twin->currentAnim, walk);
+    EXPECT_EQ(twin->frameCount, 6);
+    EXPECT_EQ(twin->currentFrame, 0);
+    frames(8);
+    EXPECT_EQ(hero->currentAnim, walk) << "the transition led into the stride";
+    EXPECT_EQ(hero->frameCount, 6);
+    EXPECT_EQ(twin->currentAnim, walk);
+    EXPECT_LT(twin->currentFrame, 6);
 }
 
 }  // namespace

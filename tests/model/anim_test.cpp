@@ -339,6 +339,30 @@ TEST(AnimBlend, TransitionStepsAndClampsFrameIndices) {
     }
 }
 
+// A transition written over the animation it starts from (or leads to): every frame steps from
+// the start as it was, so the steps stay even.
+TEST(AnimBlend, TransitionIntoItsOwnSourceOrTargetStepsEvenly) {
+    NztBoneKey start = Key(TurnX(0.2f), {0, 0, 0}), end = Key(TurnX(1.0f), {10, 0, 0});
+    end.Scale = {1, 0, 0};
+    for (const bool outIsFrom : {true, false}) {
+        SCOPED_TRACE(outIsFrom ? "out is from" : "out is to");
+        NztAnim other, out;
+        Fill(out, 4, 1, outIsFrom ? start : end);
+        Fill(other, 2, 1, outIsFrom ? end : start);
+        if (outIsFrom)
+            BlendAnims(&out, 0, 0, &other, &out);
+        else
+            BlendAnims(&other, 0, 0, &out, &out);
+        for (uint32_t k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            const float t = (k + 1) / 4.0f;
+            ExpectVec(out.Frames[k].Keys[0].Translation, Vec3{10 * t, 0, 0});
+            ExpectVec(out.Frames[k].Keys[0].Scale, Vec3{t, 0, 0});
+            ExpectQuat(out.Frames[k].Keys[0].Rotation, QuatSlerp(start.Rotation, end.Rotation, k / 4.0f));
+        }
+    }
+}
+
 TEST(AnimBlend, CopyFrameKeepsTheTargetKeysAndCopiesCommonBones) {
     NztAnim source, target;
     Fill(source, 2, 3, Key(TurnX(0.5f), {1, 2, 3}));
