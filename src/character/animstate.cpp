@@ -411,7 +411,7 @@ bool NztEntity::JumpButton() {
     // Pressed jump: sideways and back jumps, dives, ledges, then the jump of the gait.
     previousAnim = nullptr;
     const bool fwd = ButtonDown(MoveButton::Forward);
-    if (canJump && stance != StanceSideways && !fwd) {
+    if (permissions[EntityPermitJump] && stance != StanceSideways && !fwd) {
         const struct {
             int button;
             uint32_t slot;
@@ -450,7 +450,7 @@ bool NztEntity::JumpButton() {
     default:
         break;
     }
-    if (!canJump) return false;
+    if (!permissions[EntityPermitJump]) return false;
     const bool forward = fwd || (stance == StanceSideways && (ButtonDown(MoveButton::Left) || ButtonDown(MoveButton::Right)));
     uint32_t order[4];
     int n = 4;
@@ -600,7 +600,7 @@ void NztEntity::SlideBranch() {
         if (!IsCurrent(this, AnimSlot::SlideStart) && sliding) EndSlide();
         return;
     }
-    const bool jumpPressed = ButtonPressed(MoveButton::Jump) && canJump;
+    const bool jumpPressed = ButtonPressed(MoveButton::Jump) && permissions[EntityPermitJump];
     // 1. Free styles in the air.
     if (airborne && jumpPressed) {
         airborneTime = std::min(airborneTime, 0.0f);

@@ -2086,4 +2086,188 @@ TEST_F(Movement, AWalkerNotDrivenByThePlayerFollowsItsTrajectoryToTheEnd) {
     walker->SetTraject(nullptr, 0, 0, 0, 0.0f);
 }
 
+// The player and the characters under the scripts of a level: the records run as the event core
+// runs them, through the action table, the deferred ones after the frame.
+class Scripted : public Movement {
+protected:
+    void SetUp() override {
+        Movement::SetUp();
+        RegisterCharacterActions();
+    }
+    void TearDown() override {
+        ResetDeferredActions();
+        ResetEventActions();
+        Movement::TearDown();
+    }
+    static void Run(EventRecord r) {
+        GameEventObject.ExecuteAction(&r);
+        RunDeferredActions();
+    }
+    static EventRecord Record(int32_t action, int32_t param, int32_t param2 = 0, const NztEntity* target = nullptr) {
+        EventRecord r = BlankEventRecord();
+        r.Action = action;
+        r.Param = param;
+        r.Param2 = param2;
+        if (target != nullptr) {
+            r.TargetKind = ObjectKindEntity;
+            r.TargetId = target->id;
+        }
+        return r;
+    }
+    // Order 7 given by a script: to the point p.
+    static void GoTo(const NztEntity* e, const float p[3]) {
+        EventRecord r = Record(ActionObjectControl, 10, 7, e);
+        for (int k = 0; k < 3; ++k) r.SetValueF(k, p[k]);
+        Run(r);
+    }
+    // The player placed at p by a script.
+    static void PlaceThePlayer(Vec3 p) {
+        EventRecord r = Record(ActionPlacePlayer, 0);
+        const float at[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            r.SetValueF(k, at[k]);
+            r.SetValueF(10 + k, 1.0f);  // every axis
+        }
+        Run(r);
+    }
+
+    // A record that takes the victim out of the world when the hearer hears the code, as a level's
+    // script may; the events are recorded as the fixture's are.
+    static void RemoveOn(NztEntity* victim, const NztEventObject* hearer, uint32_t code) {
+        removeVictim_ = victim;
+        removeHearer_ = hearer;
+        removeCode_ = code;
+        ObjectServices.sendEvent = [](NztEventObject* o, uint32_t c, uint32_t first, uint32_t, uint32_t) {
+            Sent().push_back({o, c, first});
+            NztEntity* victim = removeVictim_;
+            if (victim != nullptr && o == removeHearer_ && c == removeCode_) {
+                removeVictim_ = nullptr;
+                RemoveEntity(victim);
+            }
+            return 1u;
+        };
+    }
+    static bool Removed() { return removeVictim_ == nullptr; }
+    // Playing the animation of that name.
+    static bool Plays(NztEntity* e, const char* name) {
+        const int32_t slot = FindAnimSlot(name);
+        return slot >= 0 && Playing(e, static_cast<uint32_t>(slot));
+    }
+
+    static inline NztEntity* removeVictim_ = nullptr;
+    static inline const NztEventObject* removeHearer_ = nullptr;
+    static inline uint32_t removeCode_ = 0;
+};
+
+// A script asks for the standing animation to be cross-faded in (flag action with 0) or switched to
+// at once (with 1): the hero that stops walking takes it so, each time the script says.
+TEST_F(Scripted, TheStandingAnimationCrossFadesOnlyWhenAScriptAsksForIt) {
+    AddGround(Square(-400, -400, 400, 400, 0));
+    NztEntity* hero = Player({3, 0, -300});
+    ASSERT_NE(hero, nullptr);
+    NztAnim* stand = hero->GetAnim(AnimSlot::MoveStatic01);
+    ASSERT_NE(stand, nullptr);
+    for (const int32_t param : {0, 1, 0}) {
+        SCOPED_TRACE(param);
+        Run(Record(ActionSetPlayerFlag, param));
+        Frames(30, {Fwd});
+        ASSERT_TRUE(Playing(hero, AnimSlot::MoveWalk));
+        Frame({});
+        const bool atOnce = hero->currentAnim == stand && (hero->layers.empty() || hero->layers[0].Anim == nullptr);
+        EXPECT_EQ(atOnce, param != 0);
+        Frames(20, {});
+        EXPECT_EQ(hero->currentAnim, stand);
+    }
+}
+
+// The jump of the player is the one a script's ability 0 forbids, on the ground as down a slide
+// slope; ability 11 leaves the jumps alone and switches the smooth turn of the player's heading.
+TEST_F(Scripted, AbilityZeroForbidsTheJumpsAndElevenTheSmoothTurn) {
+    ASSERT_TRUE(WriteHeroMoveAndJumpFiles());
+    ASSERT_NO_FATAL_FAILURE(HeroAnims({"SlideStart", "SlideRun", "SlideSprint", "RoundForward"}));
+    std::vector<Tri> slope = Slope(-100, 100, 0, 300, 100, 0);
+    for (Tri& t : slope) t.type = 5;  // a slide slope
+    AddGround(Join({slope, Square(-400, 300, 400, 900, 0), Square(-400, -400, 400, -100, 0)}));
+    const struct {
+        int32_t ability, forbid;
+        bool jumps;
+    } cases[] = {{0, 1, false}, {0, 0, true}, {11, 1, true}, {11, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ability " << c.ability << (c.forbid ? " forbidden" : " allowed"));
+        // Standing.
+        NztEntity* hero = Player({3, 0, -300});
+        ASSERT_NE(hero, nullptr);
+        Run(Record(ActionSetPlayerAbility, c.ability, c.forbid));
+        Frames(20, {});
+        Frame({MoveButton::Jump});
+        float highest = hero->Position[1];
+        for (int i = 0; i < 60; ++i) {
+            Frame({});
+            highest = std::max(highest, hero->Position[1]);
+        }
+        EXPECT_EQ(highest > 4.0f, c.jumps) << "standing, rose to " << highest;
+        // Sliding down the slope.
+        hero->SetPosition(std::array<float, 3>{3, 97, 9}.data());
+        Frames(5, {});
+        Frames(20, {Fwd});
+        ASSERT_EQ(hero->sliding, 1u);
+        for (int i = 0; i < 100 && !Playing(hero, AnimSlot::SlideRun); ++i) Frame({});
+        ASSERT_TRUE(Playing(hero, AnimSlot::SlideRun));
+        Frames(5, {});
+        Frame({MoveButton::Jump});
+        EXPECT_EQ(hero->airborne != 0, c.jumps) << "sliding";
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+    // The smooth turn: left asked of a hero facing ahead turns it a quarter turn, at once without it
+    // and by the turn factor's share of the way with it.
+    for (const int32_t forbid : {1, 0}) {
+        SCOPED_TRACE(forbid);
+        NztEntity* hero = Player({3, 0, -300});
+        ASSERT_NE(hero, nullptr);
+        Run(Record(ActionSetPlayerAbility, 11, forbid));
+        Frames(5, {});
+        ASSERT_EQ(hero->Yaw(), 0);
+        Frame({Left});
+        if (forbid != 0)
+            EXPECT_EQ(hero->Yaw(), 1024);
+        else
+            EXPECT_NEAR(hero->Yaw(), RoundToInt(1024.0f * hero->turnFactor), 1);
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
+
+// The two fighting jumps of the player, each pressed in the air with the jump button, are the ones
+// a script's abilities 2 and 1 forbid; the jump's own permission (ability 0) leaves them alone.
+TEST_F(Scripted, AbilitiesTwoAndOneForbidTheFightingJumps) {
+    // The walk's jump (its take-off, flight and landing) and the two fighting jumps, without motion
+    // of their own.
+    ASSERT_NO_FATAL_FAILURE(
+        HeroAnims({"JumpWalk01", "JumpWalk02", "JumpWalk03", "SpecialFightJump01", "SpecialFightJump02"}, 20));
+    // A platform 200 high to walk off: a long way down in the walk's jump.
+    AddGround(Join({Square(-400, -400, 400, 400, 0), Square(-40, -40, 40, 0, 200)}));
+    const struct {
+        int32_t forbidden;  // -1: none
+        bool first, second;
+    } cases[] = {{-1, true, true}, {2, false, false}, {1, true, false}, {0, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.forbidden);
+        NztEntity* hero = Player({3, 200, -20});
+        ASSERT_NE(hero, nullptr);
+        if (c.forbidden >= 0) Run(Record(ActionSetPlayerAbility, c.forbidden, 1));
+        Frames(5, {});
+        for (int i = 0; i < 200 && !Plays(hero, "JumpWalk02"); ++i) Frame({Fwd});
+        ASSERT_TRUE(Plays(hero, "JumpWalk02")) << "never in the walk's jump";
+        ASSERT_GT(hero->Position[1], 150.0f);
+        Frame({MoveButton::Jump});
+        EXPECT_EQ(Plays(hero, "SpecialFightJump01"), c.first);
+        Frame({});
+        Frame({MoveButton::Jump});
+        ASSERT_GT(hero->Position[1], 100.0f) << "still in the air";
+        EXPECT_EQ(Plays(hero, "SpecialFightJump02"), c.second);
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
 }  // namespace
