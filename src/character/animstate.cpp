@@ -174,12 +174,14 @@ void NztEntity::UpdateAnimState() {
     if (riddenEntity) {
         NztEntity* mount = riddenEntity;
         if (mount == this) return;
-        mount->inputDriven = inputDriven;
+        // The mount goes by the rider's buttons while the rider does; its own control flag stays
+        // its own, so that once the ride is over it follows its orders again.
+        mount->steeredByRider = inputDriven;
+        const uint32_t self = EventObjectHandle(this), ridden = EventObjectHandle(mount);
         if (!mount->locked && mount->riddenEntity != this) mount->UpdateAnimState();
-        if (this == PlayerEntity) {
-            RaiseEvent(mount, EventMountFrame);
-            RaiseEvent(this, EventRiderFrame);
-        }
+        // The mount's moves and the events of the ride may end either of the two.
+        if (ResolveEventObject(self) != this || ResolveEventObject(ridden) != mount) return;
+        if (this == PlayerEntity && RaiseEventAndStay(mount, EventMountFrame)) RaiseEvent(this, EventRiderFrame);
         return;
     }
     if (groundTilt) {

@@ -176,6 +176,8 @@ void NztEntity::Release() {
         targetingEntity = nullptr;
     }
     target = nullptr;
+    // A mount whose rider goes away is no longer steered by it.
+    if (riddenEntity != nullptr) riddenEntity->steeredByRider = 0;
     riddenEntity = nullptr;
     FreeArrays();
     ClearBlendLayer();
@@ -723,11 +725,13 @@ void NztEntity::PushStateToModel() {
     // an order moves takes it signed while it swims or flies, where the order steers by the factor
     // alone (a forward stroke with a factor below zero backs away); on foot its order picks the
     // animation that carries it, at the animation's own pace.
+    // A mount goes by its rider's buttons as the rider would.
+    const bool buttons = inputDriven != 0 || steeredByRider != 0;
     const int32_t medium = Medium();
-    if (groundTilt != 0 || (inputDriven == 0 && (medium == 1 || medium == 3)))
+    if (groundTilt != 0 || (!buttons && (medium == 1 || medium == 3)))
         mesh->RootMotionScale = speedFactor;
     else
-        mesh->RootMotionScale = inputDriven != 0 ? std::fabs(speedFactor) : 1.0f;
+        mesh->RootMotionScale = buttons ? std::fabs(speedFactor) : 1.0f;
     // A speed that is not a number moves nothing.
     if (!std::isfinite(mesh->RootMotionScale)) mesh->RootMotionScale = 0.0f;
 }

@@ -2159,6 +2159,57 @@ protected:
     static inline uint32_t removeCode_ = 0;
 };
 
+// A mount takes its orders again once nobody's buttons steer it, however the ride ends: dismounted
+// by a script, its rider taken out of the world, or the ride going on with the player's control
+// taken by a script (its order then carries both).
+TEST_F(Scripted, AMountFollowsItsOrdersOnceNoRiderSteersIt) {
+    AddGround(Square(-400, -400, 400, 400, 0));
+    enum class End { Dismounted, RiderRemoved, ControlTaken };
+    const struct {
+        const char* what;
+        End end;
+    } cases[] = {{"dismounted", End::Dismounted},
+                 {"the rider removed", End::RiderRemoved},
+                 {"the player's control taken", End::ControlTaken}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        NztEntity* mount = GetEntityType("Hero1001");
+        ASSERT_NE(mount, nullptr);
+        mount->id = 7;
+        mount->SetPosition(std::array<float, 3>{3, 0, 20}.data());
+        mount->radiiSquared[4] = 25.0f;  // its record's arrival radius
+        Run(Record(ActionMountDismount, 0, EntitySeatPoint + 1, mount));
+        ASSERT_EQ(hero->riddenEntity, mount);
+        const float from = mount->Position[2];
+        Frames(40, {Fwd});
+        ASSERT_GT(mount->Position[2], from + 5.0f) << "the player's buttons ride it";
+        Frames(10, {});
+        switch (c.end) {
+        case End::Dismounted:
+            Run(Record(ActionMountDismount, 1));
+            ASSERT_EQ(hero->riddenEntity, nullptr);
+            break;
+        case End::RiderRemoved:
+            RemoveEntity(hero);
+            break;
+        case End::ControlTaken:
+            Run(Record(ActionSetPlayerControl, 1));
+            break;
+        }
+        EXPECT_EQ(mount->steeredByRider, 0u);
+        Frames(3, {});
+        Sent().clear();
+        GoTo(mount, mount->Position);
+        Frames(10, {});
+        const auto codes = CodesTo(mount);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 12u), 1) << "arrived where it stands";
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
+
 // A script asks for the standing animation to be cross-faded in (flag action with 0) or switched to
 // at once (with 1): the hero that stops walking takes it so, each time the script says.
 TEST_F(Scripted, TheStandingAnimationCrossFadesOnlyWhenAScriptAsksForIt) {
