@@ -168,9 +168,6 @@ void NztEntity::UpdateAnimState() {
         EntityClearLayer(this, 1);
         EntityClearLayer(this, 2);
     }
-    // Out of the water the character breathes: a swim that ended out of breath (carried ashore, the
-    // water gone) leaves it drowning on dry land no longer.
-    if (!inWater) reserve = 200.0f;
     if (riddenEntity) {
         NztEntity* mount = riddenEntity;
         if (mount == this) return;

@@ -2321,4 +2321,74 @@ TEST_F(Scripted, AbilitiesTwoAndOneForbidTheFightingJumps) {
         PlayerEntity = nullptr;
     }
 }
+
+// A hero out of breath under water breathes again once out of it, whatever steers it: its control
+// taken by a script, an animation a script plays held to its end, or another character made the
+// player; and however it got out, placed by the player's action or by the object's.
+TEST_F(Scripted, AHeroOutOfBreathBreathesAshoreWhateverSteersIt) {
+    ASSERT_NO_FATAL_FAILURE(HeroAnims({"Emote01"}, 200));
+    // The floor everywhere, water 40 deep beyond z = 0.
+    AddGround(Join({Square(-300, -300, 300, 300, 0), Square(-300, 0, 300, 300, 40, HitTypeWater)}));
+    enum class Taken { ByScript, ByAnimation, AnotherPlayer };
+    const struct {
+        const char* what;
+        Taken taken;
+    } cases[] = {{"control taken by a script, placed ashore", Taken::ByScript},
+                 {"an animation held by a script, placed ashore", Taken::ByAnimation},
+                 {"another character made the player, moved ashore", Taken::AnotherPlayer}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* hero = Player({3, 0, 30});
+        ASSERT_NE(hero, nullptr);
+        hero->id = 3;
+        Frames(5, {});
+        ASSERT_EQ(hero->inWater, 1u);
+        // The little air a saved game under water left it; forward dives, the rest runs out and
+        // life drains.
+        hero->reserve = 5.0f;
+        const float full = hero->life;
+        for (int i = 0; i < 300 && hero->life >= full - 2.0f; ++i) Frame({Fwd});
+        ASSERT_EQ(hero->reserve, 0.0f);
+        ASSERT_LT(hero->life, full - 2.0f);
+        const Vec3 bank{3.0f, 0.0f, -100.0f};
+        switch (c.taken) {
+        case Taken::ByScript:
+            Run(Record(ActionSetPlayerControl, 1));
+            PlaceThePlayer(bank);
+            break;
+        case Taken::ByAnimation: {
+            EventRecord play = Record(ActionPlayEntityAnimation, 0);
+            std::strcpy(play.ParamName, "Emote01");
+            Run(play);
+            ASSERT_TRUE(Plays(hero, "Emote01"));
+            PlaceThePlayer(bank);
+            break;
+        }
+        case Taken::AnotherPlayer: {
+            NztEntity* other = GetEntityType("Hero1001");
+            ASSERT_NE(other, nullptr);
+            other->SetPosition(std::array<float, 3>{50, 0, -100}.data());
+            SetPlayerEntity(other);
+            other->inputDriven = other->animStateMachine = 1;
+            EventRecord move = Record(ActionSetObjectPosition, 0, 0, hero);
+            const float at[3] = {bank.x, bank.y, bank.z};
+            for (int k = 0; k < 3; ++k) {
+                move.SetValueF(k, at[k]);
+                move.SetValueF(10 + k, 1.0f);
+            }
+            Run(move);
+            break;
+        }
+        }
+        Frames(5, {});
+        ASSERT_EQ(hero->inWater, 0u);
+        const float ashore = hero->life;
+        Frames(50, {});
+        EXPECT_FLOAT_EQ(hero->life, ashore);
+        EXPECT_FLOAT_EQ(hero->reserve, 200.0f);
+        if (c.taken == Taken::ByAnimation) EXPECT_TRUE(Plays(hero, "Emote01")) << "still held";
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
 }  // namespace

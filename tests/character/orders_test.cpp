@@ -405,6 +405,7 @@ TEST_F(Actions, ACharacterRemovedByLettingGoOnAResetIsNotTouchedAgain) {
 
 TEST_F(Actions, DrowningDrainsAQuarterOfTheRateWhileAirIsOut) {
     NztEntity* e = Plain();
+    e->inWater = 1;  // out of the water the air is full again
     e->SetMaxLife(10.0f);
     e->drainRate = 4.0f;
     e->reserve = 0.0f;
