@@ -308,7 +308,7 @@ void NztEntity::SwimBranch() {
     if (HasWallContact() && HasAnim(this, AnimSlot::JumpHandUp01) && FindLedge() == LedgeStepUp) {
         FaceWall();
         BlendLocked(this, AnimSlot::JumpHandUp01);
-        if (actionState == ActionStateHanging) RaiseEvent(this, EventLeaveHold);
+        if (actionState == ActionStateHanging && !RaiseEventAndStay(this, EventLeaveHold)) return;
         actionState = ActionStateScripted;
     }
 }
@@ -338,11 +338,14 @@ void NztEntity::GroundBranch() {
     // 1. Take-off: the action button released by a character that may fly ends the frame here,
     // whether or not a direction takes it into the air.
     if (ButtonReleased(MoveButton::Action) && canFly) {
+        // The take-off's event may end the character.
+        const uint32_t self = EventObjectHandle(this);
         if (ButtonDown(MoveButton::Forward) && HasAnim(this, AnimSlot::FlyRun)) {
             StartFly();
-            Blend(this, AnimSlot::FlyRun);
+            if (ResolveEventObject(self) == this) Blend(this, AnimSlot::FlyRun);
         } else if (ButtonDown(MoveButton::Back)) {
             StartFly();
+            if (ResolveEventObject(self) != this) return;
             if (HasAnim(this, AnimSlot::FlyStart))
                 BlendLocked(this, AnimSlot::FlyStart);
             else
@@ -524,8 +527,9 @@ void NztEntity::ClimbBranch() {
             return;
         }
         if (down) {
-            // No jump off the hold at all: letting go is always possible.
-            RaiseEvent(this, EventLeaveHold);
+            // No jump off the hold at all: letting go is always possible. The event may end the
+            // character.
+            if (!RaiseEventAndStay(this, EventLeaveHold)) return;
             actionState = ActionStateFree;
             airborne = 0;
             return;
@@ -534,7 +538,7 @@ void NztEntity::ClimbBranch() {
     // 2. Let go when the feet are down or the ledge is gone.
     const float zero[3] = {0.0f, 0.0f, 0.0f};
     if (Position[1] - supportHeight <= 1.0f || !HangLedgeUnderHand(zero)) {
-        if (actionState == ActionStateHanging) RaiseEvent(this, EventLeaveHold);
+        if (actionState == ActionStateHanging && !RaiseEventAndStay(this, EventLeaveHold)) return;
         actionState = ActionStateFree;
         airborne = 0;
         return;

@@ -194,8 +194,9 @@ public:
     float HoverRadius() const override { return radius; }
     void ResetControlState();
 
-    // The per-frame steps of Update.
-    void UpdateBehaviour();
+    // The per-frame steps of Update. The steps that raise events answer false when a record they
+    // ran has ended the character: nothing of it is touched afterwards.
+    bool UpdateBehaviour();
     void StepAnimation();
     // The upper-body layer (the guard, the slide and sky-dive styles): its frames' spells and its
     // weight, each step.
@@ -203,8 +204,8 @@ public:
     void PushStateToModel();
     // The vertical speed the posing left, back into verticalVelocity (upward positive).
     void PullVerticalSpeed() { verticalVelocity = -groundVerticalSpeed; }
-    void SendContactEvents();
-    void SendStateEvents();
+    bool SendContactEvents();
+    bool SendStateEvents();
     void TraceMovement();
     float GetSpeed();
 

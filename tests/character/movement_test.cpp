@@ -2391,4 +2391,112 @@ TEST_F(Scripted, AHeroOutOfBreathBreathesAshoreWhateverSteersIt) {
         PlayerEntity = nullptr;
     }
 }
+
+// A hanging hero that a record takes out of the world as it lets go of its hold (57) is not touched
+// again: let go by back and jump, let go as the ledge goes, or climbing out of the water from a
+// hold.
+TEST_F(Scripted, AHeroRemovedAsItLetsGoOfAHoldIsNotTouchedAgain) {
+    ASSERT_NO_FATAL_FAILURE(HoldAnims());
+    ASSERT_NO_FATAL_FAILURE(HeroAnims({"JumpUp01", "JumpHandUp01"}));
+    for (const char* way : {"back and jump", "the ledge gone"}) {
+        SCOPED_TRACE(way);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        AddGround(Square(-400, -400, 400, 400, 0));
+        NztScnObject* shelf = AddGround(Shelf(2.5f * hero->probeBlock.typeHeight));
+        ASSERT_NO_FATAL_FAILURE(JumpToTheShelf(hero));
+        RemoveOn(hero, hero, 57);
+        if (std::strcmp(way, "back and jump") == 0) {
+            Frame({Back});
+            Frame({Back, MoveButton::Jump});
+        } else {
+            RemoveScnObject(shelf);
+            BuildCollideGrid();
+            Frame({});
+        }
+        EXPECT_TRUE(Removed());
+        EXPECT_EQ(IndexOfEntity(hero), -1);
+        Frames(3, {});
+        RemoveAllScnObjects();
+    }
+    // A swimmer at the bank of a pool, still holding on (as a hold it had over the water leaves
+    // it), climbs out and lets go.
+    AddGround(Join({Square(-300, -300, 300, 40, 0), Square(-300, -300, 300, 40, 8, HitTypeWater),
+                    WallFacingBack(40, -300, 300, 0, 18), Square(-300, 40, 300, 300, 18)}));
+    NztEntity* hero = Player({3, 8, 30});
+    ASSERT_NE(hero, nullptr);
+    hero->SetSize(1.0f);
+    hero->probeBlock.baseSize = 1.0f;
+    Frames(5, {});
+    ASSERT_EQ(hero->inWater, 1u);
+    hero->actionState = ActionStateHanging;
+    RemoveOn(hero, hero, 57);
+    for (int i = 0; i < 60 && !Removed(); ++i) {
+        hero->MoveForward(0.3f);
+        Frame({});
+    }
+    EXPECT_TRUE(Removed()) << "climbing out of the water";
+    EXPECT_EQ(IndexOfEntity(hero), -1);
+    Frames(3, {});
+}
+
+// A hero that a record takes out of the world on an event of its own frame is not touched again:
+// the ground it stands on hearing of it, its landing, its take-off, a key, its ride (heard by it,
+// or by its mount, whose record may remove the mount instead).
+TEST_F(Scripted, AHeroRemovedByAnEventOfItsFrameIsNotTouchedAgain) {
+    ASSERT_TRUE(WriteHeroMoveAndJumpFiles());
+    ASSERT_NO_FATAL_FAILURE(HeroAnims({"FlyRun"}));
+    NztScnObject* ground = AddGround(Square(-400, -400, 400, 400, 0));
+    enum class Hearer { Hero, Ground, Mount };
+    const struct {
+        const char* what;
+        Hearer hearer;
+        uint32_t code;
+        bool mountGoes;  // the mount's record removes the mount, not the hero
+    } cases[] = {
+        {"the ground", Hearer::Ground, 0, false}, {"landing", Hearer::Hero, 49, false},
+        {"taking off", Hearer::Hero, 42, false},  {"pressing jump", Hearer::Hero, 79, false},
+        {"riding", Hearer::Hero, 27, false},      {"the mount ridden", Hearer::Mount, 18, false},
+        {"the mount ridden, removed", Hearer::Mount, 18, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        hero->canFly = 1;
+        NztEntity* mount = nullptr;
+        if (c.hearer == Hearer::Mount || c.code == 27) {
+            mount = GetEntityType("Hero1001");
+            ASSERT_NE(mount, nullptr);
+            mount->SetPosition(std::array<float, 3>{3, 0, 0}.data());
+            hero->Mount(mount);
+        }
+        NztEntity* victim = c.mountGoes ? mount : hero;
+        const NztEventObject* hearer = c.hearer == Hearer::Ground  ? static_cast<NztEventObject*>(ground)
+                                       : c.hearer == Hearer::Mount ? mount
+                                                                   : hero;
+        if (c.code != 0) Frames(5, {});
+        RemoveOn(victim, hearer, c.code);
+        switch (c.code) {
+        case 49:
+            Frame({MoveButton::Jump});
+            break;
+        case 42:
+            Frame({Fwd, MoveButton::Action});
+            break;
+        case 79:
+            Frame({MoveButton::Jump});
+            break;
+        default:
+            break;
+        }
+        for (int i = 0; i < 200 && !Removed(); ++i) Frame({Fwd});
+        EXPECT_TRUE(Removed());
+        EXPECT_EQ(IndexOfEntity(victim), -1);
+        Frames(3, {});
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
+
 }  // namespace
