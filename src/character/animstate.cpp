@@ -178,7 +178,10 @@ void NztEntity::UpdateAnimState() {
         if (!mount->locked && mount->riddenEntity != this) mount->UpdateAnimState();
         // The mount's moves and the events of the ride may end either of the two.
         if (ResolveEventObject(self) != this || ResolveEventObject(ridden) != mount) return;
-        if (this == PlayerEntity && RaiseEventAndStay(mount, EventMountFrame)) RaiseEvent(this, EventRiderFrame);
+        if (this == PlayerEntity) {
+            RaiseEvent(mount, EventMountFrame);
+            if (ResolveEventObject(self) == this) RaiseEvent(this, EventRiderFrame);
+        }
         return;
     }
     if (groundTilt) {

@@ -2132,19 +2132,20 @@ protected:
     }
 
     // A record that takes the victim out of the world when the hearer hears the code, as a level's
-    // script may; the events are recorded as the fixture's are.
+    // script may. The events are recorded as the fixture's are, and go on to the hearer's own scan
+    // of its records, as the game sends them.
     static void RemoveOn(NztEntity* victim, const NztEventObject* hearer, uint32_t code) {
         removeVictim_ = victim;
         removeHearer_ = hearer;
         removeCode_ = code;
-        ObjectServices.sendEvent = [](NztEventObject* o, uint32_t c, uint32_t first, uint32_t, uint32_t) {
+        ObjectServices.sendEvent = [](NztEventObject* o, uint32_t c, uint32_t first, uint32_t b, uint32_t d) {
             Sent().push_back({o, c, first});
             NztEntity* victim = removeVictim_;
-            if (victim != nullptr && o == removeHearer_ && c == removeCode_) {
-                removeVictim_ = nullptr;
-                RemoveEntity(victim);
-            }
-            return 1u;
+            const bool removes = victim != nullptr && o == removeHearer_ && c == removeCode_;
+            if (removes) removeVictim_ = nullptr;
+            const uint32_t matched = o->SendEvent(c, first, b, d);
+            if (removes) RemoveEntity(victim);
+            return matched;
         };
     }
     static bool Removed() { return removeVictim_ == nullptr; }
