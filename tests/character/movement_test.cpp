@@ -2120,13 +2120,12 @@ protected:
         for (int k = 0; k < 3; ++k) r.SetValueF(k, p[k]);
         Run(r);
     }
-    // The player placed at p by a script.
-    static void PlaceThePlayer(Vec3 p) {
-        EventRecord r = Record(ActionPlacePlayer, 0);
+    // A placing record (the player's or an object's) that puts its object at p, every axis.
+    static void PlaceAt(EventRecord r, Vec3 p) {
         const float at[3] = {p.x, p.y, p.z};
         for (int k = 0; k < 3; ++k) {
             r.SetValueF(k, at[k]);
-            r.SetValueF(10 + k, 1.0f);  // every axis
+            r.SetValueF(10 + k, 1.0f);
         }
         Run(r);
     }
@@ -2355,14 +2354,14 @@ TEST_F(Scripted, AHeroOutOfBreathBreathesAshoreWhateverSteersIt) {
         switch (c.taken) {
         case Taken::ByScript:
             Run(Record(ActionSetPlayerControl, 1));
-            PlaceThePlayer(bank);
+            PlaceAt(Record(ActionPlacePlayer, 0), bank);
             break;
         case Taken::ByAnimation: {
             EventRecord play = Record(ActionPlayEntityAnimation, 0);
             std::strcpy(play.ParamName, "Emote01");
             Run(play);
             ASSERT_TRUE(Plays(hero, "Emote01"));
-            PlaceThePlayer(bank);
+            PlaceAt(Record(ActionPlacePlayer, 0), bank);
             break;
         }
         case Taken::AnotherPlayer: {
@@ -2371,13 +2370,7 @@ TEST_F(Scripted, AHeroOutOfBreathBreathesAshoreWhateverSteersIt) {
             other->SetPosition(std::array<float, 3>{50, 0, -100}.data());
             SetPlayerEntity(other);
             other->inputDriven = other->animStateMachine = 1;
-            EventRecord move = Record(ActionSetObjectPosition, 0, 0, hero);
-            const float at[3] = {bank.x, bank.y, bank.z};
-            for (int k = 0; k < 3; ++k) {
-                move.SetValueF(k, at[k]);
-                move.SetValueF(10 + k, 1.0f);
-            }
-            Run(move);
+            PlaceAt(Record(ActionSetObjectPosition, 0, 0, hero), bank);
             break;
         }
         }
