@@ -75,6 +75,10 @@ void NztEntity::ResetControlState() {
 }
 
 void NztEntity::SelectAction() {
+    // Out of the water the character breathes, whatever steers it (the buttons, an order, a script
+    // that took the player's control, a move of the stack): a swim that ended out of breath leaves
+    // it drowning on dry land no longer.
+    if (inWater == 0) reserve = 200.0f;
     if (reserve <= 0.0f) {
         life -= drainRate * 0.25f;
         const float capped = std::min(life, maxLife);

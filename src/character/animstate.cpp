@@ -168,17 +168,19 @@ void NztEntity::UpdateAnimState() {
         EntityClearLayer(this, 1);
         EntityClearLayer(this, 2);
     }
-    // Out of the water the character breathes: a swim that ended out of breath (carried ashore, the
-    // water gone) leaves it drowning on dry land no longer.
-    if (!inWater) reserve = 200.0f;
     if (riddenEntity) {
         NztEntity* mount = riddenEntity;
         if (mount == this) return;
-        mount->inputDriven = inputDriven;
+        // The mount goes by the rider's buttons while the rider does; its own control flag stays
+        // its own, so that once the ride is over it follows its orders again.
+        mount->steeredByRider = inputDriven;
+        const uint32_t self = EventObjectHandle(this), ridden = EventObjectHandle(mount);
         if (!mount->locked && mount->riddenEntity != this) mount->UpdateAnimState();
+        // The mount's moves and the events of the ride may end either of the two.
+        if (ResolveEventObject(self) != this || ResolveEventObject(ridden) != mount) return;
         if (this == PlayerEntity) {
             RaiseEvent(mount, EventMountFrame);
-            RaiseEvent(this, EventRiderFrame);
+            if (ResolveEventObject(self) == this) RaiseEvent(this, EventRiderFrame);
         }
         return;
     }
@@ -309,7 +311,7 @@ void NztEntity::SwimBranch() {
     if (HasWallContact() && HasAnim(this, AnimSlot::JumpHandUp01) && FindLedge() == LedgeStepUp) {
         FaceWall();
         BlendLocked(this, AnimSlot::JumpHandUp01);
-        if (actionState == ActionStateHanging) RaiseEvent(this, EventLeaveHold);
+        if (actionState == ActionStateHanging && !RaiseEventAndStay(this, EventLeaveHold)) return;
         actionState = ActionStateScripted;
     }
 }
@@ -339,11 +341,14 @@ void NztEntity::GroundBranch() {
     // 1. Take-off: the action button released by a character that may fly ends the frame here,
     // whether or not a direction takes it into the air.
     if (ButtonReleased(MoveButton::Action) && canFly) {
+        // The take-off's event may end the character.
+        const uint32_t self = EventObjectHandle(this);
         if (ButtonDown(MoveButton::Forward) && HasAnim(this, AnimSlot::FlyRun)) {
             StartFly();
-            Blend(this, AnimSlot::FlyRun);
+            if (ResolveEventObject(self) == this) Blend(this, AnimSlot::FlyRun);
         } else if (ButtonDown(MoveButton::Back)) {
             StartFly();
+            if (ResolveEventObject(self) != this) return;
             if (HasAnim(this, AnimSlot::FlyStart))
                 BlendLocked(this, AnimSlot::FlyStart);
             else
@@ -411,7 +416,7 @@ bool NztEntity::JumpButton() {
     // Pressed jump: sideways and back jumps, dives, ledges, then the jump of the gait.
     previousAnim = nullptr;
     const bool fwd = ButtonDown(MoveButton::Forward);
-    if (canJump && stance != StanceSideways && !fwd) {
+    if (permissions[EntityPermitJump] && stance != StanceSideways && !fwd) {
         const struct {
             int button;
             uint32_t slot;
@@ -450,7 +455,7 @@ bool NztEntity::JumpButton() {
     default:
         break;
     }
-    if (!canJump) return false;
+    if (!permissions[EntityPermitJump]) return false;
     const bool forward = fwd || (stance == StanceSideways && (ButtonDown(MoveButton::Left) || ButtonDown(MoveButton::Right)));
     uint32_t order[4];
     int n = 4;
@@ -525,8 +530,9 @@ void NztEntity::ClimbBranch() {
             return;
         }
         if (down) {
-            // No jump off the hold at all: letting go is always possible.
-            RaiseEvent(this, EventLeaveHold);
+            // No jump off the hold at all: letting go is always possible. The event may end the
+            // character.
+            if (!RaiseEventAndStay(this, EventLeaveHold)) return;
             actionState = ActionStateFree;
             airborne = 0;
             return;
@@ -535,7 +541,7 @@ void NztEntity::ClimbBranch() {
     // 2. Let go when the feet are down or the ledge is gone.
     const float zero[3] = {0.0f, 0.0f, 0.0f};
     if (Position[1] - supportHeight <= 1.0f || !HangLedgeUnderHand(zero)) {
-        if (actionState == ActionStateHanging) RaiseEvent(this, EventLeaveHold);
+        if (actionState == ActionStateHanging && !RaiseEventAndStay(this, EventLeaveHold)) return;
         actionState = ActionStateFree;
         airborne = 0;
         return;
@@ -600,7 +606,7 @@ void NztEntity::SlideBranch() {
         if (!IsCurrent(this, AnimSlot::SlideStart) && sliding) EndSlide();
         return;
     }
-    const bool jumpPressed = ButtonPressed(MoveButton::Jump) && canJump;
+    const bool jumpPressed = ButtonPressed(MoveButton::Jump) && permissions[EntityPermitJump];
     // 1. Free styles in the air.
     if (airborne && jumpPressed) {
         airborneTime = std::min(airborneTime, 0.0f);

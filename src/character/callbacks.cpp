@@ -556,14 +556,15 @@ void NztEntity::ActJump() {
         return;
     }
     // The fighting jumps of the player, one each per jump.
-    if (this == PlayerEntity && permissions[0] != 0 && ButtonPressed(FightButton)) {
+    if (this == PlayerEntity && permissions[EntityPermitFightJump] != 0 && ButtonPressed(FightButton)) {
         if (fightJumped == 0 && m.Has("SpecialFightJump01")) {
             m.Set("SpecialFightJump01", 1);
             m.StartFallSpeed(verticalVelocity);
             fightJumped = 1;
             return;
         }
-        if (fightJumped == 1 && permissions[1] != 0 && m.Is("SpecialFightJump01") && m.Has("SpecialFightJump02")) {
+        if (fightJumped == 1 && permissions[EntityPermitSecondFightJump] != 0 && m.Is("SpecialFightJump01") &&
+            m.Has("SpecialFightJump02")) {
             m.Set("SpecialFightJump02", 1);
             fightJumped = 2;
             return;

@@ -71,7 +71,10 @@ float StickY() {
 
 void NztEntity::PlayerControl() {
     if (!groundTilt && ButtonPressed(MoveButton::Gait)) gait = gait == 0 ? 1 : gait == 1 ? 2 : 0;
+    // A record of the input events may end the character: its control stops there.
+    const uint32_t self = EventObjectHandle(this);
     RaiseInputEvents();
+    if (ResolveEventObject(self) != this) return;
     if (riddenEntity) {
         // The mount takes the frame; the rider's own movement is not controlled. A chain that comes
         // back to a character already on it stops there.
@@ -101,10 +104,18 @@ void NztEntity::PlayerControl() {
 
 void NztEntity::RaiseInputEvents() {
     if (riddenEntity) return;
-    for (const InputEventRow& row : AlwaysRows) RaiseRow(this, row);
+    // Each event may end the character: nothing more is raised on it then.
+    const uint32_t self = EventObjectHandle(this);
+    for (const InputEventRow& row : AlwaysRows) {
+        RaiseRow(this, row);
+        if (ResolveEventObject(self) != this) return;
+    }
     const NztEntity* player = PlayerEntity;
     if (player && player->inputDriven) {
-        for (const InputEventRow& row : DrivenRows) RaiseRow(this, row);
+        for (const InputEventRow& row : DrivenRows) {
+            RaiseRow(this, row);
+            if (ResolveEventObject(self) != this) return;
+        }
     }
     if (TenthTick()) {
         const float speed = forwardSpeed;

@@ -176,6 +176,8 @@ void NztEntity::Release() {
         targetingEntity = nullptr;
     }
     target = nullptr;
+    // A mount whose rider goes away is no longer steered by it.
+    if (riddenEntity != nullptr) riddenEntity->steeredByRider = 0;
     riddenEntity = nullptr;
     FreeArrays();
     ClearBlendLayer();
@@ -346,10 +348,15 @@ void NztEntity::Update() {
     MeasureFromCamera(this);
     if (mesh == nullptr) return;
     orderClock += FrameTiming.frameTime;
+    // The events of the behaviour step, of the frame's spells and of the fall test may end the
+    // character: the update stops there.
+    const uint32_t self = EventObjectHandle(this);
+    auto gone = [&] { return ResolveEventObject(self) != this; };
     if (networkRecord == nullptr) {
         UpdateLod();
-        UpdateBehaviour();
+        if (!UpdateBehaviour()) return;
         StepAnimation();
+        if (gone()) return;
         PushStateToModel();
         BindCollisionBody();
         // A move that is not a finite number (a bad value written by a movement step, or one the
@@ -369,6 +376,7 @@ void NztEntity::Update() {
         UpdateMeshAttachments(mesh);
         BindMeshData();
         if (locked == 0 && airborne == 0 && Position[1] - supportHeight > stepHeight) StartJump();
+        if (gone()) return;
         AdjustPose();
     } else {
         // Driven over the network: the same behaviour step (its order excepted) and fall test, with
@@ -376,8 +384,9 @@ void NztEntity::Update() {
         // so nothing here moves it; but it learns the ground under it as a local one does, so
         // that its support height, the fall test and the contact events mean the same.
         UpdateLod();
-        UpdateBehaviour();
+        if (!UpdateBehaviour()) return;
         StepAnimation();
+        if (gone()) return;
         PushStateToModel();
         BindCollisionBody();
         SkinRemoteEntityMesh(mesh);
@@ -390,6 +399,7 @@ void NztEntity::Update() {
         // Its height comes from the network: back within a step of the ground, it has landed.
         if (airborne != 0 && Position[1] - supportHeight <= stepHeight) airborne = 0;
         if (locked == 0 && airborne == 0 && Position[1] - supportHeight > stepHeight) StartJump();
+        if (gone()) return;
     }
     const bool moved = motion[1].x != 0.0f || motion[1].y != 0.0f || motion[1].z != 0.0f;
     if (collisionDirty != 0 || keys || order != 0 || moved || (mesh->CollisionSkinned != 0 && frameCount >= 2)) {
@@ -423,20 +433,27 @@ void NztEntity::TraceMovement() {
                  Position[2]);
 }
 
-void NztEntity::SendStateEvents() {
+bool NztEntity::SendStateEvents() {
     submerged = Position[1] < supportHeight - 1.25f * swimDepth ? 1u : 0u;
+    // Each event may end the character: nothing of it is touched afterwards.
+    const uint32_t self = EventObjectHandle(this);
+    auto send = [&](uint32_t code) {
+        Send(this, code);
+        return ResolveEventObject(self) == this;
+    };
     if (airborne == 0) {
-        if (wasAirborne != 0) Send(this, inWater != 0 ? 50 : 49);
-        if (inWater != 0 && wasInWater == 0) Send(this, 51);
-        if (inWater == 0 && wasInWater != 0) Send(this, 52);
-        if (submerged != 0 && wasSubmerged == 0) Send(this, 53);
-        if (submerged == 0 && wasSubmerged != 0) Send(this, 55);
-    } else if (wasAirborne == 0) {
-        Send(this, 48);
+        if (wasAirborne != 0 && !send(inWater != 0 ? 50 : 49)) return false;
+        if (inWater != 0 && wasInWater == 0 && !send(51)) return false;
+        if (inWater == 0 && wasInWater != 0 && !send(52)) return false;
+        if (submerged != 0 && wasSubmerged == 0 && !send(53)) return false;
+        if (submerged == 0 && wasSubmerged != 0 && !send(55)) return false;
+    } else if (wasAirborne == 0 && !send(48)) {
+        return false;
     }
     wasInWater = inWater;
     wasAirborne = airborne;
     wasSubmerged = submerged;
+    return true;
 }
 
 void NztEntity::LateUpdate() {
@@ -444,8 +461,10 @@ void NztEntity::LateUpdate() {
     MeasureFromCamera(this);
     if (mesh == nullptr) return;
     UpdateLod();
-    UpdateBehaviour();
+    if (!UpdateBehaviour()) return;
+    const uint32_t self = EventObjectHandle(this);
     StepAnimation();
+    if (ResolveEventObject(self) != this) return;
     PushStateToModel();
     SkinEntityMesh(mesh);
     PullVerticalSpeed();
@@ -470,17 +489,21 @@ void NztEntity::SyncModel() {
     BindMeshData();
 }
 
-void NztEntity::UpdateBehaviour() {
+bool NztEntity::UpdateBehaviour() {
+    // The steps below raise events (the watch of the player, the keys, the order, the state
+    // machine, the contacts), whose records may end the character: the step stops there.
+    const uint32_t self = EventObjectHandle(this);
+    auto gone = [&] { return ResolveEventObject(self) != this; };
     // Every character's speed along its heading, whoever moves it: the input events and the
     // waypoint test of the trajectory order read it.
     forwardSpeed = GetSpeed();
     TraceMovement();
     WatchPlayer();
+    if (gone()) return false;
     if (this == PlayerEntity) {
         // The inventory keys, then the player's control.
-        const uint32_t self = EventObjectHandle(this);
         if (CharacterServices.inventoryKeys != nullptr) CharacterServices.inventoryKeys();
-        if (ResolveEventObject(self) != this) return;
+        if (gone()) return false;
         if (inputDriven != 0) {
             PlayerControl();
         } else {
@@ -491,6 +514,7 @@ void NztEntity::UpdateBehaviour() {
                 e = e->riddenEntity;
             if (e->riddenEntity == nullptr) e->RaiseInputEvents();
         }
+        if (gone()) return false;
     }
     const float dt50 = Dt50();
     const float rate = airborne == 0 ? groundSpeedSmoothing : airSpeedSmoothing;
@@ -515,6 +539,7 @@ void NztEntity::UpdateBehaviour() {
             SkyDiveStep();
         else if (guarding != 0)
             GuardStep();
+        if (gone()) return false;
     }
     // The layered cross-fade.
     if (!layers.empty() && layers[0].Anim != nullptr) {
@@ -556,8 +581,9 @@ void NztEntity::UpdateBehaviour() {
         } else if (animStateMachine != 0 && !layers.empty()) {
             UpdateAnimState();
         }
+        if (gone()) return false;
     }
-    SendContactEvents();
+    return SendContactEvents();
 }
 
 void NztEntity::StepUpperBodyLayer() {
@@ -723,11 +749,13 @@ void NztEntity::PushStateToModel() {
     // an order moves takes it signed while it swims or flies, where the order steers by the factor
     // alone (a forward stroke with a factor below zero backs away); on foot its order picks the
     // animation that carries it, at the animation's own pace.
+    // A mount goes by its rider's buttons as the rider would.
+    const bool buttons = inputDriven != 0 || steeredByRider != 0;
     const int32_t medium = Medium();
-    if (groundTilt != 0 || (inputDriven == 0 && (medium == 1 || medium == 3)))
+    if (groundTilt != 0 || (!buttons && (medium == 1 || medium == 3)))
         mesh->RootMotionScale = speedFactor;
     else
-        mesh->RootMotionScale = inputDriven != 0 ? std::fabs(speedFactor) : 1.0f;
+        mesh->RootMotionScale = buttons ? std::fabs(speedFactor) : 1.0f;
     // A speed that is not a number moves nothing.
     if (!std::isfinite(mesh->RootMotionScale)) mesh->RootMotionScale = 0.0f;
 }
@@ -946,76 +974,99 @@ void NztEntity::ResetLinkSlots() {
     previousCarrierValue = 0.0f;
 }
 
-void NztEntity::SendContactEvents() {
+namespace {
+
+// An object the character touches, named by its handle too: a record may remove it between two of
+// its events.
+struct Touched {
+    explicit Touched(NztBaseObject* o) : object(o), handle(EventObjectHandle(o)) {}
+    NztBaseObject* Live() const {
+        return object != nullptr && ResolveEventObject(handle) == object ? object : nullptr;
+    }
+    NztBaseObject* object;
+    uint32_t handle;
+};
+
+}  // namespace
+
+bool NztEntity::SendContactEvents() {
     if (riddenEntity != nullptr) {
         airborne = riddenEntity->airborne;
         groundContact = riddenEntity->groundContact;
         wallContact = riddenEntity->wallContact;
     }
+    // The records of the touched objects, and of the character itself, may remove either: an event
+    // goes only to an object still there, and after each one nothing of the character is touched
+    // unless it is still there.
+    const uint32_t self = EventObjectHandle(this);
+    auto contact = [&](const Touched& touched, uint32_t code) {
+        if (NztBaseObject* o = touched.Live()) SendContact(o, code, this);
+        return ResolveEventObject(self) == this;
+    };
     const bool tick = FrameAccumulators.tickA == 0.0f;
-    NztBaseObject* ground = groundContact.secondObject;
+    const Touched ground(groundContact.secondObject), previousGround(previousGroundObject);
     const uint32_t groundType = groundContact.surfaceType;
     if (airborne == 0) {
-        if (ground != nullptr) {
-            if (ground != previousGroundObject)
-                SendContact(ground, 0, this);
-            else if (tick)
-                SendContact(ground, 1, this);
+        if (ground.object != nullptr) {
+            if (ground.object != previousGround.object) {
+                if (!contact(ground, 0)) return false;
+            } else if (tick && !contact(ground, 1)) {
+                return false;
+            }
             if (groundType == EventSurface) {
-                if (ground == previousGroundObject && previousGroundType == EventSurface) {
-                    if (tick) SendContact(ground, 7, this);
-                } else {
-                    SendContact(ground, 6, this);
+                if (ground.object == previousGround.object && previousGroundType == EventSurface) {
+                    if (tick && !contact(ground, 7)) return false;
+                } else if (!contact(ground, 6)) {
+                    return false;
                 }
             }
         }
-        if (previousGroundObject != nullptr) {
-            if (previousGroundObject != ground) SendContact(previousGroundObject, 2, this);
-            if (previousGroundType == EventSurface && (previousGroundObject != ground || groundType != EventSurface))
-                SendContact(previousGroundObject, 8, this);
+        if (previousGround.object != nullptr) {
+            if (previousGround.object != ground.object && !contact(previousGround, 2)) return false;
+            if (previousGroundType == EventSurface &&
+                (previousGround.object != ground.object || groundType != EventSurface) && !contact(previousGround, 8))
+                return false;
         }
         previousGroundType = groundType;
-        previousGroundObject = ground;
+        previousGroundObject = ground.Live();
     } else {
-        if (previousGroundObject != nullptr) {
-            SendContact(previousGroundObject, 2, this);
-            if (previousGroundType == EventSurface) SendContact(previousGroundObject, 8, this);
+        if (previousGround.object != nullptr) {
+            if (!contact(previousGround, 2)) return false;
+            if (previousGroundType == EventSurface && !contact(previousGround, 8)) return false;
         }
         previousGroundType = 0;
         previousGroundObject = nullptr;
     }
-    NztBaseObject* wall = wallContact.object;
+    const Touched wall(wallContact.object), previousWall(previousWallObject);
     const uint32_t wallType = wallContact.word0;
-    if (wallType == EventSurface && wall != nullptr) {
-        if (wall == previousWallObject && previousWallType == EventSurface) {
-            if (tick) SendContact(wall, 10, this);
-        } else {
-            SendContact(wall, 9, this);
+    if (wallType == EventSurface && wall.object != nullptr) {
+        if (wall.object == previousWall.object && previousWallType == EventSurface) {
+            if (tick && !contact(wall, 10)) return false;
+        } else if (!contact(wall, 9)) {
+            return false;
         }
-        if (previousWallObject != nullptr && previousWallObject != wall) {
-            if (previousWallType == EventSurface)
-                SendContact(previousWallObject, 11, this);
-            else
-                SendContact(previousWallObject, 5, this);
-        }
-    } else if (previousWallType == EventSurface && previousWallObject != nullptr) {
-        SendContact(previousWallObject, 11, this);
+        if (previousWall.object != nullptr && previousWall.object != wall.object &&
+            !contact(previousWall, previousWallType == EventSurface ? 11 : 5))
+            return false;
+    } else if (previousWallType == EventSurface && previousWall.object != nullptr) {
+        if (!contact(previousWall, 11)) return false;
     }
     previousWallType = wallType;
-    previousWallObject = wall;
-    NztBaseObject* carrier = wallContact.secondObject;
-    if (carrier != nullptr) {
-        carrier->AddDisplacementKey(this);
-        if (carrier != previousCarrierObject) {
+    previousWallObject = wall.Live();
+    const Touched carrier(wallContact.secondObject), previousCarrier(previousCarrierObject);
+    if (carrier.object != nullptr) {
+        carrier.object->AddDisplacementKey(this);
+        if (carrier.object != previousCarrier.object) {
             Send(this, 16);
-            SendContact(carrier, 3, this);
-        } else if (tick) {
-            SendContact(carrier, 4, this);
+            if (ResolveEventObject(self) != this || !contact(carrier, 3)) return false;
+        } else if (tick && !contact(carrier, 4)) {
+            return false;
         }
     }
-    if (previousCarrierObject != nullptr && previousCarrierObject != carrier) SendContact(previousCarrierObject, 5, this);
+    if (previousCarrier.object != nullptr && previousCarrier.object != carrier.object && !contact(previousCarrier, 5))
+        return false;
     previousCarrierValue = wallContact.carrierValue;
-    previousCarrierObject = carrier;
+    previousCarrierObject = carrier.Live();
     if (riddenEntity != nullptr) {
         previousGroundType = riddenEntity->previousGroundType;
         previousGroundObject = riddenEntity->previousGroundObject;
@@ -1024,6 +1075,7 @@ void NztEntity::SendContactEvents() {
         previousCarrierValue = riddenEntity->previousCarrierValue;
         previousCarrierObject = riddenEntity->previousCarrierObject;
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

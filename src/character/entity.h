@@ -194,8 +194,9 @@ public:
     float HoverRadius() const override { return radius; }
     void ResetControlState();
 
-    // The per-frame steps of Update.
-    void UpdateBehaviour();
+    // The per-frame steps of Update. The steps that raise events answer false when a record they
+    // ran has ended the character: nothing of it is touched afterwards.
+    bool UpdateBehaviour();
     void StepAnimation();
     // The upper-body layer (the guard, the slide and sky-dive styles): its frames' spells and its
     // weight, each step.
@@ -203,8 +204,8 @@ public:
     void PushStateToModel();
     // The vertical speed the posing left, back into verticalVelocity (upward positive).
     void PullVerticalSpeed() { verticalVelocity = -groundVerticalSpeed; }
-    void SendContactEvents();
-    void SendStateEvents();
+    bool SendContactEvents();
+    bool SendStateEvents();
     void TraceMovement();
     float GetSpeed();
 
@@ -526,7 +527,6 @@ public:
     float slideSteerFactor = 64.0f;  // the slide pose's steering factor
     float rollFactor = 1.0f;         // how far a vehicle's body rolls with its bank
     uint32_t idleBlend = 0;          // 1: the standing animation is cross-faded in, not switched
-    uint32_t canJump = 1;
     NztMoveWork moveWork;
 
     // Identity: the name (stance, input and state machine above).
@@ -536,21 +536,20 @@ public:
     // The orders' radii: awareness, near, keep, far, arrival (their squares above).
     float radii[5] = {0, 0, 0, 0, 0};
 
-    // Permissions.
+    // Permissions. The first three (indexes EntityPermit... below): the player's first fighting
+    // jump, every jump of the animation state machine, the second fighting jump; SetPlayerAbility's
+    // sub-codes 2, 0 and 1 switch them.
+    uint32_t permissions[3] = {1, 1, 1};
     uint32_t canDive = 1;
     uint32_t canSlide = 1;
     uint32_t canHangGlide = 1;
     uint32_t canParachute = 1;
-    uint32_t groundControl = 1;
+    uint32_t groundControl = 1;  // the player's heading turns smoothly toward the one asked
 
     // Scripted moves (character/callbacks.cpp) and the switches the event actions set.
     float climbSpeed = 0.0f;          // vertical speed of a climbing jump
     uint32_t fallDownOnLongJump = 0;  // a long jump turns into a fall
-    // The three permissions the movement code does not read: the first two allow the two fighting
-    // jumps of the player.
-    uint32_t permissions[3] = {1, 1, 1};
     uint32_t fightJumped = 0;  // the fighting jump of this jump was taken
-    uint32_t playerFlag = 0;   // the control flag that SetPlayerFlag sets
 
     // Used by the world layer.
     int32_t controlWord = 0;
@@ -588,6 +587,11 @@ inline constexpr uint32_t EntityEventPlayerTargetLost = 39;  // the character is
 inline constexpr uint32_t EntityEventPlayerTargetSet = 38;   // the player targets it
 inline constexpr uint32_t EntityEventDeath = 34;
 inline constexpr int32_t EntityOrderKeepOffset = 6;
+
+// The first three permissions of a character, by index.
+inline constexpr int EntityPermitFightJump = 0;
+inline constexpr int EntityPermitJump = 1;
+inline constexpr int EntityPermitSecondFightJump = 2;
 
 // The ground-probe range of the scripted moves and the unit of their drop tests: the step height,
 // or the body height without one.

@@ -133,7 +133,7 @@ void SetPlayerStanceAction(EventRecord* record) {
 }
 
 void SetPlayerFlagAction(EventRecord* record) {
-    if (record != nullptr && PlayerEntity != nullptr) PlayerEntity->playerFlag = record->Param == 0 ? 1 : 0;
+    if (record != nullptr && PlayerEntity != nullptr) PlayerEntity->idleBlend = record->Param == 0 ? 1 : 0;
 }
 
 void SetPlayerTurnFactorAction(EventRecord* record) {
@@ -145,9 +145,9 @@ void SetPlayerAbilityAction(EventRecord* record) {
     if (record == nullptr || p == nullptr) return;
     const uint32_t on = record->Param2 == 0 ? 1 : 0;
     switch (record->Param) {
-    case 0: p->permissions[1] = on; break;
-    case 1: p->permissions[2] = on; break;
-    case 2: p->permissions[0] = on; break;
+    case 0: p->permissions[EntityPermitJump] = on; break;
+    case 1: p->permissions[EntityPermitSecondFightJump] = on; break;
+    case 2: p->permissions[EntityPermitFightJump] = on; break;
     case 3: p->canDive = on; break;
     case 4: p->canHang = on; break;
     case 5: p->canSlide = on; break;
@@ -161,7 +161,7 @@ void SetPlayerAbilityAction(EventRecord* record) {
         break;
     }
     case 10: p->fallDownOnLongJump = on; break;
-    case 11: p->canJump = on; break;
+    case 11: p->groundControl = on; break;
     default: break;
     }
 }

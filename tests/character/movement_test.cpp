@@ -2086,4 +2086,411 @@ TEST_F(Movement, AWalkerNotDrivenByThePlayerFollowsItsTrajectoryToTheEnd) {
     walker->SetTraject(nullptr, 0, 0, 0, 0.0f);
 }
 
+// The player and the characters under the scripts of a level: the records run as the event core
+// runs them, through the action table, the deferred ones after the frame.
+class Scripted : public Movement {
+protected:
+    void SetUp() override {
+        Movement::SetUp();
+        RegisterCharacterActions();
+    }
+    void TearDown() override {
+        ResetDeferredActions();
+        ResetEventActions();
+        Movement::TearDown();
+    }
+    static void Run(EventRecord r) {
+        GameEventObject.ExecuteAction(&r);
+        RunDeferredActions();
+    }
+    static EventRecord Record(int32_t action, int32_t param, int32_t param2 = 0, const NztEntity* target = nullptr) {
+        EventRecord r = BlankEventRecord();
+        r.Action = action;
+        r.Param = param;
+        r.Param2 = param2;
+        if (target != nullptr) {
+            r.TargetKind = ObjectKindEntity;
+            r.TargetId = target->id;
+        }
+        return r;
+    }
+    // Order 7 given by a script: to the point p.
+    static void GoTo(const NztEntity* e, const float p[3]) {
+        EventRecord r = Record(ActionObjectControl, 10, 7, e);
+        for (int k = 0; k < 3; ++k) r.SetValueF(k, p[k]);
+        Run(r);
+    }
+    // A placing record (the player's or an object's) that puts its object at p, every axis.
+    static void PlaceAt(EventRecord r, Vec3 p) {
+        const float at[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            r.SetValueF(k, at[k]);
+            r.SetValueF(10 + k, 1.0f);
+        }
+        Run(r);
+    }
+
+    // A record that takes the victim out of the world when the hearer hears the code, as a level's
+    // script may. The events are recorded as the fixture's are, and go on to the hearer's own scan
+    // of its records, as the game sends them.
+    static void RemoveOn(NztEntity* victim, const NztEventObject* hearer, uint32_t code) {
+        removeVictim_ = victim;
+        removeHearer_ = hearer;
+        removeCode_ = code;
+        ObjectServices.sendEvent = [](NztEventObject* o, uint32_t c, uint32_t first, uint32_t b, uint32_t d) {
+            Sent().push_back({o, c, first});
+            NztEntity* victim = removeVictim_;
+            const bool removes = victim != nullptr && o == removeHearer_ && c == removeCode_;
+            if (removes) removeVictim_ = nullptr;
+            const uint32_t matched = o->SendEvent(c, first, b, d);
+            if (removes) RemoveEntity(victim);
+            return matched;
+        };
+    }
+    static bool Removed() { return removeVictim_ == nullptr; }
+    // Playing the animation of that name.
+    static bool Plays(NztEntity* e, const char* name) {
+        const int32_t slot = FindAnimSlot(name);
+        return slot >= 0 && Playing(e, static_cast<uint32_t>(slot));
+    }
+
+    static inline NztEntity* removeVictim_ = nullptr;
+    static inline const NztEventObject* removeHearer_ = nullptr;
+    static inline uint32_t removeCode_ = 0;
+};
+
+// A mount takes its orders again once nobody's buttons steer it, however the ride ends: dismounted
+// by a script, its rider taken out of the world, or the ride going on with the player's control
+// taken by a script (its order then carries both).
+TEST_F(Scripted, AMountFollowsItsOrdersOnceNoRiderSteersIt) {
+    AddGround(Square(-400, -400, 400, 400, 0));
+    enum class End { Dismounted, RiderRemoved, ControlTaken };
+    const struct {
+        const char* what;
+        End end;
+    } cases[] = {{"dismounted", End::Dismounted},
+                 {"the rider removed", End::RiderRemoved},
+                 {"the player's control taken", End::ControlTaken}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        NztEntity* mount = GetEntityType("Hero1001");
+        ASSERT_NE(mount, nullptr);
+        mount->id = 7;
+        mount->SetPosition(std::array<float, 3>{3, 0, 20}.data());
+        mount->radiiSquared[4] = 25.0f;  // its record's arrival radius
+        Run(Record(ActionMountDismount, 0, EntitySeatPoint + 1, mount));
+        ASSERT_EQ(hero->riddenEntity, mount);
+        const float from = mount->Position[2];
+        Frames(40, {Fwd});
+        ASSERT_GT(mount->Position[2], from + 5.0f) << "the player's buttons ride it";
+        Frames(10, {});
+        switch (c.end) {
+        case End::Dismounted:
+            Run(Record(ActionMountDismount, 1));
+            ASSERT_EQ(hero->riddenEntity, nullptr);
+            break;
+        case End::RiderRemoved:
+            RemoveEntity(hero);
+            break;
+        case End::ControlTaken:
+            Run(Record(ActionSetPlayerControl, 1));
+            break;
+        }
+        EXPECT_EQ(mount->steeredByRider, 0u);
+        Frames(3, {});
+        Sent().clear();
+        GoTo(mount, mount->Position);
+        Frames(10, {});
+        const auto codes = CodesTo(mount);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 12u), 1) << "arrived where it stands";
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
+
+// A script asks for the standing animation to be cross-faded in (flag action with 0) or switched to
+// at once (with 1): the hero that stops walking takes it so, each time the script says.
+TEST_F(Scripted, TheStandingAnimationCrossFadesOnlyWhenAScriptAsksForIt) {
+    AddGround(Square(-400, -400, 400, 400, 0));
+    NztEntity* hero = Player({3, 0, -300});
+    ASSERT_NE(hero, nullptr);
+    NztAnim* stand = hero->GetAnim(AnimSlot::MoveStatic01);
+    ASSERT_NE(stand, nullptr);
+    for (const int32_t param : {0, 1, 0}) {
+        SCOPED_TRACE(param);
+        Run(Record(ActionSetPlayerFlag, param));
+        Frames(30, {Fwd});
+        ASSERT_TRUE(Playing(hero, AnimSlot::MoveWalk));
+        Frame({});
+        const bool atOnce = hero->currentAnim == stand && (hero->layers.empty() || hero->layers[0].Anim == nullptr);
+        EXPECT_EQ(atOnce, param != 0);
+        Frames(20, {});
+        EXPECT_EQ(hero->currentAnim, stand);
+    }
+}
+
+// The jump of the player is the one a script's ability 0 forbids, on the ground as down a slide
+// slope; ability 11 leaves the jumps alone and switches the smooth turn of the player's heading.
+TEST_F(Scripted, AbilityZeroForbidsTheJumpsAndElevenTheSmoothTurn) {
+    ASSERT_TRUE(WriteHeroMoveAndJumpFiles());
+    ASSERT_NO_FATAL_FAILURE(HeroAnims({"SlideStart", "SlideRun", "SlideSprint", "RoundForward"}));
+    std::vector<Tri> slope = Slope(-100, 100, 0, 300, 100, 0);
+    for (Tri& t : slope) t.type = 5;  // a slide slope
+    AddGround(Join({slope, Square(-400, 300, 400, 900, 0), Square(-400, -400, 400, -100, 0)}));
+    const struct {
+        int32_t ability, forbid;
+        bool jumps;
+    } cases[] = {{0, 1, false}, {0, 0, true}, {11, 1, true}, {11, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ability " << c.ability << (c.forbid ? " forbidden" : " allowed"));
+        // Standing.
+        NztEntity* hero = Player({3, 0, -300});
+        ASSERT_NE(hero, nullptr);
+        Run(Record(ActionSetPlayerAbility, c.ability, c.forbid));
+        Frames(20, {});
+        Frame({MoveButton::Jump});
+        float highest = hero->Position[1];
+        for (int i = 0; i < 60; ++i) {
+            Frame({});
+            highest = std::max(highest, hero->Position[1]);
+        }
+        EXPECT_EQ(highest > 4.0f, c.jumps) << "standing, rose to " << highest;
+        // Sliding down the slope.
+        hero->SetPosition(std::array<float, 3>{3, 97, 9}.data());
+        Frames(5, {});
+        Frames(20, {Fwd});
+        ASSERT_EQ(hero->sliding, 1u);
+        for (int i = 0; i < 100 && !Playing(hero, AnimSlot::SlideRun); ++i) Frame({});
+        ASSERT_TRUE(Playing(hero, AnimSlot::SlideRun));
+        Frames(5, {});
+        Frame({MoveButton::Jump});
+        EXPECT_EQ(hero->airborne != 0, c.jumps) << "sliding";
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+    // The smooth turn: left asked of a hero facing ahead turns it a quarter turn, at once without it
+    // and by the turn factor's share of the way with it.
+    for (const int32_t forbid : {1, 0}) {
+        SCOPED_TRACE(forbid);
+        NztEntity* hero = Player({3, 0, -300});
+        ASSERT_NE(hero, nullptr);
+        Run(Record(ActionSetPlayerAbility, 11, forbid));
+        Frames(5, {});
+        ASSERT_EQ(hero->Yaw(), 0);
+        Frame({Left});
+        if (forbid != 0)
+            EXPECT_EQ(hero->Yaw(), 1024);
+        else
+            EXPECT_NEAR(hero->Yaw(), RoundToInt(1024.0f * hero->turnFactor), 1);
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
+
+// The two fighting jumps of the player, each pressed in the air with the jump button, are the ones
+// a script's abilities 2 and 1 forbid; the jump's own permission (ability 0) leaves them alone.
+TEST_F(Scripted, AbilitiesTwoAndOneForbidTheFightingJumps) {
+    // The walk's jump (its take-off, flight and landing) and the two fighting jumps, without motion
+    // of their own.
+    ASSERT_NO_FATAL_FAILURE(
+        HeroAnims({"JumpWalk01", "JumpWalk02", "JumpWalk03", "SpecialFightJump01", "SpecialFightJump02"}, 20));
+    // A platform 200 high to walk off: a long way down in the walk's jump.
+    AddGround(Join({Square(-400, -400, 400, 400, 0), Square(-40, -40, 40, 0, 200)}));
+    const struct {
+        int32_t forbidden;  // -1: none
+        bool first, second;
+    } cases[] = {{-1, true, true}, {2, false, false}, {1, true, false}, {0, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.forbidden);
+        NztEntity* hero = Player({3, 200, -20});
+        ASSERT_NE(hero, nullptr);
+        if (c.forbidden >= 0) Run(Record(ActionSetPlayerAbility, c.forbidden, 1));
+        Frames(5, {});
+        for (int i = 0; i < 200 && !Plays(hero, "JumpWalk02"); ++i) Frame({Fwd});
+        ASSERT_TRUE(Plays(hero, "JumpWalk02")) << "never in the walk's jump";
+        ASSERT_GT(hero->Position[1], 150.0f);
+        Frame({MoveButton::Jump});
+        EXPECT_EQ(Plays(hero, "SpecialFightJump01"), c.first);
+        Frame({});
+        Frame({MoveButton::Jump});
+        ASSERT_GT(hero->Position[1], 100.0f) << "still in the air";
+        EXPECT_EQ(Plays(hero, "SpecialFightJump02"), c.second);
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
+
+// A hero out of breath under water breathes again once out of it, whatever steers it: its control
+// taken by a script, an animation a script plays held to its end, or another character made the
+// player; and however it got out, placed by the player's action or by the object's.
+TEST_F(Scripted, AHeroOutOfBreathBreathesAshoreWhateverSteersIt) {
+    ASSERT_NO_FATAL_FAILURE(HeroAnims({"Emote01"}, 200));
+    // The floor everywhere, water 40 deep beyond z = 0.
+    AddGround(Join({Square(-300, -300, 300, 300, 0), Square(-300, 0, 300, 300, 40, HitTypeWater)}));
+    enum class Taken { ByScript, ByAnimation, AnotherPlayer };
+    const struct {
+        const char* what;
+        Taken taken;
+    } cases[] = {{"control taken by a script, placed ashore", Taken::ByScript},
+                 {"an animation held by a script, placed ashore", Taken::ByAnimation},
+                 {"another character made the player, moved ashore", Taken::AnotherPlayer}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* hero = Player({3, 0, 30});
+        ASSERT_NE(hero, nullptr);
+        hero->id = 3;
+        Frames(5, {});
+        ASSERT_EQ(hero->inWater, 1u);
+        // The little air a saved game under water left it; forward dives, the rest runs out and
+        // life drains.
+        hero->reserve = 5.0f;
+        const float full = hero->life;
+        for (int i = 0; i < 300 && hero->life >= full - 2.0f; ++i) Frame({Fwd});
+        ASSERT_EQ(hero->reserve, 0.0f);
+        ASSERT_LT(hero->life, full - 2.0f);
+        const Vec3 bank{3.0f, 0.0f, -100.0f};
+        switch (c.taken) {
+        case Taken::ByScript:
+            Run(Record(ActionSetPlayerControl, 1));
+            PlaceAt(Record(ActionPlacePlayer, 0), bank);
+            break;
+        case Taken::ByAnimation: {
+            EventRecord play = Record(ActionPlayEntityAnimation, 0);
+            std::strcpy(play.ParamName, "Emote01");
+            Run(play);
+            ASSERT_TRUE(Plays(hero, "Emote01"));
+            PlaceAt(Record(ActionPlacePlayer, 0), bank);
+            break;
+        }
+        case Taken::AnotherPlayer: {
+            NztEntity* other = GetEntityType("Hero1001");
+            ASSERT_NE(other, nullptr);
+            other->SetPosition(std::array<float, 3>{50, 0, -100}.data());
+            SetPlayerEntity(other);
+            other->inputDriven = other->animStateMachine = 1;
+            PlaceAt(Record(ActionSetObjectPosition, 0, 0, hero), bank);
+            break;
+        }
+        }
+        Frames(5, {});
+        ASSERT_EQ(hero->inWater, 0u);
+        const float ashore = hero->life;
+        Frames(50, {});
+        EXPECT_FLOAT_EQ(hero->life, ashore);
+        EXPECT_FLOAT_EQ(hero->reserve, 200.0f);
+        if (c.taken == Taken::ByAnimation) EXPECT_TRUE(Plays(hero, "Emote01")) << "still held";
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
+
+// A hanging hero that a record takes out of the world as it lets go of its hold (57) is not touched
+// again: let go by back and jump, let go as the ledge goes, or climbing out of the water from a
+// hold.
+TEST_F(Scripted, AHeroRemovedAsItLetsGoOfAHoldIsNotTouchedAgain) {
+    ASSERT_NO_FATAL_FAILURE(HoldAnims());
+    ASSERT_NO_FATAL_FAILURE(HeroAnims({"JumpUp01", "JumpHandUp01"}));
+    for (const char* way : {"back and jump", "the ledge gone"}) {
+        SCOPED_TRACE(way);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        AddGround(Square(-400, -400, 400, 400, 0));
+        NztScnObject* shelf = AddGround(Shelf(2.5f * hero->probeBlock.typeHeight));
+        ASSERT_NO_FATAL_FAILURE(JumpToTheShelf(hero));
+        RemoveOn(hero, hero, 57);
+        if (std::strcmp(way, "back and jump") == 0) {
+            Frame({Back});
+            Frame({Back, MoveButton::Jump});
+        } else {
+            RemoveScnObject(shelf);
+            BuildCollideGrid();
+            Frame({});
+        }
+        EXPECT_TRUE(Removed());
+        EXPECT_EQ(IndexOfEntity(hero), -1);
+        Frames(3, {});
+        RemoveAllScnObjects();
+    }
+    // A swimmer at the bank of a pool, still holding on (as a hold it had over the water leaves
+    // it), climbs out and lets go.
+    AddGround(Join({Square(-300, -300, 300, 40, 0), Square(-300, -300, 300, 40, 8, HitTypeWater),
+                    WallFacingBack(40, -300, 300, 0, 18), Square(-300, 40, 300, 300, 18)}));
+    NztEntity* hero = Player({3, 8, 30});
+    ASSERT_NE(hero, nullptr);
+    hero->SetSize(1.0f);
+    hero->probeBlock.baseSize = 1.0f;
+    Frames(5, {});
+    ASSERT_EQ(hero->inWater, 1u);
+    hero->actionState = ActionStateHanging;
+    RemoveOn(hero, hero, 57);
+    for (int i = 0; i < 60 && !Removed(); ++i) {
+        hero->MoveForward(0.3f);
+        Frame({});
+    }
+    EXPECT_TRUE(Removed()) << "climbing out of the water";
+    EXPECT_EQ(IndexOfEntity(hero), -1);
+    Frames(3, {});
+}
+
+// A hero that a record takes out of the world on an event of its own frame is not touched again:
+// the ground it stands on hearing of it, its landing, its take-off, a key, its ride (heard by it,
+// or by its mount, whose record may remove the mount instead).
+TEST_F(Scripted, AHeroRemovedByAnEventOfItsFrameIsNotTouchedAgain) {
+    ASSERT_TRUE(WriteHeroMoveAndJumpFiles());
+    ASSERT_NO_FATAL_FAILURE(HeroAnims({"FlyRun"}));
+    NztScnObject* ground = AddGround(Square(-400, -400, 400, 400, 0));
+    enum class Hearer { Hero, Ground, Mount };
+    const struct {
+        const char* what;
+        Hearer hearer;
+        uint32_t code;
+        bool mountGoes;  // the mount's record removes the mount, not the hero
+    } cases[] = {
+        {"the ground", Hearer::Ground, 0, false}, {"landing", Hearer::Hero, 49, false},
+        {"taking off", Hearer::Hero, 42, false},  {"pressing jump", Hearer::Hero, 79, false},
+        {"riding", Hearer::Hero, 27, false},      {"the mount ridden", Hearer::Mount, 18, false},
+        {"the mount ridden, removed", Hearer::Mount, 18, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        hero->canFly = 1;
+        NztEntity* mount = nullptr;
+        if (c.hearer == Hearer::Mount || c.code == 27) {
+            mount = GetEntityType("Hero1001");
+            ASSERT_NE(mount, nullptr);
+            mount->SetPosition(std::array<float, 3>{3, 0, 0}.data());
+            hero->Mount(mount);
+        }
+        NztEntity* victim = c.mountGoes ? mount : hero;
+        const NztEventObject* hearer = c.hearer == Hearer::Ground  ? static_cast<NztEventObject*>(ground)
+                                       : c.hearer == Hearer::Mount ? mount
+                                                                   : hero;
+        if (c.code != 0) Frames(5, {});
+        RemoveOn(victim, hearer, c.code);
+        switch (c.code) {
+        case 49:
+            Frame({MoveButton::Jump});
+            break;
+        case 42:
+            Frame({Fwd, MoveButton::Action});
+            break;
+        case 79:
+            Frame({MoveButton::Jump});
+            break;
+        default:
+            break;
+        }
+        for (int i = 0; i < 200 && !Removed(); ++i) Frame({Fwd});
+        EXPECT_TRUE(Removed());
+        EXPECT_EQ(IndexOfEntity(victim), -1);
+        Frames(3, {});
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
+
 }  // namespace

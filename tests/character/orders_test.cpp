@@ -382,6 +382,34 @@ TEST_F(Actions, ACharacterRemovedByItsDeathIsNotTouchedAgain) {
     }
 }
 
+// A dying player that a record removes as its target hears it let go (39) is not touched again by
+// the life step: the events go through the event core's own scan of the hearer, as the game sends
+// them, and the removed player hears nothing more, its death least of all.
+TEST_F(Actions, APlayerRemovedAsItLetsGoOfItsTargetHearsNoMore) {
+    NztEntity* e = Plain();
+    NztEntity* t = Plain(5.0f);
+    PlayerEntity = e;
+    e->SetTarget(t);
+    Sent().clear();
+    victim_ = e;
+    ObjectServices.sendEvent = [](NztEventObject* o, uint32_t code, uint32_t first, uint32_t b, uint32_t c) {
+        Sent().push_back({o, code, first});
+        if (victim_ != nullptr && code == EntityEventPlayerTargetLost) {
+            NztEntity* gone = victim_;
+            victim_ = nullptr;
+            RemoveEntity(gone);
+        }
+        return o->SendEvent(code, first, b, c);
+    };
+    e->Damage(1000.0f);
+    e->SelectAction();
+    EXPECT_EQ(victim_, nullptr) << "removed";
+    EXPECT_EQ(IndexOfEntity(e), -1);
+    EXPECT_EQ(CodesTo(t), std::vector<uint32_t>{EntityEventPlayerTargetLost});
+    EXPECT_TRUE(CodesTo(e).empty()) << "the removed player heard its death";
+    RemoveEntity(t);
+}
+
 // A hanging character that its letting go (57) removes is not touched again by the reset.
 TEST_F(Actions, ACharacterRemovedByLettingGoOnAResetIsNotTouchedAgain) {
     NztEntity* e = Plain();
@@ -405,6 +433,7 @@ TEST_F(Actions, ACharacterRemovedByLettingGoOnAResetIsNotTouchedAgain) {
 
 TEST_F(Actions, DrowningDrainsAQuarterOfTheRateWhileAirIsOut) {
     NztEntity* e = Plain();
+    e->inWater = 1;  // out of the water the air is full again
     e->SetMaxLife(10.0f);
     e->drainRate = 4.0f;
     e->reserve = 0.0f;
