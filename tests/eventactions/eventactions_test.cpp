@@ -198,30 +198,97 @@ TEST_F(EventActions, SpellSoundsChangeTheirTemplate) {
     EXPECT_STREQ(Spells.templates[2].text2, "Chime");
 }
 
-TEST_F(EventActions, TrailsAllOrOne) {
-    NztScnObject* o = Scene(4);
-    NztTrail a, b;
-    a.running = b.running = 1;
-    o->trails = {&a, &b};
-    EventRecord r = Record(ActionSetObjectTrails, 4, 4);
-    r.Param = 2;
-    r.Param2 = 1;
-    SetObjectTrailsAction(&r);
-    EXPECT_EQ(a.fading, 1u);
-    EXPECT_EQ(b.fading, 0u) << "Param2 1 is the first trail only";
-    r.Param = 1;
-    SetObjectTrailsAction(&r);
-    EXPECT_EQ(a.fading, 0u);
-    EXPECT_EQ(a.running, 1u);
-    r.Param = 2;
-    r.Param2 = 0;
-    SetObjectTrailsAction(&r);
-    EXPECT_EQ(b.fading, 1u) << "Param2 0 is every trail";
-    r.Param2 = 3;
-    a.fading = 0;
-    SetObjectTrailsAction(&r);
-    EXPECT_EQ(a.fading, 0u) << "no third trail";
-    o->trails.clear();
+// Action 54 stops the trails an object's set-up runs and resumes them, every trail (Param2 0) or
+// one (Param2 n, the n-th): a trail resumed while still fading out finishes its fade first, one
+// resumed after it comes back at once; either way at its full opacity, its grid refilled.
+TEST_F(EventActions, TrailsStopFadeOutAndResumeAllOrOne) {
+    struct Case {
+        const char* what;
+        int32_t param2;
+        int fadeFrames;  // frames between the stop and the resume; 40 outlast the fade
+    };
+    const Case cases[] = {
+        {"every trail, resumed after the fade", 0, 40},
+        {"every trail, resumed while fading", 0, 1},
+        {"the first trail, resumed after the fade", 1, 40},
+        {"the first trail, resumed while fading", 1, 1},
+        {"the second trail, resumed after the fade", 2, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A scene object whose mesh carries two trails of two points each, set up as the game
+        // sets up an object's parts.
+        NztMesh* mesh = CreateMeshData();
+        mesh->Lods[0].AttachPoints.resize(4);
+        const char* names[] = {"@Trail0", "@Trail1", "@Trail0", "@Trail1"};
+        for (uint32_t i = 0; i < 4; ++i) {
+            std::strcpy(mesh->Lods[0].AttachPoints[i].Name, names[i]);
+            mesh->Lods[0].AttachPoints[i].Anchor = i;
+        }
+        mesh->AttachPoints = mesh->Lods[0].AttachPoints.data();
+        mesh->AttachCount = 4;
+        mesh->VertexCapacity = mesh->VertexCount = 4;
+        NztScnObject* o = Scene(4);
+        o->SetMesh(mesh);
+        o->visible = 1;
+        o->SetupParts();
+        ASSERT_EQ(o->trails.size(), 2u);
+        const std::vector<NztTrail*> trails = o->trails;
+        std::vector<int32_t> drawn(2, 0);
+        // One frame: the points move on, the trails fade in the late update pass and record and
+        // draw in the render pass.
+        float x = 0.0f;
+        auto frame = [&] {
+            x += 1.0f;
+            for (Vec3& v : o->vertices) v.x = x;
+            LateUpdateObjects();
+            for (size_t i = 0; i < trails.size(); ++i) drawn[i] = trails[i]->UpdateGrid();
+        };
+        auto act = [&](int32_t param) {
+            EventRecord r = Record(ActionSetObjectTrails, 4, 4);
+            r.Param = param;
+            r.Param2 = c.param2;
+            SetObjectTrailsAction(&r);
+        };
+        frame();
+        frame();
+        EXPECT_EQ(drawn, (std::vector<int32_t>{1, 1})) << "the set-up runs them";
+        const std::vector<bool> acted = {c.param2 != 2, c.param2 != 1};
+
+        act(2);
+        for (int f = 0; f < c.fadeFrames; ++f) frame();
+        for (size_t i = 0; i < trails.size(); ++i) {
+            SCOPED_TRACE(i);
+            const NztTrail* t = trails[i];
+            EXPECT_EQ(t->running, acted[i] ? 0u : 1u);
+            EXPECT_EQ(t->fading, acted[i] && c.fadeFrames == 1 ? 1u : 0u);
+            if (acted[i] && c.fadeFrames == 1) EXPECT_EQ(t->opacity, 0.9f);
+            if (acted[i] && c.fadeFrames > 1) EXPECT_LE(t->opacity, 0.05f);
+            // Fading, the grid is drawn as it stands; faded out, it is drawn no more.
+            EXPECT_EQ(drawn[i], acted[i] && c.fadeFrames > 1 ? 0 : 1);
+        }
+
+        act(1);
+        for (int f = 0; f < 40; ++f) frame();
+        for (size_t i = 0; i < trails.size(); ++i) {
+            SCOPED_TRACE(i);
+            const NztTrail* t = trails[i];
+            EXPECT_EQ(t->running, 1u);
+            EXPECT_EQ(t->fading, 0u);
+            EXPECT_EQ(t->opacity, 1.0f);
+            EXPECT_EQ(drawn[i], 1);
+            EXPECT_EQ(t->vertices[0].x, x) << "the grid follows the points again";
+        }
+
+        // A trail the object does not have: nothing.
+        EventRecord r = Record(ActionSetObjectTrails, 4, 4);
+        r.Param = 2;
+        r.Param2 = 3;
+        SetObjectTrailsAction(&r);
+        for (const NztTrail* t : trails) EXPECT_EQ(t->running, 1u);
+        RemoveScnObject(o);  // and its trails with it
+        EXPECT_EQ(TrailCount, 0u);
+    }
 }
 
 TEST_F(EventActions, MatrixAndFrameHelpers) {
