@@ -669,7 +669,7 @@ void NztBaseObject::DrawShadow() {
     if (!worldGroundQuad || mesh == nullptr) return;
     const float c = opacity * groundQuadStrength;
     SetBlendMode(3);
-    SetTextureCached(mesh->ShadowTexture);
+    SetTextureCached(static_cast<uint32_t>(mesh->MapTexture));
     BeginPrimitive(RenderState, 7);
     glColor4f(c, c, c, c);
     static constexpr float TexCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
