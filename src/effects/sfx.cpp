@@ -13,6 +13,7 @@
 #include "effects/thunder.h"
 #include "model/mesh.h"
 #include "objects/eye.h"
+#include "objects/objlookup.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 #include "render/renderstate.h"
@@ -399,6 +400,18 @@ void NztSfx::Detach() {
         NztBaseObject* was = owner;
         was->RemoveChild(this);
         owner = nullptr;
+    }
+    // A character's point may name the effect still when the effect's owner is another object
+    // or none; the point must not outlive the effect.
+    for (int32_t i = EventKindCount(ObjectKindEntity); i-- > 0;) {
+        auto* character = dynamic_cast<NztBaseObject*>(GetObjectByKind(ObjectKindEntity, i));
+        if (character == nullptr) continue;
+        for (NztAttachPoint& point : character->attachPoints) {
+            if (point.Kind == AttachKindEffect && point.Target == this) {
+                point.Kind = 0;
+                point.Target = nullptr;
+            }
+        }
     }
     for (uint32_t i = 0; i < DynObjectCount; ++i) {
         NztDynObject* d = DynObjectList[i];

@@ -29,7 +29,8 @@ public:
 
     // Copies the effect's view of the world into its definition.
     void PushToDefinition();
-    // Takes the effect off its owner's attach point and out of the dynamic objects carrying it.
+    // Takes the effect off its owner's attach point, off every character's point that names it and
+    // out of the dynamic objects carrying it.
     void Detach();
     void SetParams(const float rotation[9]);
     // Hangs the effect on attach point slot of object, which gives it its rotation and range. An

@@ -219,6 +219,7 @@ int32_t NztTrail::UpdateGrid() {
             if (running) {
                 running = 0;
                 fading = 1;
+                stopping = 1;
             }
             return 0;
         }
@@ -308,6 +309,7 @@ void NztTrail::Stop() {
     if (running == 0) return;
     running = 0;
     fading = 1;
+    stopping = 1;
     timer = 0.0f;
 }
 
@@ -322,9 +324,24 @@ void NztBaseObject::StopAllTrails() {
     }
 }
 
+void NztTrail::Start() {
+    stopping = 0;
+    if (running != 0) return;
+    running = 1;
+    // A fading trail gets its opacity back, its grid refilled and its timer cleared when the fade
+    // ends (LateUpdate); a stopped one whose fade is over gets them now.
+    if (fading != 0) return;
+    opacity = baseOpacity;
+    resetFlag = 1;
+    timer = 0.0f;
+}
+
+void NztTrail::Resume() {
+    if (stopping != 0) Start();
+}
+
 void NztBaseObject::ResumeTrails() {
-    // A fading trail that runs again gets its opacity back when its fade ends.
     for (NztTrail* trail : trails) {
-        if (trail != nullptr && trail->fading != 0 && trail->running == 0) trail->running = 1;
+        if (trail != nullptr) trail->Resume();
     }
 }

@@ -44,8 +44,15 @@ public:
     // Keeps the loaded texture for the same name; loads "MAPS/<name>.Img" for a new one.
     void LoadTexture(const char* name);
     void SetParams(const TrailParams& params);
-    // A running trail stops and fades out; a stopped or fading one is left as it is (objects/baseanim.cpp).
+    // A running trail stops and fades out; a stopped or fading one is left as it is.
     void Stop();
+    // Runs the trail (the object-type set-up starts the trails it makes). One still fading ends its
+    // fade first and then comes back at its full opacity with its grid refilled; one whose fade is
+    // over comes back so at once.
+    void Start();
+    // A stopped trail (by Stop or its duration) runs again as Start runs it; one never started
+    // stays off.
+    void Resume();
     // Off the owner, texture released, buffers freed.
     void Release();
     // The grid step of Render without drawing: 1 when the grid is ready to be drawn this frame.
@@ -62,6 +69,7 @@ public:
     uint32_t visible = 0;
     uint32_t running = 0;
     uint32_t fading = 0;
+    uint32_t stopping = 0;  // stopped by Stop or its duration, and not resumed since
     float fadeFactor = 0.9f;         // opacity multiplier a frame while fading
     NztBaseObject* owner = nullptr;  // object whose attach points are followed
     uint32_t texture = 0;

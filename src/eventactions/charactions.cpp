@@ -333,13 +333,7 @@ void SetObjectTrailsAction(EventRecord* record) {
         break;
     }
     case 1:
-        if (one == nullptr) {
-            o->ResumeTrails();
-        } else if (one->fading != 0) {
-            one->fading = 0;
-            one->running = 1;
-            one->resetFlag = 1;
-        }
+        if (one == nullptr) o->ResumeTrails(); else one->Resume();
         break;
     case 2:
         if (one == nullptr) o->StopAllTrails(); else o->StopTrail(r.Param2 - 1);

@@ -371,7 +371,12 @@ void ObjectControlAction(EventRecord* record) {
         break;
     case 14:
         if (inWorld) {
-            if (auto* c = dynamic_cast<NztCollideObject*>(o)) c->SetGroundQuad(r.Value1);
+            if (auto* c = dynamic_cast<NztCollideObject*>(o)) {
+                c->SetGroundQuad(r.Value1);
+                // Under the object where it stands: a static object is not posed again, and its
+                // pose is what places the quad otherwise.
+                c->RotateLocalVectors();
+            }
             char name[256];
             Terminated(r.Text2, name);
             if (o->mesh != nullptr) LoadMapTexture(o->mesh, name);

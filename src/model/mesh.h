@@ -330,8 +330,9 @@ struct NztMesh {
     std::vector<Vec3> LightVectors;      // DOT3 light vectors through the normalisation cube map
     std::vector<Vec3> Layer3Vectors;     // camera-relative vectors for the sky cube map
 
-    int32_t MapTexture = 0;  // extra "MAPS/" texture of an event action
-    uint32_t ShadowTexture = 0;  // GL name of the ground quad drawn under objects of the mesh
+    // Extra "MAPS/" texture that an event action loads with an object's ground quad; the ground
+    // quad drawn under every object of the mesh takes it.
+    int32_t MapTexture = 0;
     NztFile Stream;
     float AnchorHeight = 0.0f;  // |y| of the anchor of attach point 4 (0 with four points or fewer)
 

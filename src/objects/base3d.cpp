@@ -74,6 +74,7 @@ void UnbindMesh(NztMesh* mesh, const NztBaseObject* object) {
     mesh->AnimLayers = nullptr;
     mesh->LayerBoneMask = nullptr;
     mesh->CurrentAnim = nullptr;
+    mesh->WavePhase = &mesh->OwnWavePhase;
 }
 
 }  // namespace
@@ -588,6 +589,7 @@ void NztBaseObject::BindRenderData() {
     m.PendingPose = &pendingPose;
     m.VertexColours = colours.empty() ? nullptr : colours.data();
     m.ObjectAttachPoints = attachPoints.empty() ? nullptr : attachPoints.data();
+    m.WavePhase = &packedWord;
     m.MeshAlpha = opacity;
     m.RigidState = static_cast<uint32_t>(poseState);
     m.BlendWords[0] = blendWords[0];
@@ -636,6 +638,9 @@ void SetCullFaceCached(NztBaseObject* object) {
     mesh->PosedNormals = object->normals.empty() ? nullptr : object->normals.data();
     mesh->PendingPose = &object->pendingPose;
     mesh->VertexColours = object->colours.empty() ? nullptr : object->colours.data();
+    // The texture wave runs on each object's own phase: the render pass draws the objects of a
+    // type one after another, long after the update pass bound the last of them.
+    mesh->WavePhase = &object->packedWord;
     mesh->MeshAlpha = object->opacity;
     mesh->Owner = object;
 }
@@ -664,7 +669,7 @@ void NztBaseObject::DrawShadow() {
     if (!worldGroundQuad || mesh == nullptr) return;
     const float c = opacity * groundQuadStrength;
     SetBlendMode(3);
-    SetTextureCached(mesh->ShadowTexture);
+    SetTextureCached(static_cast<uint32_t>(mesh->MapTexture));
     BeginPrimitive(RenderState, 7);
     glColor4f(c, c, c, c);
     static constexpr float TexCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};

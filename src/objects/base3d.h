@@ -320,7 +320,7 @@ public:
     NztAnim* ownAnim = nullptr;     // owned and freed by the object
     int32_t speedWord = 0;
     int32_t meshWord = 0;
-    uint32_t packedWord = 0;
+    uint32_t packedWord = 0;  // low 12 bits: the texture wave's phase (4096 units a turn)
     float packedFloat = 0.0f;
     int32_t spellIndex = 0;
     SpellInstance* effectBlock = nullptr;

@@ -179,7 +179,10 @@ void SetupParts(NztBaseObject* object) {
             const int digit = name[6] - '0';
             if (trailDigits[digit]) continue;
             trailDigits[digit] = true;
-            if (NztTrail* trail = CreateTrail(object, name[6])) trail->widthFactor = 0.25f;
+            if (NztTrail* trail = CreateTrail(object, name[6])) {
+                trail->widthFactor = 0.25f;
+                trail->Start();  // made stopped; the set-up runs it
+            }
         }
     }
 }

@@ -1,6 +1,6 @@
 // The character object: set-up from its type, animation slots, cross-fades, what readers of its
-// posed vertices see after frames nobody drew, targets and their events, release, contacts,
-// mounting, facing and placement.
+// posed vertices see after frames nobody drew, targets and their events, release, the effects on
+// their points, contacts, mounting, facing and placement.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 
 #include "character/animslots.h"
 #include "character/entity.h"
+#include "effects/sfx.h"
 #include "effects/shading.h"
 #include "fixture.h"
 #include "model/anim.h"
@@ -350,6 +351,42 @@ TEST_F(CharacterWorld, ClearContactsWithEmptiesEveryReferenceToTheObject) {
     EXPECT_EQ(e->previousCarrierValue, 0.0f);
     EXPECT_EQ(e->contactObject, nullptr);
     EXPECT_EQ(e->contactLink, nullptr);
+}
+
+// An effect that goes leaves no character's point naming it: neither the point its owner holds it
+// by, nor a point of another character that still names it (its owner being another object, or
+// none). Each hero's set-up hangs an effect of its own on its point 7 ("#Weapon").
+TEST_F(Characters, AnEffectThatGoesIsLetGoByEveryCharactersPoint) {
+    NztEntity* hero = Hero();
+    NztEntity* other = Hero();
+    ASSERT_GE(other->attachPoints.size(), 8u);
+    auto effectOn = [](NztEntity* e) { return static_cast<NztSfx*>(e->attachPoints[7].Target); };
+    auto remove = [](NztSfx* sfx) {
+        for (uint32_t i = 0; i < SfxCount; ++i)
+            if (SfxList[i] == sfx) RemoveSfxAt(i);
+    };
+    NztSfx* held = effectOn(hero);
+    NztSfx* own = effectOn(other);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->owner, hero);
+    ASSERT_EQ(other->attachPoints[7].Kind, 3u);
+
+    // The other character's point 2 names the hero's effect too.
+    other->attachPoints[2].Kind = 3;
+    other->attachPoints[2].Target = held;
+    remove(held);
+    for (NztEntity* e : {hero, other}) {
+        const NztAttachPoint& p = e->attachPoints[e == hero ? 7 : 2];
+        EXPECT_EQ(p.Kind, 0u);
+        EXPECT_EQ(p.Target, nullptr);
+    }
+    EXPECT_EQ(effectOn(other), own) << "another effect's point is kept";
+
+    // An effect whose owner link is gone, still named by its point.
+    own->owner = nullptr;
+    remove(own);
+    EXPECT_EQ(other->attachPoints[7].Kind, 0u);
+    EXPECT_EQ(other->attachPoints[7].Target, nullptr);
 }
 
 TEST_F(CharacterWorld, EventSurfaceEventsGoToTheGroundObjectOnTicks) {

@@ -1,6 +1,7 @@
-// Trails: set-up from the owner's attach points, the grid, the parameters, the history and lag
-// modes, the refill after the owner was out of view, and the timed stop and fade. Headless: the
-// textures are registered in the texture table beforehand so that loading only shares them.
+// Trails: set-up from the owner's attach points and the object-type set-up that runs them, the
+// grid, the parameters, the history and lag modes, the refill after the owner was out of view, and
+// the timed stop and fade. Headless: the textures are registered in the texture table beforehand
+// so that loading only shares them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,10 +68,51 @@ protected:
         return xs;
     }
 
+    // An owner whose type's mesh carries the points named, point i anchored on vertex 2 i, as the
+    // object takes them when it takes the mesh.
+    void MeshPoints(const std::vector<std::string>& names) {
+        mesh.Lods[0].AttachPoints.resize(names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            NztAttachPoint& point = mesh.Lods[0].AttachPoints[i];
+            std::snprintf(point.Name, sizeof point.Name, "%s", names[i].c_str());
+            point.Anchor = static_cast<uint32_t>(2 * i);
+        }
+        mesh.AttachPoints = mesh.Lods[0].AttachPoints.data();
+        mesh.AttachCount = static_cast<uint32_t>(names.size());
+        mesh.VertexCapacity = mesh.VertexCount = static_cast<uint32_t>(2 * names.size());
+        owner.SetMesh(&mesh);
+        owner.visible = 1;
+    }
+
     FrameTimingState savedTiming;
-    // Outlives the trails, which TearDown removes.
+    // Both outlive the trails, which TearDown removes; the mesh outlives its object.
+    NztMesh mesh;
     NztBaseObject owner;
 };
+
+// The object-type set-up makes one trail for each digit its "@Trail<digit>" points name, and runs
+// it: from its first frames the trail records the points it follows and is drawn.
+TEST_F(Trails, TheSetUpRunsEachTrailItMakesFromTheFirstFrame) {
+    MeshPoints({"@Trail0", "Hand", "@Trail1", "@Trail0", "@Trail1", "@Trail1", "@TrailX"});
+    owner.SetupParts();
+    ASSERT_EQ(owner.trails.size(), 2u);  // the letter X is no digit
+    EXPECT_EQ(TrailCount, 2u);
+    const uint32_t rows[] = {2, 3};
+    for (size_t i = 0; i < owner.trails.size(); ++i) {
+        SCOPED_TRACE(i);
+        NztTrail* t = owner.trails[i];
+        EXPECT_EQ(t->rows, rows[i]);
+        EXPECT_EQ(t->widthFactor, 0.25f);
+        EXPECT_EQ(t->running, 1u);
+        MoveTo(owner, 1);
+        EXPECT_EQ(t->UpdateGrid(), 0);  // the first frame fills the grid with the points
+        MoveTo(owner, 9);
+        EXPECT_EQ(t->UpdateGrid(), 1);  // then it is drawn, the columns easing after the points
+        EXPECT_EQ(At(*t, 1, 0), 9.0f);
+        EXPECT_EQ(At(*t, 1, 1), 5.0f);
+        EXPECT_EQ(t->visible, 1u);
+    }
+}
 
 TEST_F(Trails, SetupTakesThePointsOfItsLetterOnly) {
     struct Case {
@@ -162,7 +204,7 @@ TEST_F(Trails, HistoryModeShiftsOneColumnAFrameAfterFillingUp) {
     NztTrail* t = CreateTrail(&owner, 'A');
     t->BuildBuffers(3);
     t->followFactor = 0;
-    t->running = 1;
+    t->Start();
     MoveTo(owner, 1);
     EXPECT_EQ(t->UpdateGrid(), 0);  // the refill is not drawn
     EXPECT_EQ(t->recorded, 1u);
@@ -182,7 +224,7 @@ TEST_F(Trails, LagModeEasesEachColumnTowardTheOneBefore) {
     Points(owner, {"@TrailA", "@TrailA"});
     NztTrail* t = CreateTrail(&owner, 'A');
     t->BuildBuffers(3);
-    t->running = 1;  // follow factor 0.5 from the set-up
+    t->Start();  // follow factor 0.5 from the set-up
     MoveTo(owner, 0);
     t->UpdateGrid();
     MoveTo(owner, 8);
@@ -201,7 +243,7 @@ TEST_F(Trails, LagModeEasesEachColumnTowardTheOneBefore) {
 TEST_F(Trails, AnOwnerOutOfViewRestartsTheGridFromTheCurrentPoints) {
     Points(owner, {"@TrailA", "@TrailA"});
     NztTrail* t = CreateTrail(&owner, 'A');
-    t->running = 1;
+    t->Start();
     MoveTo(owner, 1);
     t->UpdateGrid();
     MoveTo(owner, 5);
@@ -222,29 +264,46 @@ TEST_F(Trails, ATimedTrailStopsThenFadesOutAndARestartRestoresIt) {
     Points(owner, {"@TrailA", "@TrailA"});
     NztTrail* t = CreateTrail(&owner, 'A');
     t->SetParams(MakeTrailParams("TrailFire", 0.05f, 0.5f, 2, 4, 0.5f, 0, 0.8f));
-    t->running = 1;
+    t->Start();
     t->UpdateGrid();
     t->UpdateGrid();
     EXPECT_EQ(t->UpdateGrid(), 0);  // 0.06 s: past the duration
     EXPECT_EQ(t->running, 0u);
     EXPECT_EQ(t->fading, 1u);
+    EXPECT_EQ(t->stopping, 1u);
     EXPECT_EQ(t->UpdateGrid(), 1);  // fading: drawn as it is
     t->LateUpdate();
     EXPECT_FLOAT_EQ(t->opacity, 0.4f);
-    t->running = 1;                                     // restarted while fading
+    t->Resume();                                        // resumed while fading
     t->LateUpdate(), t->LateUpdate(), t->LateUpdate();  // 0.2, 0.1, 0.05
     EXPECT_EQ(t->fading, 0u);
+    EXPECT_EQ(t->running, 1u);
     EXPECT_EQ(t->opacity, 0.8f);
     EXPECT_EQ(t->resetFlag, 1u);
     EXPECT_EQ(t->timer, 0.0f);
 
-    // A fade factor of 0 ends the fade on the next frame and the trail stays stopped.
+    // A fade factor of 0 ends the fade on the next frame and the trail stays stopped, until it is
+    // resumed: then it comes back at once.
     t->fadeFactor = 0;
-    t->running = 0;
-    t->fading = 1;
+    t->Stop();
+    EXPECT_EQ(t->fading, 1u);
     t->LateUpdate();
     EXPECT_EQ(t->fading, 0u);
     EXPECT_EQ(t->opacity, 0.0f);
+    t->LateUpdate();
+    EXPECT_EQ(t->running, 0u);
+    t->timer = 0.5f;
+    t->Resume();
+    EXPECT_EQ(t->running, 1u);
+    EXPECT_EQ(t->stopping, 0u);
+    EXPECT_EQ(t->opacity, 0.8f);
+    EXPECT_EQ(t->resetFlag, 1u);
+    EXPECT_EQ(t->timer, 0.0f);
+
+    // A trail never started is no stopped trail: resuming leaves it off.
+    NztTrail* idle = CreateTrail(&owner, 'A');
+    idle->Resume();
+    EXPECT_EQ(idle->running, 0u);
 }
 
 }  // namespace

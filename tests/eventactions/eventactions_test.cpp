@@ -1,19 +1,25 @@
 // The event actions over characters and world objects: life, abilities, spells cast by actions,
-// trails, placing and copying objects, the switchboard, targets and mounting.
+// trails, placing and copying objects, the switchboard (with the ground quad it gives, drawn in a
+// hidden window), targets and mounting.
 #include "eventactions/eventactions.h"
 
+#include <GL/gl.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "camera/camera.h"
 #include "character/entity.h"
 #include "character/fixture.h"
 #include "character/spell.h"
+#include "datakit/image.h"
 #include "effects/gamelight.h"
 #include "effects/light.h"
+#include "effects/meshdraw.h"
 #include "effects/trail.h"
 #include "model/anim.h"
 #include "model/mesh.h"
@@ -21,6 +27,10 @@
 #include "objects/eventrecord.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
+#include "render/glext.h"
+#include "render/renderstate.h"
+#include "render/texture.h"
+#include "support/gl_window.h"
 #include "support/sample_spells.h"
 #include "world/framepass.h"
 #include "world/scnobject.h"
@@ -198,30 +208,97 @@ TEST_F(EventActions, SpellSoundsChangeTheirTemplate) {
     EXPECT_STREQ(Spells.templates[2].text2, "Chime");
 }
 
-TEST_F(EventActions, TrailsAllOrOne) {
-    NztScnObject* o = Scene(4);
-    NztTrail a, b;
-    a.running = b.running = 1;
-    o->trails = {&a, &b};
-    EventRecord r = Record(ActionSetObjectTrails, 4, 4);
-    r.Param = 2;
-    r.Param2 = 1;
-    SetObjectTrailsAction(&r);
-    EXPECT_EQ(a.fading, 1u);
-    EXPECT_EQ(b.fading, 0u) << "Param2 1 is the first trail only";
-    r.Param = 1;
-    SetObjectTrailsAction(&r);
-    EXPECT_EQ(a.fading, 0u);
-    EXPECT_EQ(a.running, 1u);
-    r.Param = 2;
-    r.Param2 = 0;
-    SetObjectTrailsAction(&r);
-    EXPECT_EQ(b.fading, 1u) << "Param2 0 is every trail";
-    r.Param2 = 3;
-    a.fading = 0;
-    SetObjectTrailsAction(&r);
-    EXPECT_EQ(a.fading, 0u) << "no third trail";
-    o->trails.clear();
+// Action 54 stops the trails an object's set-up runs and resumes them, every trail (Param2 0) or
+// one (Param2 n, the n-th): a trail resumed while still fading out finishes its fade first, one
+// resumed after it comes back at once; either way at its full opacity, its grid refilled.
+TEST_F(EventActions, TrailsStopFadeOutAndResumeAllOrOne) {
+    struct Case {
+        const char* what;
+        int32_t param2;
+        int fadeFrames;  // frames between the stop and the resume; 40 outlast the fade
+    };
+    const Case cases[] = {
+        {"every trail, resumed after the fade", 0, 40},
+        {"every trail, resumed while fading", 0, 1},
+        {"the first trail, resumed after the fade", 1, 40},
+        {"the first trail, resumed while fading", 1, 1},
+        {"the second trail, resumed after the fade", 2, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A scene object whose mesh carries two trails of two points each, set up as the game
+        // sets up an object's parts.
+        NztMesh* mesh = CreateMeshData();
+        mesh->Lods[0].AttachPoints.resize(4);
+        const char* names[] = {"@Trail0", "@Trail1", "@Trail0", "@Trail1"};
+        for (uint32_t i = 0; i < 4; ++i) {
+            std::strcpy(mesh->Lods[0].AttachPoints[i].Name, names[i]);
+            mesh->Lods[0].AttachPoints[i].Anchor = i;
+        }
+        mesh->AttachPoints = mesh->Lods[0].AttachPoints.data();
+        mesh->AttachCount = 4;
+        mesh->VertexCapacity = mesh->VertexCount = 4;
+        NztScnObject* o = Scene(4);
+        o->SetMesh(mesh);
+        o->visible = 1;
+        o->SetupParts();
+        ASSERT_EQ(o->trails.size(), 2u);
+        const std::vector<NztTrail*> trails = o->trails;
+        std::vector<int32_t> drawn(2, 0);
+        // One frame: the points move on, the trails fade in the late update pass and record and
+        // draw in the render pass.
+        float x = 0.0f;
+        auto frame = [&] {
+            x += 1.0f;
+            for (Vec3& v : o->vertices) v.x = x;
+            LateUpdateObjects();
+            for (size_t i = 0; i < trails.size(); ++i) drawn[i] = trails[i]->UpdateGrid();
+        };
+        auto act = [&](int32_t param) {
+            EventRecord r = Record(ActionSetObjectTrails, 4, 4);
+            r.Param = param;
+            r.Param2 = c.param2;
+            SetObjectTrailsAction(&r);
+        };
+        frame();
+        frame();
+        EXPECT_EQ(drawn, (std::vector<int32_t>{1, 1})) << "the set-up runs them";
+        const std::vector<bool> acted = {c.param2 != 2, c.param2 != 1};
+
+        act(2);
+        for (int f = 0; f < c.fadeFrames; ++f) frame();
+        for (size_t i = 0; i < trails.size(); ++i) {
+            SCOPED_TRACE(i);
+            const NztTrail* t = trails[i];
+            EXPECT_EQ(t->running, acted[i] ? 0u : 1u);
+            EXPECT_EQ(t->fading, acted[i] && c.fadeFrames == 1 ? 1u : 0u);
+            if (acted[i] && c.fadeFrames == 1) EXPECT_EQ(t->opacity, 0.9f);
+            if (acted[i] && c.fadeFrames > 1) EXPECT_LE(t->opacity, 0.05f);
+            // Fading, the grid is drawn as it stands; faded out, it is drawn no more.
+            EXPECT_EQ(drawn[i], acted[i] && c.fadeFrames > 1 ? 0 : 1);
+        }
+
+        act(1);
+        for (int f = 0; f < 40; ++f) frame();
+        for (size_t i = 0; i < trails.size(); ++i) {
+            SCOPED_TRACE(i);
+            const NztTrail* t = trails[i];
+            EXPECT_EQ(t->running, 1u);
+            EXPECT_EQ(t->fading, 0u);
+            EXPECT_EQ(t->opacity, 1.0f);
+            EXPECT_EQ(drawn[i], 1);
+            EXPECT_EQ(t->vertices[0].x, x) << "the grid follows the points again";
+        }
+
+        // A trail the object does not have: nothing.
+        EventRecord r = Record(ActionSetObjectTrails, 4, 4);
+        r.Param = 2;
+        r.Param2 = 3;
+        SetObjectTrailsAction(&r);
+        for (const NztTrail* t : trails) EXPECT_EQ(t->running, 1u);
+        RemoveScnObject(o);  // and its trails with it
+        EXPECT_EQ(TrailCount, 0u);
+    }
 }
 
 TEST_F(EventActions, MatrixAndFrameHelpers) {
@@ -567,6 +644,103 @@ TEST_F(EventActions, EveryHandlerIsInTheTable) {
                          ActionDetachObject, ActionSetEntityTarget, ActionObjectControl, ActionMountDismount})
         EXPECT_NE(GetEventActionHandler(type), nullptr) << EventActionName(type);
     ResetEventActions();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ground quad, drawn for real
+
+// A hidden 64 x 64 window looking straight down on the ground, x from -16 to 16 left to right and
+// z from 16 to -16 bottom to top, two pixels a unit; the sample models in the data folder.
+class GlGroundQuad : public EventActions {
+protected:
+    void SetUp() override {
+        EventActions::SetUp();
+        UseSampleData();
+        ASSERT_TRUE(OpenHiddenGlWindow("ground quad test", 64, 64, &window_, &context_)) << SDL_GetError();
+        InitGlExtensions();
+        InitRenderState();
+        ClearTextureTable();
+        BoundTextureId = 0;
+        glViewport(0, 0, 64, 64);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-16, 16, -16, 16, -100, 100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
+    }
+    void TearDown() override {
+        MeshDrawSwitch = 1;
+        Clear();
+        DeleteAllTextures();
+        InitRenderState();
+        BoundTextureId = 0;
+        CloseHiddenGlWindow(&window_, &context_);
+        EventActions::TearDown();
+    }
+    // Grey level (0 to 765) of the pixel over ground point x, z.
+    static int Brightness(float x, float z) {
+        uint8_t rgba[4] = {};
+        glReadPixels(static_cast<int>((x + 16.0f) * 2.0f), static_cast<int>((16.0f - z) * 2.0f), 1, 1, GL_RGBA,
+                     GL_UNSIGNED_BYTE, rgba);
+        return rgba[0] + rgba[1] + rgba[2];
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+};
+
+// Switch 14 of the object switchboard (action 64) gives an object standing in the level its ground
+// quad under it and the object's mesh the texture the record names, and the quad is drawn with it:
+// a texture black on its left half and white on its right, multiplied out of the white ground
+// (blend mode 3), leaves the ground under its left half white and darkens it under its right half
+// only. The crate's mesh stays undrawn (the mesh-drawing switch off) so that the quad under it is
+// seen from above.
+TEST_F(GlGroundQuad, TheQuadLiesUnderTheObjectDrawnWithTheTextureTheActionLoads) {
+    datakit::Rgba shade = datakit::SolidRgba(8, 8, 0, 0, 0, 255);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 4; x < 8; ++x) std::fill_n(&shade.pixels[(y * 8 + x) * 4], 3, uint8_t{255});
+    std::filesystem::create_directories(temp.path() + "MAPS");
+    ASSERT_TRUE(datakit::WriteImageBytes(temp.path() + "MAPS/Shade.Img", datakit::MakeImg32(shade)));
+    NztScnObject* crate = GetScnObjectType("Crate1001");  // 20 units wide and deep
+    ASSERT_NE(crate, nullptr);
+    crate->id = 7;
+    crate->visibilityTest = 0;
+    const float at[3] = {4.0f, 0.0f, -3.0f};
+    crate->SetPosition(at);
+    crate->poseState = 2;  // placed: posed on its next update
+    MeshDrawSwitch = 0;
+    // One frame as the passes run it: the update, the opaque pass, then the blended pass.
+    auto frame = [crate] {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        crate->Update();
+        SwitchTexture2D(true);
+        // A frame finds bound what its earlier draws left, which the cache knows: here no texture
+        // (loading one leaves it bound behind the cache's back).
+        glBindTexture(GL_TEXTURE_2D, 0);
+        BoundTextureId = 0;
+        crate->RenderOpaque();
+        SwitchBlend(true);
+        SwitchDepthWrite(false);
+        crate->Render();
+        SwitchDepthWrite(true);
+        SwitchBlend(false);
+    };
+    frame();  // the crate stands posed, as in a level that runs
+    EventRecord r = Record(ActionObjectControl, 4, 7);
+    r.Param = 14;
+    r.Value1 = 1.0f;  // full strength
+    std::strcpy(r.Text2, "Shade");
+    ObjectControlAction(&r);
+    ASSERT_NE(crate->mesh->MapTexture, 0);
+    frame();
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The quad spans x from -6 to 14 and z from -13 to 7.
+    EXPECT_GT(Brightness(at[0] - 5.0f, at[2]), 700) << "under the black half";
+    EXPECT_LT(Brightness(at[0] + 5.0f, at[2]), 60) << "under the white half";
+    EXPECT_LT(Brightness(at[0] + 9.0f, at[2] - 9.0f), 60) << "to the crate's far corner";
+    EXPECT_GT(Brightness(at[0] + 5.0f, at[2] + 12.0f), 700) << "beside the crate";
 }
 
 }  // namespace

@@ -846,7 +846,7 @@ TEST_F(MeshFiles, SampleModelsLoadFromTheDataFolder) {
     EXPECT_STREQ(mesh.Folder, "OBJECTS/ENTITIES/");
     EXPECT_EQ(mesh.Skinned, 1u);
     EXPECT_EQ(mesh.MaxBoneCount, 14u);
-    EXPECT_EQ(mesh.AttachCount, 9u);
+    EXPECT_EQ(mesh.AttachCount, 11u);  // the last two, "@Trail0", on the shoulders
     EXPECT_NE(mesh.LayerPose, nullptr);
     EXPECT_EQ(mesh.BoneChildren[0].size(), 13u);  // the pelvis carries every other joint
     NztAnim walk;

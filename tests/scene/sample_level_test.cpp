@@ -1,5 +1,6 @@
 // The sample level as the data tool writes it, loaded and started: its head-up interface and its
 // characters' orders. Drawn in a hidden window, so that the inventory's icon is a real texture.
+#include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -17,14 +18,17 @@
 #include "collision/collide.h"
 #include "core/frameclock.h"
 #include "core/input.h"
+#include "effects/trail.h"
 #include "game/frame.h"
 #include "objects/events.h"
 #include "platform/wincodes.h"
+#include "render/projection.h"
 #include "render/texture.h"
 #include "sample_level_fixture.h"
 #include "scene_fixture.h"
 #include "support/gl_window.h"
 #include "ui/wnd.h"
+#include "world/framepass.h"
 
 namespace {
 
@@ -206,6 +210,60 @@ TEST_F(GlSampleLevel, ThreeHundredFramesOfPlayLeaveOneMovementTrace) {
     RecordProperty("movement_trace_hash", std::to_string(hash));
     const float walked = std::hypot(PlayerEntity->Position[0] - start[0], PlayerEntity->Position[2] - start[2]);
     EXPECT_GT(walked, 20.0f) << "the hero did not walk";
+}
+
+// The hero carries the trail that the set-up makes from the "@Trail0" points on its shoulders,
+// which the level's start makes a long flame-coloured streamer. Walking through frames of the game,
+// updated and drawn, it streams out behind the hero: its newest column on the shoulders, its oldest
+// well back along the way walked; standing, it draws in again.
+TEST_F(GlSampleLevel, TheHerosTrailStreamsOutBehindItAsItWalks) {
+    ASSERT_NE(PlayerEntity, nullptr);
+    ASSERT_EQ(PlayerEntity->trails.size(), 1u);
+    NztTrail* trail = PlayerEntity->trails[0];
+    EXPECT_EQ(trail->running, 1u);
+    EXPECT_EQ(trail->rows, 2u);
+    EXPECT_EQ(trail->columns, 24u);
+    EXPECT_FLOAT_EQ(trail->followFactor, 0.3f);
+    EXPECT_STREQ(trail->textureName, "TrailFire");
+    EXPECT_NE(trail->texture, 0u) << "no MAPS/TrailFire.Img";
+    InputServices.getKeyboardState = TraceKeyboard;
+    std::memset(ActionEnabled, 1, sizeof ActionEnabled);
+    PlayerEntity->inputDriven = PlayerEntity->animStateMachine = 1;
+    ApplyScreenViewport(RenderState, 320.0f, 240.0f);
+    // How far the oldest column lies behind the newest along the hero's heading, after frames of
+    // the game with Up held or not.
+    auto frames = [&](int count, bool walk) {
+        for (int frame = 0; frame < count; ++frame) {
+            std::memset(TraceKeys, 0, sizeof TraceKeys);
+            if (walk) TraceKeys[VK_UP] = 0x80;
+            FrameTiming.frameTime = 1.0f / 60.0f;
+            FrameTiming.frameFactor = 1.0f;
+            AdvanceAccumulators(FrameTiming.frameTime);
+            GameTick();
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            RenderObjects();
+            RunDeferredActions();
+            UpdateDelayedActions(FrameTiming.frameTime);
+        }
+        const float* forward = &PlayerEntity->rotation[6];
+        const Vec3& head = trail->vertices[0];
+        const Vec3& tail = trail->vertices[trail->columns - 1];
+        return (head.x - tail.x) * forward[0] + (head.z - tail.z) * forward[2];
+    };
+    const float walking = frames(90, true);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(trail->visible, 1u) << "the render pass did not draw it";
+    EXPECT_GT(walking, 6.0f);
+    // The newest column is where the shoulders are.
+    for (uint32_t row = 0; row < trail->rows; ++row) {
+        const Vec3 shoulder = PlayerEntity->PosedVertex(trail->pointVertices[row]);
+        const Vec3& column0 = trail->vertices[row * trail->columns];
+        EXPECT_FLOAT_EQ(column0.x, shoulder.x);
+        EXPECT_FLOAT_EQ(column0.z, shoulder.z);
+    }
+    EXPECT_LT(frames(120, false), 0.5f) << "standing, the streamer draws in";
+    ResetInputHooks();
+    std::memset(ActionEnabled, 0, sizeof ActionEnabled);
 }
 
 // The watcher keeps its distance from the hero in the pool as it does on land, through whole frames

@@ -353,6 +353,35 @@ TEST_F(ScnObjectDrawing, TheOpaquePassStopsAtTheFadeDistance) {
 
 // With a shadow the faded opacity stays for the shadow's own draw only; kept any longer, it would
 // dim the object's lighting and its shadow in every later frame.
+// The texture wave of a mesh runs on the phase word of each object drawn with it: two objects of
+// one type, updated and drawn frame after frame as the passes do (every object updated, then every
+// object drawn), each advance their own phase by the mesh's step a frame, keeping the word's upper
+// bits; the mesh's own phase is never used.
+TEST_F(ScnObjectDrawing, EachObjectWavesItsTextureOnItsOwnPhase) {
+    mesh.HasLayer2 = mesh.Lods[0].HasLayer2 = 1;
+    mesh.TexWave = 3;
+    mesh.TexWaveStep = 16;
+    mesh.Lods[0].Materials[1].Layer2 = 12;
+    mesh.Materials = mesh.Lods[0].Materials.data();
+    NztScnObject a, b;
+    for (NztScnObject* o : {&a, &b}) {
+        Place(*o, 100.0f, 0.0f, 0);
+        o->unlit = 0;  // lit: the opaque draw with the second layer
+        o->visibilityTest = 0;
+    }
+    a.packedWord = 0xAB000FE0u;  // 16 short of a turn
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        a.Update(), b.Update();
+        a.RenderOpaque(), b.RenderOpaque();
+        EXPECT_EQ(a.packedWord, 0xAB000000u | (0xFE0u + 16u * frame) % 4096u);
+        EXPECT_EQ(b.packedWord, 16u * frame);
+    }
+    EXPECT_EQ(mesh.OwnWavePhase, 0u);
+    EXPECT_GT(Record().draws, 0);
+    a.mesh = b.mesh = nullptr;
+}
+
 TEST_F(ScnObjectDrawing, AShadowedObjectDoesNotKeepItsFadedOpacity) {
     NztScnObject o;
     Place(o, 900.0f, 0.0f, 1);

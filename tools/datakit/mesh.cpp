@@ -414,7 +414,10 @@ bool IsBelow(uint32_t bone, uint32_t ancestor) {
     return false;
 }
 
-QvoMesh MakeHero() {
+// The character on the sample skeleton; `streamer` adds the two "@Trail0" points on the shoulder
+// joints, whose trail the object-type set-up makes: a ribbon across the back that streams behind
+// the character as it moves.
+QvoMesh MakeHero(bool streamer) {
     QvoMesh m;
     m.name = "Hero1001";
     m.animSetName = "Hero";
@@ -449,11 +452,12 @@ QvoMesh MakeHero() {
         const char* name;
         uint32_t anchor;
     };
-    const Point points[] = {
+    std::vector<Point> points = {
         {"Head", pivot[3]},           {"HandL", boxFirst[ForearmL]}, {"HandR", boxFirst[ForearmR] + 1},
         {"Back", boxFirst[Spine] + 4}, {"FootL", boxFirst[10]},       {"Chest", boxFirst[Spine]},
         {"Hip", boxFirst[0]},          {"#Weapon", boxFirst[ForearmR]}, {"FootR", boxFirst[13]},
     };
+    if (streamer) points.insert(points.end(), {{"@Trail0", pivot[ArmL]}, {"@Trail0", pivot[ArmR]}});
     for (const Point& p : points) {
         QvoAttach a;
         a.name = p.name;
@@ -515,7 +519,7 @@ QvaAnim MakeHeroIdle() {
 
 }  // namespace
 
-QvoMesh SampleHeroMesh() { return MakeHero(); }
+QvoMesh SampleHeroMesh() { return MakeHero(false); }
 QvaAnim SampleHeroWalk() { return MakeHeroWalk(); }
 QvaAnim SampleHeroIdle() { return MakeHeroIdle(); }
 
@@ -557,7 +561,7 @@ std::vector<std::pair<std::string, Bytes>> SampleModelFiles() {
     files.emplace_back("OBJECTS/Barrel.QVo", WriteQvo(barrel));
     files.emplace_back("OBJECTS/Barrel.QVc", WriteQvc(MakeSideFile(barrel)));
 
-    QvoMesh hero = MakeHero();
+    QvoMesh hero = MakeHero(true);
     files.emplace_back("OBJECTS/ENTITIES/Hero1001.QVo", WriteQvo(hero));
     files.emplace_back("OBJECTS/ENTITIES/Hero0001.QVc", WriteQvc(MakeSideFile(MakeBoxMesh("", {4, 18, 3}, ""))));
     files.emplace_back("OBJECTS/ENTITIES/ANIMS/Hero/HeroMoveStatic01.QVa", WriteQva(MakeHeroIdle()));

@@ -145,10 +145,11 @@ QvaAnim MakeSwingAnim(uint32_t frames, uint32_t bones, uint32_t every);
 
 // The sample models of the data folder as (relative data name, bytes): a ground, props (a crate,
 // a tree with two LODs, a barrel for dynamic objects), their collision side files, and a skinned
-// character "Hero" with a skeleton, attach points, an idle and a walk cycle.
+// character "Hero" with a skeleton, attach points (two of them "@Trail0" on the shoulders, whose
+// trail streams behind it), an idle and a walk cycle.
 std::vector<std::pair<std::string, Bytes>> SampleModelFiles();
-// The sample character's mesh (14 bones, set name "Hero"), its 24-frame walk cycle and its
-// 50-frame idle, for the sample characters and the benchmarks.
+// The sample character's mesh (14 bones, set name "Hero", without the hero's trail points), its
+// 24-frame walk cycle and its 50-frame idle, for the sample characters and the benchmarks.
 QvoMesh SampleHeroMesh();
 QvaAnim SampleHeroWalk();
 QvaAnim SampleHeroIdle();

@@ -37,6 +37,22 @@ datakit::Rgba Thunder() {
     return image;
 }
 
+// The trails' default texture: u runs along the ribbon from the points (0) to its tail (1), v
+// across it. Flame colours, white-hot at the points and reddening toward the tail, where the
+// opacity has faded to nothing; the edges across the ribbon are softer than its middle.
+datakit::Rgba TrailFire() {
+    constexpr uint32_t Length = 64, Width = 16;
+    datakit::Rgba image = datakit::SolidRgba(Length, Width, 0, 0, 0, 0);
+    for (uint32_t y = 0; y < Width; ++y)
+        for (uint32_t x = 0; x < Length; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(Length);
+            const float across = 1.0f - 0.6f * Centred(y, Width) * Centred(y, Width);
+            const float fade = 1.0f - u;
+            SetPixel(image, x, y, 1.0f, 0.95f - 0.6f * u, 0.7f - 0.7f * std::sqrt(u), fade * across);
+        }
+    return image;
+}
+
 // Cinema borders: opaque black.
 datakit::Rgba BorderCinema() { return datakit::SolidRgba(8, 8, 0, 0, 0, 255); }
 
@@ -70,6 +86,7 @@ bool WriteSampleImages(const std::string& datasFolder) {
     bool ok = datakit::WriteImageBytes((maps / "SunReflect.Img").string(), datakit::MakeImg32(SunReflect()));
     ok = datakit::WriteImageBytes((maps / "Thunder.Img").string(), datakit::MakeImg32(Thunder())) && ok;
     ok = datakit::WriteImageBytes((maps / "BorderCinema.Img").string(), datakit::MakeImg32(BorderCinema())) && ok;
+    ok = datakit::WriteImageBytes((maps / "TrailFire.Img").string(), datakit::MakeImg32(TrailFire())) && ok;
     static const char* const Faces[6] = {"xpos", "xneg", "ypos", "yneg", "zpos", "zneg"};
     for (int f = 0; f < 6; ++f)
         ok = datakit::WriteImageBytes((maps / "CubeMap" / (std::string(Faces[f]) + ".Img")).string(),

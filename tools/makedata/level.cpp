@@ -1,9 +1,10 @@
 // The sample level, "SCN/Level01.Scn", which the sample game starts on: a ground walled in, with
 // props and the movement pieces, a dais and the lookouts the console's "Pos" puts the hero on, the
-// hero, a guard walking the patrol round and a watcher keeping its distance from the hero, all
-// placed before the camera; the sky with its sun and moon, a game light over the crates, an
-// environment zone around the trees, a rope between two crates, the music play-list, the head-up
-// interface, and the camera trajectory "TRAJECTS/Tour.Qvt" that the level's scripts fly.
+// hero with a trail streaming from its shoulders, a guard walking the patrol round and a watcher
+// keeping its distance from the hero, all placed before the camera; the sky with its sun and moon,
+// a game light over the crates, an environment zone around the trees, a rope between two crates,
+// the music play-list, the head-up interface, and the camera trajectory "TRAJECTS/Tour.Qvt" that
+// the level's scripts fly.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -263,6 +264,8 @@ constexpr int32_t kSetPlayerStance = 38;
 constexpr int32_t kStanceTurnAndStrafe = 1;
 // The event action that plays an animation on an object.
 constexpr int32_t kPlayObjectAnimation = 44;
+// The event action that sets, stops and resumes an object's trails.
+constexpr int32_t kSetObjectTrails = 54;
 
 datakit::EventBytes Record(const datakit::EventRecordSpec& spec) { return datakit::MakeEventRecords({spec}); }
 
@@ -320,6 +323,25 @@ void AddScripts(datakit::SceneSpec& level) {
     stance.action = kSetPlayerStance;
     stance.param = kStanceTurnAndStrafe;
     level.globalEvents.push_back(Record(stance));
+    // The hero's trail (the set-up makes it from the "@Trail0" points on its shoulders) becomes a
+    // long flame-coloured streamer: 24 columns, each easing 30 % of the way to the one before it
+    // a frame, so that it stretches out behind the hero as it walks and draws in as it stops.
+    datakit::EventRecordSpec streamer;
+    streamer.event = kLevelStart;
+    streamer.action = kSetObjectTrails;
+    streamer.targetKind = kKindCharacter;
+    streamer.targetId = kHeroId;
+    streamer.param = 0;   // parameters
+    streamer.param2 = 0;  // every trail of the hero
+    streamer.text2 = "TrailFire";
+    SetFloat(streamer, 3, 0.0f);  // runs until stopped
+    SetFloat(streamer, 4, 0.9f);  // fade factor a frame once stopped
+    streamer.values[5] = 2;       // blend mode: added to what lies behind
+    SetFloat(streamer, 6, 24.0f);
+    SetFloat(streamer, 7, 0.3f);
+    SetFloat(streamer, 8, 0.0f);
+    SetFloat(streamer, 9, 0.9f);  // opacity
+    level.globalEvents.push_back(Record(streamer));
 
     // The crates talk: a text box of entry 2 over the crate on top, for six seconds.
     datakit::EventRecordSpec box;

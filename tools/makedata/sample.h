@@ -6,7 +6,8 @@
 #include "datakit/scene.h"
 
 bool WriteSampleAudio(const std::string& datasFolder);
-// The three textures the start-up loads and the six faces of the sky cube map, under "MAPS/".
+// The three textures the start-up loads, the trails' default texture "TrailFire" and the six
+// faces of the sky cube map, under "MAPS/".
 bool WriteSampleImages(const std::string& datasFolder);
 // The fourteen lens-flare sprites, "MAPS/LensFlare00.Img" to "MAPS/LensFlare13.Img".
 bool WriteSampleFlares(const std::string& datasFolder);
