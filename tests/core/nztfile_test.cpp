@@ -212,31 +212,26 @@ TEST(NztFileStreams, SkipsLandWhereASeekWould) {
 TEST(AtomicSaves, ReplaceTheFileOnlyWhenCompleteAndLeaveNoTemporary) {
     ScratchDir dir;
     dir.Write("save.bin", "old");
-    std::string path = dir / "save.bin";
-    {
-        AtomicSave save;  // never committed: the old file stays, the temporary goes
-        ASSERT_TRUE(save.Open(path.c_str()));
+    const std::string path = dir / "save.bin";
+    // Writes "new" through a save, then commits it or not; what Commit answered.
+    auto saveNew = [&](bool commit) {
+        AtomicSave save;
+        EXPECT_TRUE(save.Open(path.c_str()));
         save.Stream().Write(3, "new");
-    }
+        return commit && save.Commit();
+    };
+    EXPECT_FALSE(saveNew(false));  // never committed: the old file stays, the temporary goes
     EXPECT_EQ(dir.Read("save.bin"), Bytes("old"));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"save.bin"});
     {
         // The disk fills while the save is written: the commit fails, the old file and nothing
         // else stays.
         FileSizeLimit full(0);
-        AtomicSave save;
-        ASSERT_TRUE(save.Open(path.c_str()));
-        save.Stream().Write(3, "new");
-        EXPECT_FALSE(save.Commit());
+        EXPECT_FALSE(saveNew(true));
     }
     EXPECT_EQ(dir.Read("save.bin"), Bytes("old"));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"save.bin"});
-    {
-        AtomicSave save;
-        ASSERT_TRUE(save.Open(path.c_str()));
-        save.Stream().Write(3, "new");
-        EXPECT_TRUE(save.Commit());
-    }
+    EXPECT_TRUE(saveNew(true));
     EXPECT_EQ(dir.Read("save.bin"), Bytes("new"));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"save.bin"});
     AtomicSave blocked;  // no folder to put the temporary in
