@@ -14,6 +14,10 @@ TEST(NoDisplay, TheGameStopsAtOnceSayingNoDisplayCouldBeOpenedAndHowToGetOne) {
     char folder[] = "/tmp/quorvane-nodisplay-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const fs::path root = folder;
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> removed(&root, [](const fs::path* p) {
+        std::error_code ignored;
+        fs::remove_all(*p, ignored);
+    });
     fs::create_directories(root / "work");
     fs::create_directories(root / "user");
     {
@@ -42,7 +46,6 @@ TEST(NoDisplay, TheGameStopsAtOnceSayingNoDisplayCouldBeOpenedAndHowToGetOne) {
         for (std::string l; std::getline(lines, l);)
             EXPECT_TRUE(l.rfind("window: ", 0) == 0 || l.rfind("error: XDG_RUNTIME_DIR", 0) == 0) << l;
     }
-    fs::remove_all(root);
 }
 
 }  // namespace
