@@ -1,7 +1,7 @@
 // Spells: named bundles of object effects read from "SPELL/Spell.Def" (the spells, each with two
 // lists of template indexes) and "SPELL/Spell.Sfx" (the effect templates). Casting a spell on an
 // object fills the next instance of a ring of 64 with copies of one list's templates, based at a
-// point or at the caster, for the object effect runner (world/objeffects.h).
+// point or at the caster, for the object effect runner (character/objeffects.h).
 //
 // A ring instance is held by one object at a time: when a cast reuses an instance, the object that
 // held it lets go of it, so no object keeps a pointer to effects that now belong to another cast.

@@ -15,7 +15,7 @@
 #include "platform/wincodes.h"
 
 KeyStateTables KeyStates = {{}, {}, KeyStates.keyTables[0], KeyStates.keyTables[1],
-                            KeyStates.actionTables[0], KeyStates.actionTables[1]};
+                            KeyStates.actionTables[0], KeyStates.actionTables[1], 0, 0};
 uint8_t ActionEnabled[kGameActionCount] = {};
 PadStateBuffers PadStates = {{}, &PadStates.buffers[0], &PadStates.buffers[1]};
 

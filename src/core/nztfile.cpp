@@ -1,10 +1,13 @@
 #include "core/nztfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -233,12 +236,57 @@ AtomicSave::~AtomicSave() {
     }
 }
 
+namespace {
+
+// Creates a temporary of its own beside path: "<path>.<unique>.tmp", made with O_EXCL, so that two
+// writers of one file (two games quitting together, two threads saving one slot) never write into
+// or rename each other's temporary. The name mixes the process, a count of this process's saves
+// and the clock; one that exists already is passed over. Permissions are those fopen gives.
+FILE* CreateSaveTemporary(const std::string& path, std::string* temp) {
+    static std::atomic<uint64_t> saves{0};
+    const uint64_t pid = static_cast<uint64_t>(getpid());
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const uint64_t count = saves.fetch_add(1, std::memory_order_relaxed);
+        const uint64_t clock = static_cast<uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        char unique[64];
+        std::snprintf(unique, sizeof unique, ".%llx-%llx-%llx.tmp", static_cast<unsigned long long>(pid),
+                      static_cast<unsigned long long>(count), static_cast<unsigned long long>(clock & 0xFFFFFF));
+        *temp = path + unique;
+        const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        if (FILE* file = fdopen(fd, "wb")) return file;
+        const int error = errno;
+        close(fd);
+        unlink(temp->c_str());
+        errno = error;
+        return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+}  // namespace
+
 bool AtomicSave::Open(const char* path) {
+    if (stream_.file) {
+        stream_.CloseAndClear();
+        std::remove(temp_.c_str());
+    }
     path_ = path;
-    temp_ = path_ + ".tmp";
-    if (stream_.OpenFile(temp_.c_str(), NztFileWrite)) return true;
-    std::fprintf(stderr, "file: %s: cannot create (%s)\n", temp_.c_str(), std::strerror(errno));
-    return false;
+    FILE* file = CreateSaveTemporary(path_, &temp_);
+    if (file == nullptr) {
+        std::fprintf(stderr, "file: %s: cannot create a temporary to save it (%s)\n", path_.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    stream_.CloseAndClear();
+    stream_.file = file;
+    stream_.mode = NztFileWrite;
+    return true;
 }
 
 bool AtomicSave::Commit() {

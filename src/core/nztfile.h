@@ -86,7 +86,9 @@ struct NztFile {
 };
 
 // Writes a file through a temporary beside it; Commit renames the temporary over the target, so a
-// failed save keeps the last good file. An uncommitted save removes its temporary.
+// failed save keeps the last good file. Every save has a temporary of its own ("<file>.<unique>.tmp"),
+// so two writers of one file each land a whole file, the last rename winning. A save that fails or
+// is never committed removes its temporary. Every save of the engine goes through here.
 class AtomicSave {
  public:
     AtomicSave() = default;

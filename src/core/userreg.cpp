@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/nztfile.h"
 #include "core/paths.h"
 
 namespace {
@@ -227,18 +228,12 @@ bool UserRegWriteString(const char* key, const char* name, const char* value) {
     std::string text = FormatUserRegText(data);
     if (text.size() > UserRegFileMax) return false;
 
-    char filePath[QvPathMax], tempPath[QvPathMax];
-    if (!UserRegFilePath(filePath, sizeof filePath) || !FormatPath(tempPath, sizeof tempPath, "%s.tmp", filePath))
-        return false;
+    char filePath[QvPathMax];
+    if (!UserRegFilePath(filePath, sizeof filePath)) return false;
     MakePathFolders(filePath);
-    FILE* file = std::fopen(tempPath, "wb");
-    if (file == nullptr) return false;
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(tempPath, filePath) != 0) {
-        std::remove(tempPath);
-        std::fprintf(stderr, "userreg: %s: cannot be written\n", filePath);
-        return false;
-    }
-    return true;
+    // Flushed, synced and renamed over the old file as every save is; a failure says so itself.
+    AtomicSave save;
+    if (!save.Open(filePath)) return false;
+    save.Stream().Write(static_cast<uint32_t>(text.size()), text.data());
+    return save.Commit();
 }

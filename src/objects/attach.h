@@ -3,7 +3,7 @@
 // objects and characters stood on the ground with their tilt, and the small matrix and quaternion
 // helpers these and the character code share.
 //
-// Matrix and quaternion conventions are those of model/posing.h. Angles are 4096 units a turn.
+// Matrix and quaternion conventions are those of objects/posing.h. Angles are 4096 units a turn.
 // Bone operations work on PosedVertices with the skinning weights (0.0 skipped, 1.0 full, others
 // blended from the identity). Main thread only.
 #pragma once

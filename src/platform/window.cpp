@@ -242,8 +242,25 @@ bool InitPlatform() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Closing the window is a close request (WM_CLOSE), not a quit of the whole program.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // How to get a display, said wherever none could be opened.
+    static const char* const kGetADisplay =
+        "start the game in a desktop session, over ssh -X, or headless under xvfb-run -a";
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "window: cannot start the video system: %s\n", SDL_GetError());
+        std::fprintf(stderr, "window: cannot start the video system: %s; %s\n", SDL_GetError(), kGetADisplay);
+        return false;
+    }
+    // With no X server and no Wayland compositor to reach, SDL falls back to a driver that draws
+    // into memory: the game would run on, unseen, for as long as it is left. Such a driver is taken
+    // only when SDL_VIDEODRIVER asks for it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                              std::strcmp(driver, "evdev") == 0) &&
+        (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
+        SDL_Quit();
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "window: no display could be opened (DISPLAY %s%s, no Wayland compositor reached); %s\n",
+                     display != nullptr ? "is " : "is not set", display != nullptr ? display : "", kGetADisplay);
         return false;
     }
     return true;

@@ -515,7 +515,7 @@ TEST_F(Trajects, SavingWritesUnderTheDataFolderAndReadsBack) {
     TrajectEditCommand(TrajectCmdRecord);
     TrajectEditCommand(TrajectCmdSave);
     EXPECT_TRUE(std::filesystem::exists(data.Data("TRAJECTS/Traj0.Qvt")));
-    EXPECT_FALSE(std::filesystem::exists(data.Data("TRAJECTS/Traj0.Qvt.tmp")));
+    EXPECT_EQ(data.root().Names("Datas/TRAJECTS"), std::vector<std::string>{"Traj0.Qvt"});  // no temporary
     EXPECT_FALSE(std::filesystem::exists("TRAJECTS/Traj0.Qvt"));
 
     DeleteAllTrajects();

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -105,16 +111,69 @@ TEST_F(UserConfigFile, SavingWritesVersion10009WithTenWords) {
     std::vector<uint8_t> saved = data.root().Read("User/QuorvaneGame.cfg");
     ASSERT_EQ(saved.size(), 40u);
     EXPECT_EQ(Words(saved), (std::vector<uint32_t>{10009, 800, 600, 32, 60, 1, 1, 1, 0, 0}));
-    EXPECT_FALSE(data.root().Exists("User/QuorvaneGame.cfg.tmp"));
+    EXPECT_EQ(data.root().Names("User"), std::vector<std::string>{"QuorvaneGame.cfg"});
 }
 
-TEST_F(UserConfigFile, AFailedSaveKeepsTheOldFile) {
+TEST_F(UserConfigFile, AFailedSaveKeepsTheOldFileAndNoTemporary) {
     Write(datakit::MakeUserConfig({}));
     std::vector<uint8_t> before = data.root().Read("User/QuorvaneGame.cfg");
-    std::filesystem::create_directory(data.root() / "User/QuorvaneGame.cfg.tmp");
     UserConfig.width = 1;
-    EXPECT_FALSE(SaveUserConfig());
+    {
+        FileSizeLimit full(0);
+        EXPECT_FALSE(SaveUserConfig());
+    }
     EXPECT_EQ(data.root().Read("User/QuorvaneGame.cfg"), before);
+    EXPECT_EQ(data.root().Names("User"), std::vector<std::string>{"QuorvaneGame.cfg"});
+}
+
+// Two games on one machine that quit together both save the settings file. Two processes save it
+// over and over, each noting when the other was saving at the start or the end of one of its own
+// saves (then the two saves overlapped), until they have overlapped often: every save succeeds, and
+// the file is always one game's whole.
+TEST_F(UserConfigFile, TwoGamesSavingAtOnceBothSucceedAndLeaveOneWholeFile) {
+    struct Shared {
+        std::atomic<int> saving[2];
+        std::atomic<int> overlaps;
+        std::atomic<int> ready;
+    };
+    void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    Shared* shared = new (memory) Shared{{0, 0}, 0, 0};
+    constexpr int kOverlaps = 100, kMaxSaves = 20000;
+    const uint32_t widths[2] = {800, 1024};
+    pid_t games[2];
+    for (int i = 0; i < 2; ++i) {
+        games[i] = fork();
+        ASSERT_GE(games[i], 0);
+        if (games[i] == 0) {
+            UserConfig.width = widths[i];
+            shared->ready.fetch_add(1);
+            while (shared->ready.load() < 2) {
+            }
+            int failures = 0;
+            for (int n = 0; n < kMaxSaves && shared->overlaps.load() < kOverlaps; ++n) {
+                shared->saving[i].store(1);
+                bool other = shared->saving[1 - i].load() != 0;
+                failures += SaveUserConfig() ? 0 : 1;
+                other = shared->saving[1 - i].load() != 0 || other;
+                shared->saving[i].store(0);
+                if (other) shared->overlaps.fetch_add(1);
+            }
+            _exit(std::min(failures, 100));
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        int status = 0;
+        ASSERT_EQ(waitpid(games[i], &status, 0), games[i]);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "game " << i << ": failed saves";
+    }
+    EXPECT_GE(shared->overlaps.load(), kOverlaps) << "the two games' saves never overlapped often";
+    munmap(memory, sizeof(Shared));
+    const std::vector<uint32_t> words = Words(data.root().Read("User/QuorvaneGame.cfg"));
+    ASSERT_EQ(words.size(), 10u);
+    EXPECT_TRUE(words[1] == widths[0] || words[1] == widths[1]) << words[1];
+    EXPECT_EQ(data.root().Names("User"), std::vector<std::string>{"QuorvaneGame.cfg"});
 }
 
 class GameConfigFile : public ::testing::Test {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/binio.h"
@@ -207,28 +209,67 @@ TEST(NztFileStreams, SkipsLandWhereASeekWould) {
     EXPECT_FALSE(r.Ok());
 }
 
-TEST(AtomicSaves, ReplaceTheFileOnlyWhenComplete) {
+TEST(AtomicSaves, ReplaceTheFileOnlyWhenCompleteAndLeaveNoTemporary) {
     ScratchDir dir;
     dir.Write("save.bin", "old");
-    std::string path = dir / "save.bin";
-    {
-        AtomicSave save;  // never committed: the old file stays, the temporary goes
-        ASSERT_TRUE(save.Open(path.c_str()));
+    const std::string path = dir / "save.bin";
+    // Writes "new" through a save, then commits it or not; what Commit answered.
+    auto saveNew = [&](bool commit) {
+        AtomicSave save;
+        EXPECT_TRUE(save.Open(path.c_str()));
         save.Stream().Write(3, "new");
+        return commit && save.Commit();
+    };
+    EXPECT_FALSE(saveNew(false));  // never committed: the old file stays, the temporary goes
+    EXPECT_EQ(dir.Read("save.bin"), Bytes("old"));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"save.bin"});
+    {
+        // The disk fills while the save is written: the commit fails, the old file and nothing
+        // else stays.
+        FileSizeLimit full(0);
+        EXPECT_FALSE(saveNew(true));
     }
     EXPECT_EQ(dir.Read("save.bin"), Bytes("old"));
-    EXPECT_FALSE(dir.Exists("save.bin.tmp"));
-    {
-        AtomicSave save;
-        ASSERT_TRUE(save.Open(path.c_str()));
-        save.Stream().Write(3, "new");
-        EXPECT_TRUE(save.Commit());
-    }
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"save.bin"});
+    EXPECT_TRUE(saveNew(true));
     EXPECT_EQ(dir.Read("save.bin"), Bytes("new"));
-    std::filesystem::create_directory(dir / "blocked.bin.tmp");
-    AtomicSave blocked;
-    EXPECT_FALSE(blocked.Open((dir / "blocked.bin").c_str()));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"save.bin"});
+    AtomicSave blocked;  // no folder to put the temporary in
+    EXPECT_FALSE(blocked.Open((dir / "missing/blocked.bin").c_str()));
     EXPECT_FALSE(blocked.Commit());
+}
+
+// Two writers of one file at once, as two games quitting together save their settings: both
+// temporaries are open before either is written, and both are written before either is renamed.
+// Each save has a temporary of its own, so both land, and the file is one of the two whole.
+TEST(AtomicSaves, TwoWritersOfOneFileAtOnceBothLandAWholeFile) {
+    ScratchDir dir;
+    const std::string path = dir / "shared.cfg";
+    // Large enough that two writes into one temporary would mix.
+    const std::vector<uint8_t> payloads[2] = {std::vector<uint8_t>(1 << 18, 'a'),
+                                              std::vector<uint8_t>(1 << 18, 'b')};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::barrier both(2);
+        bool opened[2] = {false, false}, landed[2] = {false, false};
+        auto writer = [&](int i) {
+            AtomicSave save;
+            opened[i] = save.Open(path.c_str());
+            both.arrive_and_wait();
+            save.Stream().Write(static_cast<uint32_t>(payloads[i].size()), payloads[i].data());
+            both.arrive_and_wait();
+            landed[i] = opened[i] && save.Commit();
+        };
+        std::thread second(writer, 1);
+        writer(0);
+        second.join();
+        EXPECT_TRUE(opened[0] && opened[1]);
+        EXPECT_TRUE(landed[0]);
+        EXPECT_TRUE(landed[1]);
+        const std::vector<uint8_t> file = dir.Read("shared.cfg");
+        EXPECT_TRUE(file == payloads[0] || file == payloads[1]) << file.size() << " bytes, not one whole save";
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"shared.cfg"});
+    }
 }
 
 TEST(BinaryReader, LittleEndianFieldsAndStickyFailure) {

@@ -2,8 +2,11 @@
 // and user folders pointed at it for the test's duration.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +46,14 @@ class ScratchDir {
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     bool Exists(const std::string& relative) const { return std::filesystem::exists(*this / relative); }
+    // The names in a folder, sorted: what a save left behind, temporaries included.
+    std::vector<std::string> Names(const std::string& relative = "") const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(*this / relative))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
  private:
     std::string path_;
@@ -75,6 +86,29 @@ class DataFolderScope {
 
  private:
     ScratchDir root_;
+};
+
+// While it lives, this process may not grow a file past `bytes` (a write beyond fails with EFBIG
+// instead of raising SIGXFSZ): a full disk as root, whom no folder's permissions stop.
+class FileSizeLimit {
+ public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+    rlimit saved_{};
+    sighandler_t oldHandler_ = SIG_DFL;
 };
 
 inline std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }

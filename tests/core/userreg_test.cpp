@@ -66,7 +66,7 @@ TEST(UserReg, WrittenValuesReadBackWhateverTheyHold) {
     std::string fault;
     ASSERT_TRUE(ParseUserRegText(FileText(scope), &data, &fault)) << fault;
     EXPECT_EQ(data.keys.size(), 2u);
-    EXPECT_FALSE(scope.root().Exists("User/Registry.ini.tmp"));
+    EXPECT_EQ(scope.root().Names("User"), std::vector<std::string>{"Registry.ini"});  // no temporary
     EXPECT_TRUE(UserRegKeyExists("HKEY_CURRENT_USER/Software"));
     EXPECT_TRUE(UserRegKeyExists("HKEY_USERS"));
     EXPECT_FALSE(UserRegKeyExists("HKEY_CURRENT_USER/Soft"));
