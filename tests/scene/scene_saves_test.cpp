@@ -157,9 +157,7 @@ TEST_F(SceneSaves, AnimationActionsOnSceneObjectsFillTheTypesTable) {
 // Action 2 on a scene object: the new object answers to the old id, so the level's records that
 // name it still reach it and a save writes it; the old object's waiting records wait as its own.
 TEST_F(SceneSaves, AReplacedSceneObjectKeepsItsIdAndItsWaitingRecords) {
-    std::filesystem::create_directories(folder + "OBJECTS/SCNOBJECTS");
-    std::filesystem::copy_file(folder + "OBJECTS/Tree1001.QVo", folder + "OBJECTS/SCNOBJECTS/Tree1001.QVo");
-    ClearPathCache();
+    AddSceneObjectTree();
     datakit::SceneSpec s;
     datakit::SceneObjectSpec crate;
     crate.model = "Crate";
