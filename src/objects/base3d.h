@@ -173,6 +173,10 @@ public:
     // Turns about the world axes by the increments (angle units); each packed angle wraps in its
     // own 12 bits.
     void AddAngles(float pitch, float yaw, float roll);
+    // Angles about x, y and z of the rotation, in angle units: the turn's axis times its angle.
+    float GetPitchFromMatrix() const;
+    float GetYawFromMatrix() const;
+    float GetRollFromMatrix() const;
     // Moves along the object's own axes; locked axes keep their coordinate.
     void MoveLocal(const float v[3]);
     void QuaternionToMatrix(const float q[4]);
@@ -410,10 +414,6 @@ public:
 
     // With the rotation-dirty flag set: the rotation rebuilt from the packed yaw alone.
     void RefreshRotation();
-    // Angles about x, y and z of the rotation, in angle units.
-    float GetPitchFromMatrix() const;
-    float GetYawFromMatrix() const;
-    float GetRollFromMatrix() const;
     // Takes the rotation and stores its three angles, rounded, in the packed words.
     void CopyTransform(const float m[9]);
 
