@@ -255,6 +255,7 @@ public:
     int32_t previousLod = 0;
     int32_t visible = 0;  // in view this frame
     int32_t shown = 1;    // 0 hides the object
+    uint8_t rayPick = 1;      // 0: pointer rays pass through the object (it is never clicked)
     uint8_t watchSwitch = 1;  // 0: the character's watching step leaves the player unnoticed
     int32_t hasTransparent = 0;
     int32_t visibilityTest = 1;  // 0: always visible, no level-of-detail test
