@@ -665,7 +665,7 @@ void NztBaseObject::DrawFlatColor(float r, float g, float b) {
 }
 
 void NztBaseObject::DrawFlatColorAlpha(float r, float g, float b, float a) {
-    if (visible == 0 || shown == 0 || mesh == nullptr) return;
+    if (visible == 0 || !Drawn() || mesh == nullptr) return;
     SetCullFaceCached(this);
     ObjectServices.drawMeshFlatColor(mesh, r, g, b, a);
 }

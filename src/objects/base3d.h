@@ -166,6 +166,9 @@ public:
     // projected depth in *depth.
     int32_t PickTest(int32_t x, int32_t y, float* depth);
 
+    // Whether the drawing passes draw it: shown and not switched off by the display switch.
+    bool Drawn() const { return shown != 0 && displaySwitch != 0; }
+
     void SetPosition(const float p[3]);
     void SetRotation(const float m[9]);
     void SetYaw(int32_t yaw);
@@ -254,7 +257,10 @@ public:
     int32_t lod = 0;          // 0 nearest .. 5
     int32_t previousLod = 0;
     int32_t visible = 0;  // in view this frame
-    int32_t shown = 1;    // 0 hides the object
+    int32_t shown = 1;    // 0 hides the object (the visible word of the scene files)
+    // 0 hides the object too: the environment script's switch, kept apart from the shown flag that
+    // the object-control script and the scene files set, and not saved.
+    int32_t displaySwitch = 1;
     uint8_t rayPick = 1;      // 0: pointer rays pass through the object (it is never clicked)
     uint8_t watchSwitch = 1;  // 0: the character's watching step leaves the player unnoticed
     int32_t hasTransparent = 0;

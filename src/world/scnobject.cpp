@@ -145,7 +145,7 @@ bool HasOpaqueMaterials(const NztMesh* mesh) { return mesh->MaterialCount > mesh
 }  // namespace
 
 void NztScnObject::RenderOpaque() {
-    if (visible != 0 && shown != 0 && mesh != nullptr && sortDepth <= fadeStart + depthBias) {
+    if (visible != 0 && Drawn() && mesh != nullptr && sortDepth <= fadeStart + depthBias) {
         SetCullFaceCached(this);
         if (HasOpaqueMaterials(mesh)) ScrollAnimTexture(this);
         DrawMeshOpaqueRun(mesh, unlit != 0);
@@ -170,7 +170,7 @@ void NztScnObject::DrawSecondPass(bool faded) {
 }
 
 void NztScnObject::Render() {
-    if (visible == 0 || shown == 0 || mesh == nullptr) return;
+    if (visible == 0 || !Drawn() || mesh == nullptr) return;
     const float d = sortDepth;
     const float b = depthBias;
     bool faded = false;

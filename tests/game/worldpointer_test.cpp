@@ -1,5 +1,6 @@
 // What the level's scripts switch on a character, seen through the game's own frames: the pointer
-// rays that clicks and hovering cast (mouse messages through the window procedure).
+// rays that clicks and hovering cast (mouse messages through the window procedure), and whether the
+// drawing passes draw it (pixels read back).
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -145,6 +146,61 @@ TEST_F(GlWorldScripts, AScriptTurnsACharactersPointerRaysOffAndOn) {
     Click(x, y);
     Move(x, y);
     EXPECT_EQ(Logged, (Tags{62.0f, 60.0f}));
+}
+
+// The environment script's display switch (action 76, sub-code 6) and the shown flag of object
+// control 6 and 7 each hide the character; neither shows what the other hides.
+TEST_F(GlWorldScripts, TheDisplaySwitchAndTheShownFlagHideTheCharacterEachOnItsOwn) {
+    NztEntity* hero = PlayerEntity;
+    ASSERT_NE(hero, nullptr);
+    const EventRecord scripts[] = {
+        OnPlayer(50, ActionSetEnvironment, 6, 1, 0.0f),  // display off
+        OnPlayer(51, ActionSetEnvironment, 6, 0, 0.0f),  // display on
+        OnPlayer(52, ActionObjectControl, 6, 0, 0.0f),   // hide
+        OnPlayer(53, ActionObjectControl, 7, 0, 0.0f),   // show
+    };
+    for (const EventRecord& r : scripts) GameEventObject.AddEventRecord(&r);
+    Frames(3);
+    // The world drawn once more as it stands, and the pixels where it differs from the last drawing.
+    std::vector<uint8_t> last;
+    const auto drawn = [&last] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        MainCamera.UpdateView();
+        RenderObjects();
+        std::vector<uint8_t> px = ReadBackPixels(kWidth, kHeight);
+        int changed = 0;
+        for (size_t i = 0; i + 3 < px.size() && !last.empty(); i += 4) {
+            int off = 0;
+            for (size_t k = i; k < i + 3; ++k) off += std::abs(px[k] - last[k]);
+            if (off > 24) ++changed;
+        }
+        last = std::move(px);
+        return changed;
+    };
+    drawn();
+    ASSERT_LT(drawn(), 20) << "the world drawn twice over is not the same";
+    Raise(50);
+    const int hidden = drawn();
+    ASSERT_GT(hidden, 100) << "the display switch did not hide the hero";
+    struct Step {
+        uint32_t code;
+        bool changes;
+        const char* what;
+    };
+    const Step steps[] = {
+        {53, false, "shown while the display is off: still hidden"},
+        {51, true, "display on: drawn"},
+        {52, true, "hidden"},
+        {51, false, "display on while hidden: still hidden"},
+        {53, true, "shown: drawn"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        Raise(s.code);
+        const int changed = drawn();
+        if (s.changes) EXPECT_GT(changed, hidden / 2);
+        else EXPECT_LT(changed, 20);
+    }
 }
 
 }  // namespace

@@ -819,7 +819,7 @@ TEST_F(SceneActionsTest, EnvironmentLightsAndInputBlocks) {
     hide.TargetKind = ObjectKindScn;
     hide.TargetId = 0;
     RunAction(hide);
-    EXPECT_EQ(ScnObjectList[0]->shown, 0);
+    EXPECT_EQ(ScnObjectList[0]->shown, 1) << "the display switch is not the object-control shown flag";
 
     NztLight* light = GameLightList[0]->light;
     ASSERT_NE(light, nullptr);

@@ -248,6 +248,25 @@ TEST_F(SceneSaves, TheCharacterThatBecomesThePlayerIsIdZeroForEveryRecord) {
     EXPECT_FLOAT_EQ(FindEntityById(1)->Position[0], -40.0f);
 }
 
+// An object hidden by the environment's display switch is saved visible: the scene file's visible
+// word is the object-control flag, and only an object hidden by that is saved hidden.
+TEST_F(SceneSaves, TheDisplaySwitchIsNotSavedAsTheVisibleWord) {
+    datakit::SceneSpec s = TwoCrates();
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(s), folder + "SCN/Shown.Scn"));
+    EventRecord display = Action(ActionSetEnvironment, ObjectKindScn, 0);
+    display.Param = 6;
+    display.Param2 = 1;  // off
+    RunAction(display);
+    EventRecord hide = Action(ActionObjectControl, ObjectKindScn, 1);
+    hide.Param = 6;
+    RunAction(hide);
+    SceneData saved;
+    ASSERT_TRUE(ParseFile(Save("Shown"), &saved));
+    ASSERT_EQ(saved.scnObjects.size(), 2u);
+    EXPECT_EQ(saved.scnObjects[0].place.visible, 1u);
+    EXPECT_EQ(saved.scnObjects[1].place.visible, 0u);
+}
+
 // The player of a loaded scene starts still: no glide, parachute, slide or tilt carried over, its
 // angles zero; a player chunk that does not place it leaves it where it stands.
 TEST_F(SceneSaves, LoadingAScenePutsThePlayerAtRest) {
