@@ -851,7 +851,7 @@ bool NztEntity::HasWallContact() const {
 // Drawing
 
 void NztEntity::RenderOpaque() {
-    if (visible != 0 && shown != 0 && mesh != nullptr && sortDepth <= fadeStart) {
+    if (visible != 0 && Drawn() && mesh != nullptr && sortDepth <= fadeStart) {
         SetCullFaceCached(this);
         const NztAnim* anim = currentAnim;
         if (anim != nullptr && anim->TexAnim != 0 && !anim->Frames.empty()) {
@@ -867,7 +867,7 @@ void NztEntity::RenderOpaque() {
 }
 
 void NztEntity::Render() {
-    if (visible == 0 || shown == 0 || mesh == nullptr) return;
+    if (visible == 0 || !Drawn() || mesh == nullptr) return;
     const float d = sortDepth;
     float fade = 1.0f;
     bool faded = false;

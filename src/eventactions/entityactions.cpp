@@ -255,9 +255,7 @@ void KeepToTraject(NztEntity* e, const EventRecord& r) {
 void BaseSwitches(NztBaseObject* o, const EventRecord& r) {
     const uint32_t on = r.Value1 != 0.0f ? 1 : 0;
     switch (r.Param2) {
-    case 0:
-        if (auto* e = dynamic_cast<NztEntity*>(o)) e->hoverFlag = static_cast<uint8_t>(on);
-        break;
+    case 0: o->rayPick = static_cast<uint8_t>(on); break;
     case 1: o->followDisplacement = static_cast<int32_t>(on); break;
     case 2: o->SetSize(r.Value1 * 10.0f); break;
     case 3: o->SetRange(r.Value1 * 10.0f); break;

@@ -562,7 +562,9 @@ void MatrixFromPackedAngles(float out[9], const uint32_t words[2]) {
     const int32_t a = static_cast<int32_t>((words[0] >> 12) & 0xFFF);
     const int32_t b = static_cast<int32_t>(words[0] & 0xFFF);
     const int32_t c = static_cast<int32_t>(words[1] & 0xFFF);
-    Product3(RowsZ, c, RowsX, b, RowsY, a, out);
+    // Stored as the transpose (see StoreRows), this is the row-major product of the object's own
+    // turns roll(C) x pitch(B) x yaw(A): with no roll it is SetYawPitch's rotation.
+    Product3(RowsY, a, RowsX, b, RowsZ, c, out);
 }
 
 void SetBoneMatrix(NztMesh* mesh, const float given[9]) {

@@ -66,7 +66,10 @@ void SettleOnGround(NztMesh* mesh);
 void QuatMultiplyInPlace(Quat* a, const Quat& b);                            // a = a x b
 void MatrixFromAnglesYZX(float out[9], int32_t a1, int32_t a2, int32_t a3);  // Ry(a1).Rz(a2).Rx(a3)
 void MatrixFromAngles(float out[9], int32_t a1, int32_t a2, int32_t a3);     // Rx(a3).Ry(a1).Rz(a2)
-// Rz(C).Rx(B).Ry(A): A = bits 12-23 and B = bits 0-11 of words[0], C = bits 0-11 of words[1].
+// An object's rotation from its packed angles, yaw A = bits 12-23 and pitch B = bits 0-11 of
+// words[0], roll C = bits 0-11 of words[1]: the row-major product roll(C).pitch(B).yaw(A) of the
+// object's single-axis turns (SetRollMatrix, SetPitchMatrix, SetYaw), so that the roll is taken
+// first and the yaw last, about the vertical.
 void MatrixFromPackedAngles(float out[9], const uint32_t words[2]);
 // BoneMatrix = given; its quaternion becomes the current bone rotation.
 void SetBoneMatrix(NztMesh* mesh, const float given[9]);

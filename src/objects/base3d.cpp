@@ -54,6 +54,22 @@ void FreeVector(std::vector<T>& v) {
     std::vector<T>().swap(v);
 }
 
+// Below this sine of half the turn the axis is too short to normalise.
+constexpr float AxisEpsilon = 0.001f;
+
+// One component of the turn's axis times the turn, in angle units.
+float AxisAngle(const float rotation[9], int component) {
+    float q[4];
+    MatrixToQuat(rotation, q);
+    // Rounding may carry w a hair past 1, where acos and the root have no value.
+    const float w = std::clamp(q[0], -1.0f, 1.0f);
+    const float theta = 2.0f * std::acos(w);
+    const float s = std::sqrt(1.0f - w * w);
+    float axis = q[component];
+    if (s >= AxisEpsilon) axis /= s;
+    return axis * theta * AnglesPerRadian;
+}
+
 // A mesh still bound to an object that goes away would hand its buffers to the next reader.
 void UnbindMesh(NztMesh* mesh, const NztBaseObject* object) {
     if (mesh == nullptr || mesh->Owner != object) return;
@@ -408,6 +424,10 @@ void NztBaseObject::AddAngles(float pitch, float yaw, float rollStep) {
     MatrixMultiply3(rotation, rotation, turn);
 }
 
+float NztBaseObject::GetPitchFromMatrix() const { return AxisAngle(rotation, 1); }
+float NztBaseObject::GetYawFromMatrix() const { return AxisAngle(rotation, 2); }
+float NztBaseObject::GetRollFromMatrix() const { return AxisAngle(rotation, 3); }
+
 void NztBaseObject::MoveLocal(const float v[3]) {
     float w[3];
     RotateRows(rotation, v, w);
@@ -650,7 +670,7 @@ void NztBaseObject::DrawFlatColor(float r, float g, float b) {
 }
 
 void NztBaseObject::DrawFlatColorAlpha(float r, float g, float b, float a) {
-    if (visible == 0 || shown == 0 || mesh == nullptr) return;
+    if (visible == 0 || !Drawn() || mesh == nullptr) return;
     SetCullFaceCached(this);
     ObjectServices.drawMeshFlatColor(mesh, r, g, b, a);
 }

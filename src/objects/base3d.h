@@ -166,6 +166,9 @@ public:
     // projected depth in *depth.
     int32_t PickTest(int32_t x, int32_t y, float* depth);
 
+    // Whether the drawing passes draw it: shown and not switched off by the display switch.
+    bool Drawn() const { return shown != 0 && displaySwitch != 0; }
+
     void SetPosition(const float p[3]);
     void SetRotation(const float m[9]);
     void SetYaw(int32_t yaw);
@@ -173,6 +176,10 @@ public:
     // Turns about the world axes by the increments (angle units); each packed angle wraps in its
     // own 12 bits.
     void AddAngles(float pitch, float yaw, float roll);
+    // Angles about x, y and z of the rotation, in angle units: the turn's axis times its angle.
+    float GetPitchFromMatrix() const;
+    float GetYawFromMatrix() const;
+    float GetRollFromMatrix() const;
     // Moves along the object's own axes; locked axes keep their coordinate.
     void MoveLocal(const float v[3]);
     void QuaternionToMatrix(const float q[4]);
@@ -250,7 +257,11 @@ public:
     int32_t lod = 0;          // 0 nearest .. 5
     int32_t previousLod = 0;
     int32_t visible = 0;  // in view this frame
-    int32_t shown = 1;    // 0 hides the object
+    int32_t shown = 1;    // 0 hides the object (the visible word of the scene files)
+    // 0 hides the object too: the environment script's switch, kept apart from the shown flag that
+    // the object-control script and the scene files set, and not saved.
+    int32_t displaySwitch = 1;
+    uint8_t rayPick = 1;      // 0: pointer rays pass through the object (it is never clicked)
     uint8_t watchSwitch = 1;  // 0: the character's watching step leaves the player unnoticed
     int32_t hasTransparent = 0;
     int32_t visibilityTest = 1;  // 0: always visible, no level-of-detail test
@@ -410,10 +421,6 @@ public:
 
     // With the rotation-dirty flag set: the rotation rebuilt from the packed yaw alone.
     void RefreshRotation();
-    // Angles about x, y and z of the rotation, in angle units.
-    float GetPitchFromMatrix() const;
-    float GetYawFromMatrix() const;
-    float GetRollFromMatrix() const;
     // Takes the rotation and stores its three angles, rounded, in the packed words.
     void CopyTransform(const float m[9]);
 

@@ -362,7 +362,7 @@ uint32_t NztEventObject::SendEvent(uint32_t code, uint32_t a, uint32_t b, uint32
         r.Arg1 = b;
         r.Arg2 = c;
         if (a != 0 && r.CondIndex != -1) {
-            const NztEventObject* cond = GetObjectByKind(r.CondKind, r.CondIndex);
+            const NztEventObject* cond = FindEventObjectById(r.CondKind, r.CondIndex);
             if (cond == nullptr || cond != ResolveEventObject(a)) return MatchSkip;
         }
         return MatchRun;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +36,21 @@ const EventKindList* ListOf(int32_t kind) {
 bool IsBaseObjectKind(int32_t kind) {
     return kind == ObjectKindBase || kind == ObjectKindCollide || kind == ObjectKindScn || kind == ObjectKindEntity ||
            kind == ObjectKindDyn;
+}
+
+// The clone's id: the number of its place, unless another object of its kind holds that id (a body
+// swap leaves the character list shorter than its largest id); then one past the largest, so that
+// no record naming the other object finds the clone instead.
+int32_t IdOfOwn(const NztEventObject* clone, const EventKindList& l) {
+    int32_t largest = -1;
+    bool taken = false;
+    for (int32_t i = 0, n = l.count(); i < n; ++i) {
+        const NztEventObject* o = l.at(i);
+        if (o == nullptr || o == clone) continue;
+        largest = std::max(largest, o->id);
+        taken = taken || o->id == clone->id;
+    }
+    return taken ? largest + 1 : clone->id;
 }
 
 // The object taken (back) into the world: what its kind does then.
@@ -89,6 +105,12 @@ NztEventObject* FindSceneObject(int32_t kind, int32_t id) {
     if (kind != ObjectKindScn && kind != ObjectKindEntity) return nullptr;
     const EventKindList* l = ListOf(kind);
     return l && l->find ? l->find(id) : nullptr;
+}
+
+NztEventObject* FindEventObjectById(int32_t kind, int32_t id) {
+    if (kind == ObjectKindScn || kind == ObjectKindEntity) return FindSceneObject(kind, id);
+    if (kind == ObjectKindTrigger) return FindEventTrigger(id, kind);
+    return GetObjectByKind(kind, id);
 }
 
 int32_t FindObjectIndexByName(int32_t kind, const char* name) {
@@ -186,6 +208,7 @@ NztEventObject* CloneEventObject(NztEventObject* object) {
     const EventKindList* l = ListOf(object->kind);
     auto* clone = l && l->clone ? dynamic_cast<NztBaseObject*>(l->clone(object)) : nullptr;
     if (clone == nullptr) return nullptr;
+    clone->id = IdOfOwn(clone, *l);
     CopyEventsForClone(object, clone);
     Enter(clone);
     const uint32_t handle = clone->Handle();

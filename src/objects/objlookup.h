@@ -43,6 +43,13 @@ const char* GetEventObjectName(const NztEventObject* object);
 NztEventObject* GetObjectByKind(int32_t kind, int32_t index);
 // The live scene object (kind 4) or character (kind 5) with that id; null otherwise.
 NztEventObject* FindSceneObject(int32_t kind, int32_t id);
+// The object an event record names by an (id, kind) pair: its condition, target or second object.
+// Scene objects, characters and triggers are found by the id they carry, which stays theirs when
+// their place in the list moves (a body swap or a type replacement takes an object out of the
+// middle of its list; characters kept over a level load stand before the loaded ones); game
+// lights and the interface kinds, whose id is their place in their list, by that place. Null
+// when none answers or for a kind without a list.
+NztEventObject* FindEventObjectById(int32_t kind, int32_t id);
 // Index of the last object of the kind whose name equals name ignoring case; -1 when none.
 int32_t FindObjectIndexByName(int32_t kind, const char* name);
 

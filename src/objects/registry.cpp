@@ -114,7 +114,9 @@ template <typename Keep>
 PickResult PickNearest(int32_t x, int32_t y, const MeshPickView& view, Keep&& keep) {
     PickResult best;
     auto consider = [&](NztBaseObject* object) {
-        if (object->visible == 0 || object->shown == 0 || object->mesh == nullptr || !keep(object)) return;
+        if (object->visible == 0 || object->shown == 0 || object->rayPick == 0 || object->mesh == nullptr ||
+            !keep(object))
+            return;
         if (object->PickTest(x, y, nullptr) == 0) return;
         object->BindRenderData();
         object->FinishPose();

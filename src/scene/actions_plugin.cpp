@@ -117,7 +117,8 @@ void SetEnvironmentAction(EventRecord* r) {
             MeshDrawSwitch = r->Param2 == 0 ? 1u : 0u;
             break;
         case 6:
-            if (NztBaseObject* object = SceneOrCharacter(r->TargetKind, r->TargetId)) object->shown = r->Param2 == 0;
+            if (NztBaseObject* object = SceneOrCharacter(r->TargetKind, r->TargetId))
+                object->displaySwitch = r->Param2 == 0;
             break;
         default: break;
     }

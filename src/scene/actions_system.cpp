@@ -53,12 +53,12 @@ bool UserEventPath(const char* name, char* out, size_t bytes) {
 
 NztEventObject* RecordTarget(const EventRecord& r) {
     if (r.TargetKind < ObjectKindScn || r.TargetKind > ObjectKindGameMap) return nullptr;
-    return GetObjectByKind(r.TargetKind, r.TargetId);
+    return FindEventObjectById(r.TargetKind, r.TargetId);
 }
 
 void ReplaceReference(int32_t* id, int32_t* kind, const NztEventObject* owner) {
     if (*kind < ObjectKindScn || *kind > ObjectKindGameMap) return;
-    const NztEventObject* object = GetObjectByKind(*kind, *id);
+    const NztEventObject* object = FindEventObjectById(*kind, *id);
     if (object == nullptr) return;
     if (object == owner) *id = *kind = kOwnerRef;
     else if (object == PlayerEntity) *id = *kind = kPlayerRef;

@@ -10,6 +10,7 @@
 #include "character/entity.h"
 #include "core/paths.h"
 #include "effects/sky.h"
+#include "eventactions/eventactions.h"
 #include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"
@@ -72,7 +73,6 @@ void SetObjectValueAction(EventRecord* record) {
     const float other = hasOther ? otherCounter->value : 0.0f;
     NztEventObject* object = Target(r);
     auto* model = dynamic_cast<NztBaseObject*>(object);
-    auto* scene = dynamic_cast<NztScnObject*>(object);
     auto* entity = dynamic_cast<NztEntity*>(object);
     const RecordTexts texts(r);
     switch (r.Param2) {
@@ -121,9 +121,9 @@ void SetObjectValueAction(EventRecord* record) {
         if (model != nullptr)
             if (const UserProperty* p = model->GetUserProperty(Round(v))) c->SetValue(p->floatValue);
         break;
-    case 23: if (scene != nullptr) c->SetValue(float(Round(scene->GetPitchFromMatrix()))); break;
-    case 24: if (scene != nullptr) c->SetValue(float(Round(scene->GetYawFromMatrix()))); break;
-    case 25: if (scene != nullptr) c->SetValue(float(Round(scene->GetRollFromMatrix()))); break;
+    case 23: if (model != nullptr) c->SetValue(float(Round(model->GetPitchFromMatrix()))); break;
+    case 24: if (model != nullptr) c->SetValue(float(Round(model->GetYawFromMatrix()))); break;
+    case 25: if (model != nullptr) c->SetValue(float(Round(model->GetRollFromMatrix()))); break;
     case 26: case 27: case 28:
         if (object != nullptr) c->SetValue(float(Round(object->Position[r.Param2 - 26])));
         break;
@@ -133,17 +133,16 @@ void SetObjectValueAction(EventRecord* record) {
         if (model != nullptr)
             if (UserProperty* p = model->GetUserProperty(Round(v))) p->floatValue = c->value;
         break;
+    // Each sets its angle alone: the rotation becomes the turn about that one axis.
     case 32:
         if (model != nullptr) {
-            model->SetYawPitch(Round(c->value) & 0xFFF, int32_t((model->packedAngles >> 12) & 0xFFF));
+            SetPitchMatrix(model, Round(c->value));
             model->SyncModelState();
             if (auto* collide = dynamic_cast<NztCollideObject*>(model)) collide->UpdateCollision();
         }
         break;
     case 33: if (model != nullptr) model->SetYaw(Round(c->value) & 0xFFF); break;
-    case 34:
-        if (scene != nullptr) scene->AddAngles(0.0f, 0.0f, float(Round(c->value)) - scene->GetRollFromMatrix());
-        break;
+    case 34: if (model != nullptr) SetRollMatrix(model, Round(c->value)); break;
     case 35: case 36: case 37:
         if (model != nullptr) {
             float p[3] = {model->Position[0], model->Position[1], model->Position[2]};

@@ -1570,11 +1570,14 @@ void CNztWnd_3D::DrawModels() {
         if (o == nullptr || o->mesh == nullptr) continue;
         if (o == shownObject && spinAllowed != 0 && spinning != 0 && enabled != 0) {
             if (o->kind == ObjectKindScn && o->poseState == 1) o->poseState = 2;
-            // Yaw and pitch step on by the window's spin steps, in 12-bit angle units.
-            const auto pitch = static_cast<int32_t>(o->packedAngles & 0xFFF);
-            const auto yaw = static_cast<int32_t>((o->packedAngles >> 12) & 0xFFF);
-            o->SetYawPitch((pitch + static_cast<int32_t>(spinSteps[1])) & 0xFFF,
-                           (yaw + static_cast<int32_t>(spinSteps[0])) & 0xFFF);
+            // Yaw and pitch step on by the window's spin steps, in 12-bit angle units; the rotation
+            // is made again from all three packed angles, so that a rolled object keeps its roll.
+            const auto step = [](float s) { return static_cast<uint32_t>(static_cast<int32_t>(s)); };
+            const uint32_t pitch = (o->packedAngles + step(spinSteps[1])) & 0xFFFu;
+            const uint32_t yaw = ((o->packedAngles >> 12) + step(spinSteps[0])) & 0xFFFu;
+            o->packedAngles = (o->packedAngles & 0xFF000000u) | (yaw << 12) | pitch;
+            const uint32_t words[2] = {o->packedAngles, o->roll};
+            MatrixFromPackedAngles(o->rotation, words);
         }
         o->BindRenderData();
         TransformMeshRigid(o->mesh);

@@ -16,26 +16,6 @@
 #include "objects/posing.h"
 #include "objects/registry.h"
 
-namespace {
-
-// Below this sine of half the turn the axis is too short to normalise.
-constexpr float AxisEpsilon = 0.001f;
-
-// One component of the turn's axis times the turn, in angle units.
-float AxisAngle(const float rotation[9], int component) {
-    float q[4];
-    MatrixToQuat(rotation, q);
-    // Rounding may carry w a hair past 1, where acos and the root have no value.
-    const float w = std::clamp(q[0], -1.0f, 1.0f);
-    const float theta = 2.0f * std::acos(w);
-    const float s = std::sqrt(1.0f - w * w);
-    float axis = q[component];
-    if (s >= AxisEpsilon) axis /= s;
-    return axis * theta * AngleUnitsPerRadian;
-}
-
-}  // namespace
-
 NztScnObject::NztScnObject() {
     kind = ObjectKindScn;
     range = ScnObjectRange;
@@ -52,10 +32,6 @@ void NztScnObject::RefreshRotation() {
     rotationDirty = 0;
     MatrixFromAnglesYZX(rotation, static_cast<int32_t>((packedAngles >> 12) & AngleUnitMask), 0, 0);
 }
-
-float NztScnObject::GetPitchFromMatrix() const { return AxisAngle(rotation, 1); }
-float NztScnObject::GetYawFromMatrix() const { return AxisAngle(rotation, 2); }
-float NztScnObject::GetRollFromMatrix() const { return AxisAngle(rotation, 3); }
 
 void NztScnObject::CopyTransform(const float m[9]) {
     std::copy(m, m + 9, rotation);
@@ -169,7 +145,7 @@ bool HasOpaqueMaterials(const NztMesh* mesh) { return mesh->MaterialCount > mesh
 }  // namespace
 
 void NztScnObject::RenderOpaque() {
-    if (visible != 0 && shown != 0 && mesh != nullptr && sortDepth <= fadeStart + depthBias) {
+    if (visible != 0 && Drawn() && mesh != nullptr && sortDepth <= fadeStart + depthBias) {
         SetCullFaceCached(this);
         if (HasOpaqueMaterials(mesh)) ScrollAnimTexture(this);
         DrawMeshOpaqueRun(mesh, unlit != 0);
@@ -194,7 +170,7 @@ void NztScnObject::DrawSecondPass(bool faded) {
 }
 
 void NztScnObject::Render() {
-    if (visible == 0 || shown == 0 || mesh == nullptr) return;
+    if (visible == 0 || !Drawn() || mesh == nullptr) return;
     const float d = sortDepth;
     const float b = depthBias;
     bool faded = false;

@@ -19,6 +19,7 @@
 #include "objects/eventrecord.h"
 #include "objects/events.h"
 #include "objects/objtype.h"
+#include "ui/counter.h"
 #include "world/framepass.h"
 #include "world/scnobject.h"
 
@@ -432,6 +433,78 @@ TEST_F(ObjectScripts, LoadingAnAnimationFileIntoASlotReachesEveryCharacterOfTheT
     EXPECT_EQ(hero->frameCount, 6);
     EXPECT_EQ(twin->currentAnim, walk);
     EXPECT_LT(twin->currentFrame, 6);
+}
+
+}  // namespace
+
+namespace {
+
+// Action 32 between a counter and the angles of a scene object or a character: sub-codes 23 to 25
+// read the pitch, yaw and roll of its rotation; 32 and 34 set the pitch and the roll alone, as
+// the object's single-axis turn (the packed angle and the rows of that turn), whatever the object
+// was turned to before; 33 sets the yaw. Pitch 300: cosine 0.89597, sine 0.44412; roll 700:
+// cosine 0.47680, sine 0.87901.
+TEST_F(ObjectScripts, CountersReadAndSetThePitchYawAndRollOfSceneObjectsAndCharacters) {
+    CounterRecord cr;
+    cr.minimum = -4096.0f;
+    cr.maximum = 4096.0f;
+    NztCounter* counter = CreateCounter(cr);
+    ASSERT_NE(counter, nullptr);
+    const auto counterTo = [](float v) {
+        EventRecord set = Record(ActionSetObjectValue, 0, 0, 0);
+        set.Value1 = v;
+        Run(set);
+    };
+    // Sub-code `sub` of the counter on the object (kind, id).
+    const auto onObject = [](int32_t kind, int32_t id, int32_t sub) {
+        EventRecord r = Record(ActionSetObjectValue, kind, id, 0);
+        r.Param2 = sub;
+        Run(r);
+    };
+    // Turned on every axis at once: yaw 512, pitch 256, roll 768.
+    const float turned[9] = {0.52060f, 0.85355f, -0.02060f, -0.54973f, 0.35355f,
+                             0.75683f, 0.65328f, -0.38268f, 0.65328f};
+    NztScnObject* crate = Scene(4);
+    NztEntity* guard = Character(6);
+    struct Case {
+        const char* what;
+        NztBaseObject* object;
+        int32_t kind, id;
+    };
+    for (const Case& c : {Case{"scene object", crate, 4, 4}, Case{"character", guard, 5, 6}}) {
+        SCOPED_TRACE(c.what);
+        NztBaseObject* o = c.object;
+        const auto rowsAre = [o](const float (&want)[9]) {
+            for (int i = 0; i < 9; ++i) EXPECT_NEAR(o->rotation[i], want[i], 1e-4f) << i;
+        };
+        std::copy(turned, turned + 9, o->rotation);
+        o->packedAngles = 512u << 12 | 256u;
+        o->roll = 768u;
+
+        counterTo(300.0f);
+        onObject(c.kind, c.id, 32);
+        EXPECT_EQ(o->packedAngles & 0xFFFu, 300u);
+        rowsAre({1, 0, 0, 0, 0.89597f, 0.44412f, 0, -0.44412f, 0.89597f});
+        counterTo(-1.0f);
+        onObject(c.kind, c.id, 23);
+        EXPECT_EQ(counter->value, 300.0f);
+
+        std::copy(turned, turned + 9, o->rotation);
+        counterTo(700.0f);
+        onObject(c.kind, c.id, 34);
+        EXPECT_EQ(o->roll & 0xFFFu, 700u);
+        rowsAre({0.47680f, 0.87901f, 0, -0.87901f, 0.47680f, 0, 0, 0, 1});
+        counterTo(-1.0f);
+        onObject(c.kind, c.id, 25);
+        EXPECT_EQ(counter->value, 700.0f);
+
+        counterTo(1500.0f);
+        onObject(c.kind, c.id, 33);
+        counterTo(-1.0f);
+        onObject(c.kind, c.id, 24);
+        EXPECT_EQ(counter->value, 1500.0f);
+    }
+    DestroyAllCounters();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "collision/collquery.h"
@@ -280,20 +281,6 @@ TEST_F(Attach, AngleHelpersBuildTheirProductsInOrder) {
         {"yzx quarter about y", [](float* m) { MatrixFromAnglesYZX(m, 1024, 0, 0); }, {0, 0, -1}, {0, 1, 0}},
         {"yzx z then x", [](float* m) { MatrixFromAnglesYZX(m, 0, 1024, 1024); }, {0, 1, 0}, {0, 0, 1}},
         {"angles x last", [](float* m) { MatrixFromAngles(m, 0, 1024, 1024); }, {0, 0, 1}, {-1, 0, 0}},
-        {"packed yaw",
-         [](float* m) {
-             const uint32_t w[2] = {1024u << 12, 0};
-             MatrixFromPackedAngles(m, w);
-         },
-         {0, 0, -1},
-         {0, 1, 0}},
-        {"packed pitch and roll",
-         [](float* m) {
-             const uint32_t w[2] = {1024, 1024};
-             MatrixFromPackedAngles(m, w);
-         },
-         {0, 1, 0},
-         {0, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,6 +296,32 @@ TEST_F(Attach, AngleHelpersBuildTheirProductsInOrder) {
     EXPECT_EQ(q.x, want.x);
     EXPECT_EQ(q.y, want.y);
     EXPECT_EQ(q.z, want.z);
+}
+
+// An object's rotation from its packed angles: roll, then pitch, then yaw about the vertical, each
+// turn as the object's own single-axis rotation gives it. Yaw 512 (45 degrees), pitch 256 (22.5)
+// and roll 768 (67.5): with a, b, c the cosines and a', b', c' the sines, the rows are
+// (c a + c' b' a', c' b, c' b' a - c a'), (b' a' c - c' a, c b, c b' a + c' a'), (b a', -b', b a).
+TEST_F(Attach, PackedAnglesTurnByRollPitchThenYaw) {
+    const uint32_t words[2] = {512u << 12 | 256u, 0xABCDE000u | 768u};  // bits above the angles ignored
+    float m[9];
+    MatrixFromPackedAngles(m, words);
+    const float want[9] = {0.52060f, 0.85355f, -0.02060f, -0.54973f, 0.35355f,
+                           0.75683f, 0.65328f, -0.38268f, 0.65328f};
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], want[i], 1e-4f) << i;
+
+    // Without a roll it is the rotation of the object's own yaw and pitch.
+    struct Case {
+        int32_t pitch, yaw;
+    };
+    for (const Case& c : {Case{256, 512}, Case{3900, 1500}, Case{0, 3000}}) {
+        SCOPED_TRACE(std::to_string(c.pitch) + " " + std::to_string(c.yaw));
+        NztBaseObject o;
+        o.SetYawPitch(c.pitch, c.yaw);
+        const uint32_t unrolled[2] = {o.packedAngles, 0};
+        MatrixFromPackedAngles(m, unrolled);
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], o.rotation[i], 1e-5f) << i;
+    }
 }
 
 TEST_F(Attach, AlignWithAnObjectTurnedLikeTheMeshOnlyReplacesThePoints) {

@@ -63,10 +63,7 @@ protected:
     }
     // Two crates (ids 0 and 1) and a game light.
     void LoadWorld() {
-        datakit::SceneSpec s;
-        datakit::SceneObjectSpec crate;
-        crate.model = "Crate";
-        s.objects = {crate, crate};
+        datakit::SceneSpec s = TwoCrates();
         s.gameLights = {datakit::GameLightSpec{}};
         ASSERT_TRUE(LoadBytes(datakit::MakeScene(s), folder + "SCN/World.Scn"));
     }
@@ -93,9 +90,7 @@ TEST_F(SceneActionsTest, LevelAndSaveSlotActionsReachTheTopFloor) {
 TEST_F(SceneActionsTest, SceneObjectsAreReplacedByAnotherType) {
     LoadWorld();
     // "SCNOBJECTS/Tree1001" is read from OBJECTS/SCNOBJECTS/.
-    std::filesystem::create_directories(folder + "OBJECTS/SCNOBJECTS");
-    std::filesystem::copy_file(folder + "OBJECTS/Tree1001.QVo", folder + "OBJECTS/SCNOBJECTS/Tree1001.QVo");
-    ClearPathCache();
+    AddSceneObjectTree();
     NztScnObject* old = ScnObjectList[1];
     old->Position[0] = 33.0f;
     EventRecord r = Action(ActionReplaceObjectType);
@@ -169,13 +164,8 @@ TEST_F(SceneActionsTest, CharactersAreReplacedWithTheirState) {
 // replaced by another type (a scene object, a character) or when the player changes body: the
 // replacement answers to the same id and kind.
 TEST_F(SceneActionsTest, WaitingRecordsNamingAReplacedObjectReachItsReplacement) {
-    std::filesystem::create_directories(folder + "OBJECTS/SCNOBJECTS");
-    std::filesystem::copy_file(folder + "OBJECTS/Tree1001.QVo", folder + "OBJECTS/SCNOBJECTS/Tree1001.QVo");
-    ClearPathCache();
-    datakit::SceneSpec s;
-    datakit::SceneObjectSpec crate;
-    crate.model = "Crate";
-    s.objects = {crate, crate};
+    AddSceneObjectTree();
+    datakit::SceneSpec s = TwoCrates();
     datakit::SceneCharacterSpec guard, cook;
     guard.type = cook.type = "Hero";
     guard.place.position = {40.0f, 0.0f, 0.0f};
@@ -829,7 +819,7 @@ TEST_F(SceneActionsTest, EnvironmentLightsAndInputBlocks) {
     hide.TargetKind = ObjectKindScn;
     hide.TargetId = 0;
     RunAction(hide);
-    EXPECT_EQ(ScnObjectList[0]->shown, 0);
+    EXPECT_EQ(ScnObjectList[0]->shown, 1) << "the display switch is not the object-control shown flag";
 
     NztLight* light = GameLightList[0]->light;
     ASSERT_NE(light, nullptr);

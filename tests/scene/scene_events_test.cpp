@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "core/binio.h"
+#include "net/netclient.h"
+#include "platform/enetclient.h"
 #include "scene_fixture.h"
 #include "world/scnobject.h"
 
@@ -280,10 +282,7 @@ TEST_F(SceneEvents, InterfaceActionsFollowTheirObjectsWhenRenumbered) {
 }
 
 TEST_F(SceneEvents, DestroyingAnObjectRenumbersEveryReference) {
-    datakit::SceneSpec s;
-    datakit::SceneObjectSpec crate;
-    crate.model = "Crate";
-    s.objects = {crate, crate};
+    datakit::SceneSpec s = TwoCrates();
     datakit::EventRecordSpec r = Spec(1, ActionFadeMusic);
     r.targetKind = ObjectKindScn;
     r.targetId = 1;
@@ -392,10 +391,7 @@ TEST_F(UserEventFiles, OwnerAndPlayerTravelAsPlaceholders) {
 // the owner placeholder -2 in both words of each pair, and loaded into another object it works on
 // that object, not on the one that saved it.
 TEST_F(UserEventFiles, ReferencesToTheOwnerTravelAsTheOwnerPlaceholder) {
-    datakit::SceneSpec s;
-    datakit::SceneObjectSpec crate;
-    crate.model = "Crate";
-    s.objects = {crate, crate};
+    datakit::SceneSpec s = TwoCrates();
     ASSERT_TRUE(LoadBytes(datakit::MakeScene(s), folder + "SCN/Self.Scn"));
     NztScnObject* saver = FindScnObjectById(1);
     NztScnObject* loader = FindScnObjectById(0);
@@ -463,6 +459,225 @@ TEST_F(UserEventFiles, NothingToSaveKeepsTheOldFileAndBadFilesAreRefused) {
     const auto old = datakit::MakeUserEventFile(10250, {Event(r, 10250)});
     ASSERT_EQ(ReadUserEvents(old.data(), old.size(), "old.evt", &owner), 1);
     EXPECT_EQ(owner.eventRecords[0].Action, 0);
+}
+
+// ---- Objects named by id ------------------------------------------------------------------
+//
+// A record names a scene object or a character by its id. The id stays the object's when its place
+// in its list moves: a type replacement puts the new object at the end of the list, a body swap
+// takes the player's old body out, characters of a network game stay in the list before those of
+// a level loaded after them. Conditions, user event files and the actions that save and load them
+// find the object by its id all the same.
+
+std::vector<float> Fired;
+void LogFired(EventRecord* r) { Fired.push_back(r->Value1); }
+
+class RecordIds : public SceneWorld {
+protected:
+    void SetUp() override {
+        SceneWorld::SetUp();
+        Fired.clear();
+    }
+    // Tags of the level's records that event 0 (a character onto its ground, say) runs when `cause`
+    // raised it.
+    static std::vector<float> FiredFor(const NztEventObject* cause) {
+        Fired.clear();
+        GameEventObject.SendEvent(0, cause->Handle(), 0, 0);
+        return Fired;
+    }
+    // The level's records of event `code`, run as a frame runs them.
+    static void Raise(uint32_t code) {
+        GameEventObject.SendEvent(code, 0, 0, 0);
+        RunDeferredActions();
+    }
+    // A record of event 0 whose condition is the object (kind, id); its action logs the tag.
+    static datakit::EventBytes OnCause(int32_t kind, int32_t id, float tag) {
+        datakit::EventRecordSpec r = Spec(0, ActionFadeMusic);
+        r.condKind = kind;
+        r.condIndex = id;
+        r.value1 = tag;
+        return Event(r);
+    }
+    static datakit::EventBytes Command(int32_t event, int32_t action, int32_t kind, int32_t id,
+                                       int32_t param = 0, const char* text = "", const char* text2 = "") {
+        datakit::EventRecordSpec r = Spec(event, action);
+        r.targetKind = kind;
+        r.targetId = id;
+        r.param = param;
+        r.text = text;
+        r.text2 = text2;
+        return Event(r);
+    }
+    static datakit::SceneCharacterSpec Character(float x) {
+        datakit::SceneCharacterSpec c;
+        c.type = "Hero";
+        c.place.position = {x, 0.0f, 0.0f};
+        c.record = datakit::MakeCharacterRecord(datakit::CharacterRecordSpec());
+        return c;
+    }
+};
+
+TEST_F(RecordIds, ConditionsFindTheirObjectAfterABodySwapASaveAndReplacements) {
+    AddSceneObjectTree();
+    datakit::SceneSpec s = TwoCrates();
+    // The guard (id 1), the cook (id 2) and the smith (id 3).
+    s.characters = {Character(40.0f), Character(-40.0f), Character(80.0f)};
+    s.globalEvents = {OnCause(ObjectKindEntity, 0, 10.0f), OnCause(ObjectKindEntity, 1, 11.0f),
+                      OnCause(ObjectKindEntity, 2, 12.0f), OnCause(ObjectKindEntity, 3, 13.0f),
+                      OnCause(ObjectKindScn, 0, 20.0f), OnCause(ObjectKindScn, 1, 21.0f),
+                      Command(5, ActionReplaceObjectType, ObjectKindScn, 0, 0, "Tree1001"),
+                      Command(6, ActionTransferPlayerState, ObjectKindEntity, 2),
+                      Command(7, ActionReplaceObjectType, ObjectKindEntity, 1, 0, "Hero1001")};
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(s), folder + "SCN/Ids.Scn"));
+    RegisterEventAction(ActionFadeMusic, LogFired);
+    NztEntity* guard = FindEntityById(1);
+    NztEntity* cook = FindEntityById(2);
+    NztEntity* smith = FindEntityById(3);
+    NztScnObject* second = FindScnObjectById(1);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(cook, nullptr);
+    ASSERT_NE(smith, nullptr);
+    ASSERT_NE(second, nullptr);
+    using Tags = std::vector<float>;
+
+    Raise(5);  // the first crate becomes a tree, at the end of the list
+    NztScnObject* tree = FindScnObjectById(0);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(ScnObjectList[1], tree);
+    EXPECT_EQ(FiredFor(tree), Tags{20.0f});
+    EXPECT_EQ(FiredFor(second), Tags{21.0f});
+
+    // The player moves into the cook's body, and its old body leaves the front of the list.
+    // Records that named the cook now name the player, who is the cook.
+    Raise(6);
+    ASSERT_EQ(PlayerEntity, cook);
+    ASSERT_EQ(EntityList[0], guard);
+    const auto charactersKeepTheirRecords = [&](NztEntity* guardNow) {
+        EXPECT_EQ(FiredFor(cook), (Tags{10.0f, 12.0f}));
+        EXPECT_EQ(FiredFor(guardNow), Tags{11.0f});
+        EXPECT_EQ(FiredFor(smith), Tags{13.0f});
+    };
+    charactersKeepTheirRecords(guard);
+
+    // A save renumbers every list and the references; the places in the lists stay as they are.
+    SaveScene((folder + "USER/Ids.Scn").c_str(), 1, 1, 1, 1);
+    charactersKeepTheirRecords(guard);
+    EXPECT_EQ(FiredFor(tree), Tags{20.0f});
+    EXPECT_EQ(FiredFor(second), Tags{21.0f});
+
+    Raise(7);  // the guard gets another type, at the end of the list
+    NztEntity* newGuard = FindEntityById(1);
+    ASSERT_NE(newGuard, nullptr);
+    ASSERT_EQ(EntityList[2], newGuard);
+    charactersKeepTheirRecords(newGuard);
+}
+
+// A copy made after a body swap takes an id that no character holds: the list is one shorter than
+// its largest id, and a copy numbered by its place would answer to the records of the last one.
+TEST_F(RecordIds, ACopyMadeAfterABodySwapTakesAnIdOfItsOwn) {
+    datakit::SceneSpec s;
+    s.characters = {Character(40.0f), Character(-40.0f), Character(80.0f)};
+    s.globalEvents = {OnCause(ObjectKindEntity, 3, 13.0f),
+                      Command(6, ActionTransferPlayerState, ObjectKindEntity, 2),
+                      Command(8, ActionSetObjectPosition, ObjectKindEntity, 1, 1)};  // a copy of the guard
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(s), folder + "SCN/Copy.Scn"));
+    RegisterEventAction(ActionFadeMusic, LogFired);
+    NztEntity* smith = FindEntityById(3);
+    ASSERT_NE(smith, nullptr);
+    Raise(6);
+    Raise(8);
+    ASSERT_EQ(EntityCount, 4u);
+    NztEntity* copy = EntityList[3];
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_NE(copy->id, EntityList[i]->id) << i;
+    EXPECT_EQ(FindEntityById(3), smith);
+    EXPECT_EQ(FiredFor(smith), std::vector<float>{13.0f});
+    EXPECT_EQ(FiredFor(copy), std::vector<float>{});
+}
+
+// After a body swap, a user event file keeps a record aimed at another character aimed at that
+// character (not at the player's placeholder), and the save and load commands (action 74,
+// sub-codes 14 and 15) work on the character their record names.
+TEST_F(RecordIds, UserEventFilesNameTheCharactersTheirRecordsNameAfterABodySwap) {
+    datakit::SceneSpec s;
+    datakit::SceneObjectSpec crate;
+    crate.model = "Crate";
+    crate.events = {Command(134, ActionFadeMusic, ObjectKindEntity, 1)};  // at the guard
+    s.objects = {crate};
+    s.characters = {Character(40.0f), Character(-40.0f)};
+    s.characters[0].events = {Command(134, ActionFadeMusic, ObjectKindEntity, 1),   // at itself
+                              Command(134, ActionFadeMusic, ObjectKindEntity, 0)};  // at the player
+    s.globalEvents = {Command(5, ActionTransferPlayerState, ObjectKindEntity, 2),
+                      Command(6, ActionSystemCommand, ObjectKindScn, 0, 14, "", "Crate"),
+                      Command(6, ActionSystemCommand, ObjectKindEntity, 1, 14, "", "Guard"),
+                      Command(7, ActionSystemCommand, ObjectKindScn, 0, 15, "", "Guard")};
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(s), folder + "SCN/Files.Scn"));
+    NztEntity* guard = FindEntityById(1);
+    NztEntity* cook = FindEntityById(2);
+    NztScnObject* box = FindScnObjectById(0);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(box, nullptr);
+    Raise(5);
+    ASSERT_EQ(PlayerEntity, cook);
+    ASSERT_EQ(EntityList[0], guard);
+
+    Raise(6);
+    // The (id, kind) of stored record i, at offsets 60 and 64 of its 948 bytes after the header.
+    using Pair = std::pair<int32_t, int32_t>;
+    const auto target = [](const std::vector<uint8_t>& bytes, size_t i) {
+        BinReader in(bytes.data() + 8 + i * 948 + 60, 8);
+        const int32_t id = in.I32();
+        return Pair{id, in.I32()};
+    };
+    const std::vector<uint8_t> crateFile = ReadAll(folder + "USER/Crate.evt");
+    ASSERT_EQ(crateFile.size(), 8u + 948u);
+    EXPECT_EQ(target(crateFile, 0), (Pair{1, ObjectKindEntity})) << "the guard stays the guard";
+    const std::vector<uint8_t> guardFile = ReadAll(folder + "USER/Guard.evt");
+    ASSERT_EQ(guardFile.size(), 8u + 2u * 948u) << "the guard's own records";
+    EXPECT_EQ(target(guardFile, 0), (Pair{-2, -2}));
+    EXPECT_EQ(target(guardFile, 1), (Pair{-3, -3}));
+
+    Raise(7);  // the guard's file into the crate
+    ASSERT_EQ(box->eventRecordCount, 2);
+    EXPECT_EQ(FindSceneObject(box->eventRecords[0].TargetKind, box->eventRecords[0].TargetId), box);
+    EXPECT_EQ(FindSceneObject(box->eventRecords[1].TargetKind, box->eventRecords[1].TargetId), cook);
+}
+
+// The character of a network game stays in the list when a level loads, before the level's own
+// characters: the level's records still mean its guard by the guard's id.
+TEST_F(RecordIds, ALevelLoadedBehindANetworkCharacterKeepsItsConditions) {
+    const auto deliver = [](std::vector<uint8_t> bytes, uint32_t about) {
+        NetPacket packet;
+        packet.playerId.binaryAddress = about;
+        packet.length = static_cast<uint32_t>(bytes.size());
+        packet.data = bytes.data();
+        HandleNetworkPacket(packet);
+    };
+    std::vector<uint8_t> joins(12, 0), model(NetMeshMessageSize, 0);
+    joins[0] = NetIdRemoteNewConnection;
+    joins[4] = model[4] = 7;  // the participant's id
+    model[0] = ID_LGNET_NETOBJ_MESH;
+    std::memcpy(model.data() + 8, "HERO", 4);
+    model[40] = 1;  // its model's set number
+    deliver(joins, 7);
+    deliver(model, 0);
+    ASSERT_NE(FindRemotePlayer(7), nullptr);
+    NztBaseObject* remote = FindRemotePlayer(7)->object;
+    ASSERT_NE(remote, nullptr);
+
+    datakit::SceneSpec s;
+    s.characters = {Character(40.0f)};
+    s.globalEvents = {OnCause(ObjectKindEntity, 0, 10.0f), OnCause(ObjectKindEntity, 1, 11.0f)};
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(s), folder + "SCN/Net.Scn"));
+    RegisterEventAction(ActionFadeMusic, LogFired);
+    NztEntity* guard = FindEntityById(1);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_EQ(EntityCount, 3u);
+    ASSERT_EQ(EntityList[1], remote) << "kept before the level's characters";
+    using Tags = std::vector<float>;
+    EXPECT_EQ(FiredFor(PlayerEntity), Tags{10.0f});
+    EXPECT_EQ(FiredFor(guard), Tags{11.0f});
+    EXPECT_EQ(FiredFor(remote), Tags{});
+    InitNetworkGlobals();  // the participant and its character go
 }
 
 }  // namespace

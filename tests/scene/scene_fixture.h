@@ -184,6 +184,21 @@ protected:
         return s;
     }
 
+    // A scene of two crates (scene objects 0 and 1).
+    static datakit::SceneSpec TwoCrates() {
+        datakit::SceneSpec s;
+        datakit::SceneObjectSpec crate;
+        crate.model = "Crate";
+        s.objects = {crate, crate};
+        return s;
+    }
+    // The sample tree as a scene-object type too ("SCNOBJECTS/Tree1001"), for type replacements.
+    void AddSceneObjectTree() {
+        std::filesystem::create_directories(folder + "OBJECTS/SCNOBJECTS");
+        std::filesystem::copy_file(folder + "OBJECTS/Tree1001.QVo", folder + "OBJECTS/SCNOBJECTS/Tree1001.QVo");
+        ClearPathCache();
+    }
+
     static bool LoadBytes(const std::vector<uint8_t>& bytes, const std::string& path) {
         if (!datakit::WriteFileBytes(path, bytes)) return false;
         return LoadScene(path.c_str(), 0, nullptr) == 1;

@@ -157,9 +157,7 @@ TEST_F(SceneSaves, AnimationActionsOnSceneObjectsFillTheTypesTable) {
 // Action 2 on a scene object: the new object answers to the old id, so the level's records that
 // name it still reach it and a save writes it; the old object's waiting records wait as its own.
 TEST_F(SceneSaves, AReplacedSceneObjectKeepsItsIdAndItsWaitingRecords) {
-    std::filesystem::create_directories(folder + "OBJECTS/SCNOBJECTS");
-    std::filesystem::copy_file(folder + "OBJECTS/Tree1001.QVo", folder + "OBJECTS/SCNOBJECTS/Tree1001.QVo");
-    ClearPathCache();
+    AddSceneObjectTree();
     datakit::SceneSpec s;
     datakit::SceneObjectSpec crate;
     crate.model = "Crate";
@@ -248,6 +246,25 @@ TEST_F(SceneSaves, TheCharacterThatBecomesThePlayerIsIdZeroForEveryRecord) {
     EXPECT_EQ(StoredTargetId(saved.globalEvents, 2), 1) << "the other character is the first of its chunk";
     ASSERT_EQ(LoadScene(path.c_str(), 0, nullptr), 1);
     EXPECT_FLOAT_EQ(FindEntityById(1)->Position[0], -40.0f);
+}
+
+// An object hidden by the environment's display switch is saved visible: the scene file's visible
+// word is the object-control flag, and only an object hidden by that is saved hidden.
+TEST_F(SceneSaves, TheDisplaySwitchIsNotSavedAsTheVisibleWord) {
+    datakit::SceneSpec s = TwoCrates();
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(s), folder + "SCN/Shown.Scn"));
+    EventRecord display = Action(ActionSetEnvironment, ObjectKindScn, 0);
+    display.Param = 6;
+    display.Param2 = 1;  // off
+    RunAction(display);
+    EventRecord hide = Action(ActionObjectControl, ObjectKindScn, 1);
+    hide.Param = 6;
+    RunAction(hide);
+    SceneData saved;
+    ASSERT_TRUE(ParseFile(Save("Shown"), &saved));
+    ASSERT_EQ(saved.scnObjects.size(), 2u);
+    EXPECT_EQ(saved.scnObjects[0].place.visible, 1u);
+    EXPECT_EQ(saved.scnObjects[1].place.visible, 0u);
 }
 
 // The player of a loaded scene starts still: no glide, parachute, slide or tilt carried over, its

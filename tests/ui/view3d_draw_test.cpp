@@ -146,4 +146,41 @@ TEST_F(Gl3DView, TheWholeModelIsFramedInsideTheWindow) {
     DeletePreviewObject(crate);
 }
 
+// A spinning window turns its object on by its spin steps and makes the rotation again from all of
+// the object's angles: a rolled and pitched object keeps its roll and pitch while its yaw goes
+// round. Pitch 256 (22.5 degrees) and roll 768 (67.5) throughout, yaw 512 + 100 after the first
+// frame and + 200 after the second: with a, b, c the cosines of yaw, pitch and roll and a', b',
+// c' their sines, the rows are (c a + c' b' a', c' b, c' b' a - c a'), (b' a' c - c' a, c b,
+// c b' a + c' a'), (b a', -b', b a).
+TEST_F(Gl3DView, ASpinningObjectKeepsItsPitchAndRoll) {
+    NztScnObject* crate = CreatePreviewObjectFromFile("Crate1001");
+    ASSERT_NE(crate, nullptr);
+    crate->visible = 1;
+    crate->packedAngles = 0x5A000000u | 512u << 12 | 256u;  // the top byte is not an angle's
+    crate->roll = 0xFFFFF000u | 768u;
+    CNztWnd_3D* view = Create3DWnd(100, 80, 320, 160, nullptr, nullptr);
+    ASSERT_NE(view, nullptr);
+    view->shownObject = crate;
+    view->ShowObject();
+    view->spinning = 1;
+    view->spinSteps[0] = 100.0f;  // yaw a frame
+    struct Step {
+        uint32_t yaw;
+        float rows[9];
+    };
+    const Step steps[] = {
+        {612, {0.51134f, 0.85355f, -0.09990f, -0.42763f, 0.35355f, 0.83194f, 0.74543f, -0.38268f, 0.54579f}},
+        {712, {0.49007f, 0.85355f, -0.17686f, -0.29549f, 0.35355f, 0.88752f, 0.82007f, -0.38268f, 0.42548f}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.yaw);
+        Frame();
+        EXPECT_EQ(crate->packedAngles, 0x5A000000u | s.yaw << 12 | 256u);
+        EXPECT_EQ(crate->roll, 0xFFFFF000u | 768u);
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(crate->rotation[i], s.rows[i], 1e-4f) << i;
+    }
+    DestroyAllWnds();
+    DeletePreviewObject(crate);
+}
+
 }  // namespace

@@ -1,0 +1,206 @@
+// What the level's scripts switch on a character, seen through the game's own frames: the pointer
+// rays that clicks and hovering cast (mouse messages through the window procedure), and whether the
+// drawing passes draw it (pixels read back).
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "camera/camera.h"
+#include "game/entry.h"
+#include "game/frame.h"
+#include "game/hooks.h"
+#include "objects/actiontable.h"
+#include "objects/eventrecord.h"
+#include "objects/registry.h"
+#include "platform/timer.h"
+#include "platform/wincodes.h"
+#include "render/projection.h"
+#include "render/renderstate.h"
+#include "scene/sample_level_fixture.h"
+#include "support/gl_pixels.h"
+#include "world/framepass.h"
+
+namespace {
+
+constexpr int kWidth = 320;  // the sample level's hidden window
+constexpr int kHeight = 240;
+
+// A performance counter that moves only when the test says so: one tick a microsecond.
+class FakeCounter final : public PerformanceCounterSource {
+public:
+    int64_t Frequency() const override { return 1'000'000; }
+    int64_t Counter() const override { return now; }
+    int64_t now = 5'000'000;
+};
+
+std::vector<float> Logged;
+void LogTag(EventRecord* r) { Logged.push_back(r->Value1); }
+
+// A record of the event whose action logs the tag.
+EventRecord Logging(int32_t event, float tag) {
+    EventRecord r = BlankEventRecord();
+    r.Event = event;
+    r.Action = ActionFadeMusic;
+    r.CondIndex = -1;
+    r.Value1 = tag;
+    return r;
+}
+
+// A level record of the event that runs the action with (Param, Param2, Value1) on the player.
+EventRecord OnPlayer(int32_t event, int32_t action, int32_t param, int32_t param2, float value1) {
+    EventRecord r = BlankEventRecord();
+    r.Event = event;
+    r.Action = action;
+    r.CondIndex = -1;
+    r.TargetKind = ObjectKindEntity;
+    r.TargetId = 0;
+    r.Param = param;
+    r.Param2 = param2;
+    r.Value1 = value1;
+    return r;
+}
+
+// The sample level, started, drawn by the game frame on a 320 x 240 screen with the engine's hooks.
+class GlWorldScripts : public SampleLevelWorld {
+protected:
+    void SetUp() override {
+        SampleLevelWorld::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        InstallEngineHooks();
+        ApplyScreenSize(RenderState, kWidth, kHeight);
+        SetDefaultGLState();
+        ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
+        SetFieldOfView(0.3);
+        SetPerformanceCounterSource(&counter_);
+        ResetFrameTimer();
+        Logged.clear();
+        RegisterEventAction(ActionFadeMusic, LogTag);
+    }
+    void TearDown() override {
+        SetPerformanceCounterSource(nullptr);
+        SampleLevelWorld::TearDown();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            counter_.now += 20'000;  // 50 frames a second
+            GameFrame();
+        }
+    }
+    // Runs the level's records of the event, as a frame would.
+    static void Raise(uint32_t code) {
+        GameEventObject.SendEvent(code, 0, 0, 0);
+        RunDeferredActions();
+    }
+    static void Click(int32_t x, int32_t y) {
+        MainWndProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y));
+        MainWndProc(nullptr, WM_LBUTTONUP, 0, MakeLParam(x, y));
+    }
+    static void Move(int32_t x, int32_t y) { MainWndProc(nullptr, WM_MOUSEMOVE, 0, MakeLParam(x, y)); }
+
+    FakeCounter counter_;
+};
+
+// A character whose ray-pick switch a script turns off (object control 27, sub-code 0) is neither
+// clicked (event 62) nor hovered (event 60) until the script turns it on again; records added to
+// it in between leave the switch as the script set it.
+TEST_F(GlWorldScripts, AScriptTurnsACharactersPointerRaysOffAndOn) {
+    NztEntity* hero = PlayerEntity;
+    ASSERT_NE(hero, nullptr);
+    for (const EventRecord& r : {Logging(62, 62.0f), Logging(60, 60.0f)}) hero->AddEventRecord(&r);
+    for (const EventRecord& r : {OnPlayer(50, ActionObjectControl, 27, 0, 0.0f),
+                                 OnPlayer(51, ActionObjectControl, 27, 0, 1.0f)})
+        GameEventObject.AddEventRecord(&r);
+    Frames(3);
+    // The middle of the hero on the screen: the middle one of the points where a ray meets it first.
+    std::vector<std::pair<int32_t, int32_t>> on;
+    for (int32_t y = 0; y < kHeight; y += 4)
+        for (int32_t x = 0; x < kWidth; x += 4)
+            if (PickEntityOnRay(x, y) == hero) on.emplace_back(x, y);
+    ASSERT_FALSE(on.empty()) << "the hero is not on the screen";
+    const auto [x, y] = on[on.size() / 2];
+    using Tags = std::vector<float>;
+
+    Click(x, y);
+    Move(x, y);
+    EXPECT_EQ(Logged, (Tags{62.0f, 60.0f}));
+    Move(0, 0);
+
+    Raise(50);  // off
+    Frames(1);
+    Logged.clear();
+    Click(x, y);
+    Move(x, y);
+    Move(0, 0);
+    EXPECT_EQ(Logged, Tags{}) << "switched off";
+    const EventRecord later = Logging(61, 61.0f);
+    hero->AddEventRecord(&later);
+    Click(x, y);
+    Move(x, y);
+    Move(0, 0);
+    EXPECT_EQ(Logged, Tags{}) << "after a record was added";
+
+    Raise(51);  // on
+    Frames(1);
+    Click(x, y);
+    Move(x, y);
+    EXPECT_EQ(Logged, (Tags{62.0f, 60.0f}));
+}
+
+// The environment script's display switch (action 76, sub-code 6) and the shown flag of object
+// control 6 and 7 each hide the character; neither shows what the other hides.
+TEST_F(GlWorldScripts, TheDisplaySwitchAndTheShownFlagHideTheCharacterEachOnItsOwn) {
+    NztEntity* hero = PlayerEntity;
+    ASSERT_NE(hero, nullptr);
+    const EventRecord scripts[] = {
+        OnPlayer(50, ActionSetEnvironment, 6, 1, 0.0f),  // display off
+        OnPlayer(51, ActionSetEnvironment, 6, 0, 0.0f),  // display on
+        OnPlayer(52, ActionObjectControl, 6, 0, 0.0f),   // hide
+        OnPlayer(53, ActionObjectControl, 7, 0, 0.0f),   // show
+    };
+    for (const EventRecord& r : scripts) GameEventObject.AddEventRecord(&r);
+    Frames(3);
+    // The world drawn once more as it stands, and the pixels where it differs from the last drawing.
+    std::vector<uint8_t> last;
+    const auto drawn = [&last] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        MainCamera.UpdateView();
+        RenderObjects();
+        std::vector<uint8_t> px = ReadBackPixels(kWidth, kHeight);
+        int changed = 0;
+        for (size_t i = 0; i + 3 < px.size() && !last.empty(); i += 4) {
+            int off = 0;
+            for (size_t k = i; k < i + 3; ++k) off += std::abs(px[k] - last[k]);
+            if (off > 24) ++changed;
+        }
+        last = std::move(px);
+        return changed;
+    };
+    drawn();
+    ASSERT_LT(drawn(), 20) << "the world drawn twice over is not the same";
+    Raise(50);
+    const int hidden = drawn();
+    ASSERT_GT(hidden, 100) << "the display switch did not hide the hero";
+    struct Step {
+        uint32_t code;
+        bool changes;
+        const char* what;
+    };
+    const Step steps[] = {
+        {53, false, "shown while the display is off: still hidden"},
+        {51, true, "display on: drawn"},
+        {52, true, "hidden"},
+        {51, false, "display on while hidden: still hidden"},
+        {53, true, "shown: drawn"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        Raise(s.code);
+        const int changed = drawn();
+        if (s.changes) EXPECT_GT(changed, hidden / 2);
+        else EXPECT_LT(changed, 20);
+    }
+}
+
+}  // namespace
