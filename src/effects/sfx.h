@@ -18,7 +18,7 @@ struct SfxDef;
 class NztThunder;
 
 // The effect type table (SfxTypeTable, SfxTypeRecord) is kept with the object types in
-// model/objtype.h.
+// objects/objtype.h.
 
 class NztSfx : public NztBase3D {
 public:
