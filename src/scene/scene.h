@@ -191,14 +191,15 @@ struct SceneData {
     std::vector<std::array<uint8_t, SceneGameMapRecordBytes>> gameMaps;
     uint32_t hasPanel = 0;
     PanelSettings panel;
-    uint32_t hasZones = 0;
-    uint32_t zonesOn = 0;
-    std::vector<EnvironmentZone> zones;
+    EnvironmentZoneSection zones;
     uint32_t hasGlobalEvents = 0;
     SceneEvents globalEvents;
     uint32_t hasSettingsImages = 0;
     std::array<uint8_t, SettingsImagesBytes> settingsImages{};
-    std::vector<std::array<uint32_t, 8>> ropes;
+    // The rope chunk as stored: the last chunk, so the rest of the source. The rope code reads
+    // it when the scene is applied (LoadRopeLinks) and wrote it when the scene was taken
+    // (WriteRopeLinks). The default is a count of 0.
+    std::vector<uint8_t> ropeChunk = std::vector<uint8_t>(4, 0);
 };
 
 // Parses a whole scene. Every count, length and offset is checked against the bytes left before
