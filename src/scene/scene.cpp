@@ -94,7 +94,8 @@ void CommitScnObject(const SceneScnObject& o, int32_t index) {
     object->swayStrength = o.params[1];
     object->meshFloat = o.params[2];
     object->SetGroundQuad(o.params[3]);
-    if (object->mesh != nullptr && object->mesh->VertexWavePhases != nullptr) SetMeshWave(o.wave, object->mesh);
+    // The wave is the mesh's: every object of the type waves with the spread set last.
+    SetMeshWave(o.wave, object->mesh);
     if (o.rotationPending != 0) object->rotationDirty = 1;
     else if (object->rotationDirty != 0) object->RefreshRotation();
     object->poseState = 2;  // dropped, not carried
