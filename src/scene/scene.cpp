@@ -350,9 +350,10 @@ bool ReadScene(const char* name, int fromPacks, const void* snapshot, SceneData*
     return ok;
 }
 
-int LoadScene(const char* name, int fromPacks, const void* snapshot) {
+int LoadScene(const char* name, int fromPacks, const void* snapshot, void (*beforeChange)()) {
     SceneData scene;
     if (!ReadScene(name, fromPacks, snapshot, &scene)) return 0;
+    if (beforeChange != nullptr) beforeChange();
     CommitScene(scene);
     return 1;
 }

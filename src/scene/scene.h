@@ -220,7 +220,9 @@ bool ReadScene(const char* name, int fromPacks, const void* snapshot, SceneData*
 // Reads a scene: with a name and fromPacks set, "SCN/<name>.Scn" through the scene pack or the data
 // folder; with a name and fromPacks clear, a full path; with no name, a snapshot of SaveScene. 1
 // when the scene was applied; 0 (world untouched) when it could not be opened or was refused.
-int LoadScene(const char* name, int fromPacks, const void* snapshot);
+// beforeChange, when given, runs once the scene has been read whole and before the world is
+// cleared (the level start announces the new level there).
+int LoadScene(const char* name, int fromPacks, const void* snapshot, void (*beforeChange)() = nullptr);
 // Writes the live scene to path through a temporary file (null result), or, with a null path,
 // answers a snapshot block (free it with free()) that carries its own length.
 void* SaveScene(const char* path, int withSky, int withSkySettings, int withMusic, int withPanel);
