@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadEnvironmentZoneSection(section);
     if (ZonesEnabled != 0 && ZonesEnabled != 1) __builtin_trap();
     if (section.present != 0) {
-        if (EnvironmentZoneCount < 0 || size_t(EnvironmentZoneCount) != section.zones.size()) __builtin_trap();
+        if (EnvironmentZoneCount < 0 || size_t(EnvironmentZoneCount) != section.zones.size())
+            __builtin_trap();
         EnvironmentZoneSection kept;
         CaptureEnvironmentZoneSection(&kept);
         std::vector<uint8_t> out;

@@ -586,7 +586,9 @@ int32_t LoadRopeLinks(NztFile& stream) {
             CreateRopeLink(objectA, objectB, a.point, b.point, a.fixed, b.fixed);
     }
     if (whole) return 1;
-    if (count == 0) std::fprintf(stderr, "rope: the rope chunk is missing its link count\n");
-    else std::fprintf(stderr, "rope: the rope chunk ends after %zu of its %d links\n", records.size(), count);
+    if (count == 0)
+        std::fprintf(stderr, "rope: the rope chunk is missing its link count\n");
+    else
+        std::fprintf(stderr, "rope: the rope chunk ends after %zu of its %d links\n", records.size(), count);
     return 0;
 }

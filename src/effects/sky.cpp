@@ -547,7 +547,8 @@ bool ReadEnvironmentZoneSection(BinReader& in, EnvironmentZoneSection* out, std:
         return false;
     }
     if (count < 0 || !in.Fits(static_cast<uint64_t>(count), EnvironmentZoneBytes)) {
-        *fault = std::to_string(count) + " zones do not fit in the " + std::to_string(in.Remaining()) + " bytes left";
+        *fault = std::to_string(count) + " zones do not fit in the " + std::to_string(in.Remaining()) +
+                 " bytes left";
         return false;
     }
     out->zones.resize(static_cast<size_t>(count));
@@ -566,7 +567,8 @@ void CaptureEnvironmentZoneSection(EnvironmentZoneSection* out) {
     out->present = 1;
     out->enabled = ZonesEnabled;
     out->zones.resize(static_cast<size_t>(std::max(EnvironmentZoneCount, 0)));
-    for (int32_t i = 0; i < EnvironmentZoneCount; ++i) CopyEnvironmentZone(i, &out->zones[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < EnvironmentZoneCount; ++i)
+        CopyEnvironmentZone(i, &out->zones[static_cast<size_t>(i)]);
 }
 
 void WriteEnvironmentZoneSection(BinWriter& out, const EnvironmentZoneSection& section) {

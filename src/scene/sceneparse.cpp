@@ -362,7 +362,8 @@ bool ParseChunks(Parse& p, SceneData* s) {
 
     p.chunk = "environment zones";
     std::string fault;
-    if (!ReadEnvironmentZoneSection(in, &s->zones, &fault)) return in.Ok() ? p.Fail(fault.c_str()) : p.Short();
+    if (!ReadEnvironmentZoneSection(in, &s->zones, &fault))
+        return in.Ok() ? p.Fail(fault.c_str()) : p.Short();
 
     p.chunk = "global events";
     s->hasGlobalEvents = in.U32();

@@ -509,9 +509,11 @@ TEST_F(Sky, BrokenZoneSectionsAreRefusedWithTheirFault) {
     };
     std::vector<Case> cases;
     for (size_t cut : {size_t{0}, size_t{2}, size_t{4}, size_t{8}, size_t{11}})
-        cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(whole.begin(), whole.begin() + cut), true});
+        cases.push_back({"cut at " + std::to_string(cut),
+                         std::vector<uint8_t>(whole.begin(), whole.begin() + cut), true});
     for (size_t cut : {size_t{12}, size_t{12 + 91}, whole.size() - 1})
-        cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(whole.begin(), whole.begin() + cut), false});
+        cases.push_back({"cut at " + std::to_string(cut),
+                         std::vector<uint8_t>(whole.begin(), whole.begin() + cut), false});
     for (int64_t count : {int64_t{0xFFFFFFFF}, int64_t{3}, int64_t{0x7FFFFFFF}, int64_t{0x80000000}}) {
         datakit::EnvZoneSectionSpec lie = good;
         lie.declaredCount = count;

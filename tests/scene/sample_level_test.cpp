@@ -292,7 +292,8 @@ TEST_F(GlSampleLevel, ASceneObjectsVertexWaveWavesInPlayAndIsSavedBack) {
     ASSERT_GT(v, 1u);
     const std::vector<float> start = mesh->Lods[mesh->CurrentLod].VertexWavePhases;
     ASSERT_EQ(start.size(), v);
-    for (uint32_t k = 0; k < v; ++k) EXPECT_FLOAT_EQ(start[k], float(k + 1) * spread * 4096.0f / float(v)) << k;
+    for (uint32_t k = 0; k < v; ++k)
+        EXPECT_FLOAT_EQ(start[k], float(k + 1) * spread * 4096.0f / float(v)) << k;
 
     for (int frame = 0; frame < 3; ++frame) {
         FrameTiming.frameTime = 1.0f / 60.0f;
@@ -319,7 +320,8 @@ TEST_F(GlSampleLevel, ASceneObjectsVertexWaveWavesInPlayAndIsSavedBack) {
     const std::string save = folder + "USER/Wave.Scn";
     SaveScene(save.c_str(), 1, 1, 1, 1);
     std::ifstream file(save, std::ios::binary);
-    const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
     ASSERT_GT(saved.size(), wave + 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&saved[element])), "Crate");
     EXPECT_EQ(SceneWordAt(saved, wave), spreadBits);

@@ -611,7 +611,7 @@ TEST_F(SceneWorld, TheZonesEnabledWordLoadsAndSavesAsZeroOrOne) {
     const size_t enabled = SceneChunkAt(offsets, "environment zones") + 4;
     ASSERT_EQ(SceneWordAt(level, enabled), 1u);
     for (const auto& [word, on] : {std::pair{2u, 1}, std::pair{0xFFFFFFFFu, 1}, std::pair{0x80000000u, 1},
-                                  std::pair{0u, 0}, std::pair{1u, 1}}) {
+                                   std::pair{0u, 0}, std::pair{1u, 1}}) {
         SCOPED_TRACE(word);
         std::vector<uint8_t> bytes = level;
         PutSceneWord(bytes, enabled, word);
