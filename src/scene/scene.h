@@ -16,6 +16,7 @@
 #include "effects/sky.h"
 #include "objects/userprop.h"
 #include "ui/counter.h"
+#include "ui/inventory.h"
 #include "ui/panel.h"
 
 class BinReader;
@@ -136,7 +137,7 @@ struct SceneGameUI {
 struct SceneInventory {
     std::array<uint8_t, SceneInventoryRecordBytes> record{};
     SceneEvents events;
-    std::vector<std::array<int32_t, 2>> items;  // id, kind
+    std::vector<InventoryItemRef> items;
 };
 
 struct SceneCamera {

@@ -330,13 +330,8 @@ bool ParseChunks(Parse& p, SceneData* s) {
             in.Read(inv.record.data(), inv.record.size());
             if (!in.Ok()) return p.Short();
             if (!ReadEvents(p, v, &inv.events)) return false;
-            uint32_t items = 0;
-            if (!p.Count(&items, 8, "inventory items")) return false;
-            inv.items.resize(items);
-            for (auto& item : inv.items) {
-                item[0] = in.I32();
-                item[1] = in.I32();
-            }
+            if (!ReadInventoryItemList(in, &inv.items))
+                return in.Ok() ? p.Fail("the inventory items do not fit in the bytes left") : p.Short();
         }
     }
 
@@ -576,11 +571,7 @@ void WriteSceneData(BinWriter& out, const SceneData& s) {
     for (const SceneInventory& inv : s.inventories) {
         out.Bytes(inv.record.data(), inv.record.size());
         WriteEvents(out, inv.events);
-        out.U32(static_cast<uint32_t>(inv.items.size()));
-        for (const auto& item : inv.items) {
-            out.I32(item[0]);
-            out.I32(item[1]);
-        }
+        WriteInventoryItemList(out, inv.items);
     }
 
     out.U32(1);

@@ -72,7 +72,7 @@ TEST(SceneBytes, AWholeSceneIsWrittenBackByteForByte) {
     EXPECT_EQ(parsed.scnObjects.size(), 2u);
     EXPECT_EQ(parsed.scnObjects[1].events.count, 2u);
     EXPECT_EQ(parsed.characters[0].lists.first.size(), 3u);
-    EXPECT_EQ(parsed.inventories[0].items[0][1], 5);
+    EXPECT_EQ(parsed.inventories[0].items[0].kind, 5u);
     EXPECT_EQ(Bytes(parsed), bytes);
 }
 
@@ -241,7 +241,11 @@ TEST_F(SceneWorld, LoadingBuildsTheWorldAndSavingWritesItBack) {
     EXPECT_EQ(saved.counters[0].record.value, 42.0f);
     EXPECT_EQ(saved.gameUIs[0].record, level.gameUIs[0].record);
     EXPECT_EQ(saved.inventories[0].record, level.inventories[0].record);
-    EXPECT_EQ(saved.inventories[0].items, level.inventories[0].items);
+    ASSERT_EQ(saved.inventories[0].items.size(), level.inventories[0].items.size());
+    for (size_t i = 0; i < saved.inventories[0].items.size(); ++i) {
+        EXPECT_EQ(saved.inventories[0].items[i].id, level.inventories[0].items[i].id);
+        EXPECT_EQ(saved.inventories[0].items[i].kind, level.inventories[0].items[i].kind);
+    }
     EXPECT_EQ(saved.gameMaps, level.gameMaps);
     EXPECT_STREQ(saved.panel.imageName, "Back");
     ASSERT_EQ(saved.zones.zones.size(), 1u);
