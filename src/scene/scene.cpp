@@ -383,7 +383,9 @@ void CaptureWords(const NztBaseObject* object, ScenePlacement* p) {
 }
 
 void CaptureProperties(const NztBaseObject* object, std::vector<UserProperty>* out) {
-    if (object->userProperties != nullptr) *out = object->userProperties->properties;
+    const UserPropertyList* list = object->userProperties;
+    out->resize(list != nullptr ? list->properties.size() : 0);
+    for (size_t i = 0; i < out->size(); ++i) CopyUserProperty(list, static_cast<int32_t>(i), &(*out)[i]);
 }
 
 // The slot of an animation in the object's table, searched from its end; an animation that is set
