@@ -167,7 +167,7 @@ void UpdateEnvironmentZones();
 
 // ---- The environment record built at start-up -----------------------------------------------
 void ConstructEnvironment();
-// Releases its textures and buffers (also done at exit).
+// Releases its textures and buffers; shutdown calls it while the texture table stands.
 void DestroyEnvironment();
 
 // ---- Small helpers --------------------------------------------------------------------------

@@ -510,6 +510,8 @@ void ShutdownEngine() {
     FreeTypeTables();
     FreeGtxTable();
     FreeEnvironmentZones();
+    // Its textures go back while the texture table stands, not from its destructor after main.
+    DestroyEnvironment();
     FreeObjectLists();
     DeletePackList();
     PlayerEntity = nullptr;
