@@ -737,7 +737,7 @@ void SetCameraMode(int32_t mode, int32_t storedMode) {
             // A second start keeps the first save, so that the end returns to a mode that is not 11.
             if (CameraMode != 11) {
                 s.cinematicMode = CameraMode;
-                s.cinematicBlock = b;
+                SaveCameraState(&s.cinematicBlock);
                 s.cinematicHeightOffset = s.eyeHeightOffset;
             }
             b.secondObject = nullptr;
@@ -829,8 +829,10 @@ void ResetCameraSmoothing(float fade) {
 
 void PushCameraState() {
     if (StackCount >= static_cast<int32_t>(Stack.size())) Stack.resize(Stack.size() + 10);
-    Stack[static_cast<size_t>(StackCount++)] =
-        StackEntry{static_cast<uint32_t>(CameraMode), CameraControl, CameraState.eyeHeightOffset};
+    StackEntry& entry = Stack[static_cast<size_t>(StackCount++)];
+    entry.mode = static_cast<uint32_t>(CameraMode);
+    SaveCameraState(&entry.block);
+    entry.heightOffset = CameraState.eyeHeightOffset;
 }
 
 void PopCameraState() {

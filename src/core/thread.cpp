@@ -14,11 +14,6 @@ bool CNztThread::IsRunning() const {
     return running_;
 }
 
-std::thread::id CNztThread::ThreadId() const {
-    std::lock_guard<std::mutex> guard(signalLock_);
-    return threadId_;
-}
-
 void CNztThread::JoinIfEnded() {
     bool ended;
     {

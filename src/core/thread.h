@@ -28,7 +28,6 @@ public:
     void StopAndJoin();
 
     bool IsRunning() const;
-    std::thread::id ThreadId() const;
 
     // The job-list lock; recursive because the worker re-enters it while holding it, and the
     // music stream state lives under it too.

@@ -1,5 +1,6 @@
 #include "effects/rope.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -551,30 +552,43 @@ NztBaseObject* FindLinkedObject(uint32_t kind, int32_t id) {
 
 }  // namespace
 
+bool ReadRopeLinkChunk(BinReader& in, int32_t* count, std::vector<RopeLinkRecord>* records) {
+    records->clear();
+    *count = in.I32();
+    if (!in.Ok()) {
+        *count = 0;
+        return false;
+    }
+    const uint64_t wanted = *count > 0 ? static_cast<uint64_t>(*count) : 0;
+    records->resize(std::min<uint64_t>(wanted, in.Remaining() / RopeLinkRecordBytes));
+    for (RopeLinkRecord& r : *records) {
+        for (RopeLinkRecord::End& end : r.ends) {
+            end.kind = in.U32();
+            end.id = in.I32();
+            end.point = in.I32();
+            end.fixed = in.U32();
+        }
+    }
+    return records->size() == wanted;
+}
+
 int32_t LoadRopeLinks(NztFile& stream) {
     BinReader in(stream);
-    const int32_t count = in.I32();
-    if (!in.Ok()) {
+    int32_t count = 0;
+    std::vector<RopeLinkRecord> records;
+    const bool whole = ReadRopeLinkChunk(in, &count, &records);
+    for (const RopeLinkRecord& r : records) {
+        const RopeLinkRecord::End& a = r.ends[0];
+        const RopeLinkRecord::End& b = r.ends[1];
+        NztBaseObject* objectA = FindLinkedObject(a.kind, a.id);
+        NztBaseObject* objectB = FindLinkedObject(b.kind, b.id);
+        if (objectA != nullptr && objectB != nullptr)
+            CreateRopeLink(objectA, objectB, a.point, b.point, a.fixed, b.fixed);
+    }
+    if (whole) return 1;
+    if (count == 0)
         std::fprintf(stderr, "rope: the rope chunk is missing its link count\n");
-        return 0;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t kind[2];
-        int32_t id[2], point[2];
-        uint32_t fixed[2];
-        for (int end = 0; end < 2; ++end) {
-            kind[end] = in.U32();
-            id[end] = in.I32();
-            point[end] = in.I32();
-            fixed[end] = in.U32();
-        }
-        if (!in.Ok()) {
-            std::fprintf(stderr, "rope: the rope chunk ends after %d of its %d links\n", i, count);
-            return 0;
-        }
-        NztBaseObject* a = FindLinkedObject(kind[0], id[0]);
-        NztBaseObject* b = FindLinkedObject(kind[1], id[1]);
-        if (a != nullptr && b != nullptr) CreateRopeLink(a, b, point[0], point[1], fixed[0], fixed[1]);
-    }
-    return 1;
+    else
+        std::fprintf(stderr, "rope: the rope chunk ends after %zu of its %d links\n", records.size(), count);
+    return 0;
 }

@@ -13,10 +13,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class NztBase3D;
 class NztBaseObject;
 struct NztFile;
+class BinReader;
 
 constexpr int32_t RopePoolSize = 1000;
 
@@ -130,6 +132,18 @@ void RopeRestPoint(const NztBaseObject* object, int32_t point, float out[3]);
 // The scene file's rope chunk: u32 count (read signed, 0 or less for none), then per link 32 bytes
 // of eight words: kind, id, point, fixed of end A, then the same of end B.
 constexpr uint32_t RopeLinkRecordBytes = 32;
+struct RopeLinkRecord {
+    struct End {
+        uint32_t kind;
+        int32_t id;
+        int32_t point;
+        uint32_t fixed;
+    } ends[2];
+};
+// Reads the chunk's count and the records that follow, as many as the count says and the bytes
+// hold. False when the bytes end before the count or before the count's last record; count is
+// then what was stored (0 when it was not there) and records holds the records before the end.
+bool ReadRopeLinkChunk(BinReader& in, int32_t* count, std::vector<RopeLinkRecord>* records);
 // 1 when the whole chunk was written, 0 when the stream refused a write.
 int32_t WriteRopeLinks(NztFile& stream);
 // Adds the chunk's links to those that exist: ends of kind 4 are looked up among the scene objects

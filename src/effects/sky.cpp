@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "camera/camera.h"
@@ -535,38 +536,46 @@ void WriteEnvironmentZone(BinWriter& out, const EnvironmentZone& zone) {
     for (uint32_t w : zone.words) out.U32(w);
 }
 
-bool ReadEnvironmentZoneSection(BinReader& in, const char* source) {
-    FreeEnvironmentZones();
-    const int32_t present = in.I32();
-    if (in.Ok() && present == 0) return true;
-    const int32_t enabled = in.I32();
+bool ReadEnvironmentZoneSection(BinReader& in, EnvironmentZoneSection* out, std::string* fault) {
+    *out = EnvironmentZoneSection();
+    out->present = in.I32();
+    if (in.Ok() && out->present == 0) return true;
+    out->enabled = in.I32();
     const int32_t count = in.I32();
-    const char* fault = nullptr;
-    if (!in.Ok())
-        fault = "truncated zone section";
-    else if (count < 0 || !in.Fits(static_cast<uint64_t>(count), EnvironmentZoneBytes))
-        fault = "zone count beyond the file";
-    if (fault) {
-        std::fprintf(stderr, "sky: %s: %s\n", source ? source : "scene", fault);
-        ZonesEnabled = 0;
+    if (!in.Ok()) {
+        *fault = "the section ends early";
         return false;
     }
-    ZonesEnabled = enabled != 0 ? 1 : 0;
-    EnvironmentZones = new EnvironmentZone[static_cast<size_t>(count)];
-    for (int32_t i = 0; i < count; ++i) ReadEnvironmentZone(in, &EnvironmentZones[i]);
-    EnvironmentZoneCount = count;
+    if (count < 0 || !in.Fits(static_cast<uint64_t>(count), EnvironmentZoneBytes)) {
+        *fault = std::to_string(count) + " zones do not fit in the " + std::to_string(in.Remaining()) +
+                 " bytes left";
+        return false;
+    }
+    out->zones.resize(static_cast<size_t>(count));
+    for (EnvironmentZone& zone : out->zones) ReadEnvironmentZone(in, &zone);
     return true;
 }
 
-void WriteEnvironmentZoneSection(BinWriter& out) {
+void LoadEnvironmentZoneSection(const EnvironmentZoneSection& section) {
+    FreeEnvironmentZones();
+    if (section.present == 0) return;
+    ZonesEnabled = section.enabled != 0 ? 1 : 0;
+    for (const EnvironmentZone& zone : section.zones) AddEnvironmentZone(&zone);
+}
+
+void CaptureEnvironmentZoneSection(EnvironmentZoneSection* out) {
+    out->present = 1;
+    out->enabled = ZonesEnabled;
+    out->zones.resize(static_cast<size_t>(std::max(EnvironmentZoneCount, 0)));
+    for (int32_t i = 0; i < EnvironmentZoneCount; ++i)
+        CopyEnvironmentZone(i, &out->zones[static_cast<size_t>(i)]);
+}
+
+void WriteEnvironmentZoneSection(BinWriter& out, const EnvironmentZoneSection& section) {
     out.I32(1);
-    out.I32(ZonesEnabled);
-    out.I32(EnvironmentZoneCount);
-    for (int32_t i = 0; i < EnvironmentZoneCount; ++i) {
-        EnvironmentZone zone;
-        CopyEnvironmentZone(i, &zone);
-        WriteEnvironmentZone(out, zone);
-    }
+    out.I32(section.enabled);
+    out.I32(static_cast<int32_t>(section.zones.size()));
+    for (const EnvironmentZone& zone : section.zones) WriteEnvironmentZone(out, zone);
 }
 
 // ---- Environment value and wobble -----------------------------------------------------------

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/nztmath.h"
 
@@ -130,11 +132,24 @@ int32_t AddEnvironmentZone(const EnvironmentZone* zone);
 // Copies zone index to out when it exists and out is set; otherwise nothing.
 void CopyEnvironmentZone(int32_t index, EnvironmentZone* out);
 void FreeEnvironmentZones();
-// The zone section of a scene file: presence word, zones-enabled word, count, records. Reading
-// empties the list first; a truncated or impossible section leaves it empty, ZonesEnabled 0, and
-// answers false after one line on stderr naming source.
-bool ReadEnvironmentZoneSection(BinReader& in, const char* source);
-void WriteEnvironmentZoneSection(BinWriter& out);
+// The zone section of a scene file: i32 presence word (nothing follows a 0), i32 zones-enabled
+// word, i32 count, then count records. The scene reader reads it whole before the world changes,
+// and applies it after.
+struct EnvironmentZoneSection {
+    int32_t present = 0;
+    int32_t enabled = 0;  // the word as stored; loading takes any other word than 0 as 1
+    std::vector<EnvironmentZone> zones;
+};
+// Reads a section into out without touching the live list. False, with the fault, when the bytes
+// end early or the count is negative or larger than the bytes left.
+bool ReadEnvironmentZoneSection(BinReader& in, EnvironmentZoneSection* out, std::string* fault);
+// What loading a scene does with its section: the list is emptied; a present section sets
+// ZonesEnabled to 0 or 1 and appends each record (AddEnvironmentZone).
+void LoadEnvironmentZoneSection(const EnvironmentZoneSection& section);
+// The live list as saving writes it: present, ZonesEnabled, each zone (CopyEnvironmentZone).
+void CaptureEnvironmentZoneSection(EnvironmentZoneSection* out);
+// Writes a section; the presence word is always written as 1.
+void WriteEnvironmentZoneSection(BinWriter& out, const EnvironmentZoneSection& section);
 void ReadEnvironmentZone(BinReader& in, EnvironmentZone* zone);
 void WriteEnvironmentZone(BinWriter& out, const EnvironmentZone& zone);
 
@@ -152,7 +167,7 @@ void UpdateEnvironmentZones();
 
 // ---- The environment record built at start-up -----------------------------------------------
 void ConstructEnvironment();
-// Releases its textures and buffers (also done at exit).
+// Releases its textures and buffers; shutdown calls it while the texture table stands.
 void DestroyEnvironment();
 
 // ---- Small helpers --------------------------------------------------------------------------

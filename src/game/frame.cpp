@@ -352,8 +352,7 @@ void HandleFunctionKeysWith(const FunctionKeyTargets& targets) {
     auto held = [&](int button) { return before[button] != 0 && now[button] != 0; };
 
     if (released(kButtonConsole) && ConsoleWnd != nullptr) {
-        ConsoleWnd->visible = ConsoleWnd->visible != 0 ? 0 : 1;
-        if (ConsoleWnd->visible != 0) SetFocusWnd(ConsoleWnd);
+        ToggleConsole();
         TraceInterface(ConsoleWnd->visible != 0 ? "console shown" : "console hidden");
     }
     // A Ctrl or Escape release that some event handler takes is the whole of this frame's keys.
@@ -521,6 +520,8 @@ void ShutdownEngine() {
     FreeTypeTables();
     FreeGtxTable();
     FreeEnvironmentZones();
+    // Its textures go back while the texture table stands, not from its destructor after main.
+    DestroyEnvironment();
     FreeObjectLists();
     DeletePackList();
     PlayerEntity = nullptr;

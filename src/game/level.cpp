@@ -31,6 +31,19 @@ void ApplySceneFog() {
     else DisableFog();
 }
 
+// Runs once a level has been read whole: one that cannot be read or is refused is never announced,
+// and the running one goes on as it was.
+void AnnounceLevelLoad() {
+    BroadcastEvent(BeforeLevelLoadEvent);
+    ClearDelayedActions();
+    ResetDeferredActions();
+}
+
+void ClearActionQueues() {
+    ClearDelayedActions();
+    ResetDeferredActions();
+}
+
 void AfterLevelLoad() {
     FreeCollideGrid();
     BuildCollideGrid();
@@ -57,14 +70,7 @@ void StartLevel(const char* name, uint8_t forced, uint8_t flag) {
     // The name may live in the shared data-path buffer, which the loaders below overwrite.
     char level[QvPathMax];
     if (!FormatPath(level, sizeof level, "%s", name)) return;
-    // A level that cannot be read or is refused leaves the running one as it was: it is read whole
-    // before anything is announced or cleared.
-    SceneData scene;
-    if (!ReadScene(level, flag, nullptr, &scene)) return;
-    BroadcastEvent(BeforeLevelLoadEvent);
-    ClearDelayedActions();
-    ResetDeferredActions();
-    CommitScene(scene);
+    if (LoadScene(level, flag, nullptr, AnnounceLevelLoad) == 0) return;
     AfterLevelLoad();
 }
 
@@ -111,14 +117,10 @@ void DoSaveSlotAction(int code, const char* name) {
             break;
         case 1: {
             if (!SceneSnapshot) return;
-            SceneData scene;
-            const bool read = ReadScene(nullptr, 0, SceneSnapshot, &scene);
+            const int loaded = LoadScene(nullptr, 0, SceneSnapshot, ClearActionQueues);
+            // Taken once: the actions of the restored level may take a new snapshot.
             FreeSceneSnapshot();
-            if (!read) return;
-            ClearDelayedActions();
-            ResetDeferredActions();
-            CommitScene(scene);
-            AfterLevelLoad();
+            if (loaded) AfterLevelLoad();
             break;
         }
         case 2: SaveUserScene(name); break;

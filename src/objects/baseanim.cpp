@@ -266,9 +266,4 @@ int32_t NztBaseObject::AddUserProperty() {
     return static_cast<int32_t>(userProperties->properties.size());
 }
 
-UserProperty* NztBaseObject::GetUserProperty(int32_t index) {
-    if (userProperties == nullptr || index < 0 ||
-        static_cast<size_t>(index) >= userProperties->properties.size())
-        return nullptr;
-    return &userProperties->properties[static_cast<size_t>(index)];
-}
+UserProperty* NztBaseObject::GetUserProperty(int32_t index) { return ::GetUserProperty(userProperties, index); }

@@ -184,12 +184,9 @@ int32_t TestTriggerObjects(NztEventTrigger* t, const float p[3]) {
                     MatrixMultiply3(t->orientation, t->orientation, turn);
                     break;
                 }
-                default: {
-                    float d[3];
-                    Transform(t->orientation, s.step, d);
-                    for (int k = 0; k < 3; ++k) t->Position[k] += d[k];
-                    break;
-                }
+                default:
+                    t->MoveLocal(s.step);  // rebuilds the box
+                    continue;
             }
             t->UpdateBox();
         }

@@ -54,11 +54,6 @@ void* GlGetProcAddress(const char* name) {
   return SDL_GL_GetProcAddress(name);
 }
 
-const char* GlGetExtensionString() {
-  if (SDL_GL_GetCurrentContext() == nullptr) return nullptr;
-  return reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-}
-
 const char* GlxGetExtensionString() {
   if (SDL_GL_GetCurrentContext() == nullptr) return nullptr;
   const char* driver = SDL_GetCurrentVideoDriver();

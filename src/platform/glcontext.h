@@ -37,8 +37,6 @@ int GlGetSwapInterval();
 // function exists: presence is decided from the extension strings.
 void* GlGetProcAddress(const char* name);
 
-// glGetString(GL_EXTENSIONS) of the current context, or null.
-const char* GlGetExtensionString();
 // Extension string of the GLX display of the current context; null when the context is not a
 // GLX one (another SDL video driver) or there is none.
 const char* GlxGetExtensionString();

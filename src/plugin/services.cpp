@@ -25,6 +25,7 @@
 #include "objects/objtype.h"
 #include "platform/window.h"
 #include "plugin/pluginhost.h"
+#include "render/image.h"
 #include "render/renderstate.h"
 #include "ui/screenmsg.h"
 
@@ -55,11 +56,7 @@ void* Malloc(size_t size) { return std::malloc(size); }
 void* Realloc(void* block, size_t size) { return std::realloc(block, size); }
 void Free(void* block) { std::free(block); }
 void FillBytesSvc(void* dest, uint32_t value, size_t count) { FillBytes(dest, static_cast<uint8_t>(value), count); }
-void FillWordsSvc(void* dest, uint32_t value, size_t count) {
-    auto* p = static_cast<uint8_t*>(dest);
-    const auto v = static_cast<uint16_t>(value);
-    for (size_t i = 0; i < count; ++i) std::memcpy(p + i * 2, &v, 2);
-}
+void FillWordsSvc(void* dest, uint32_t value, size_t count) { FillWords(dest, static_cast<uint16_t>(value), count); }
 void FillDwordsSvc(void* dest, uint32_t value, size_t count) { FillDwords(dest, value, count); }
 void FillFloats(void* dest, float value, size_t count) {
     uint32_t bits;

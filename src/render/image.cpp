@@ -513,4 +513,8 @@ void FlipRows(uint32_t width, uint8_t* pixels, uint32_t height) {
     }
 }
 
-void FillWords(uint16_t* buffer, uint16_t value, uint32_t count) { std::fill(buffer, buffer + count, value); }
+void FillWords(void* buffer, uint16_t value, size_t count) {
+    // Word by word through memcpy: a plug-in's buffer need not be aligned to two bytes.
+    auto* p = static_cast<uint8_t*>(buffer);
+    for (size_t i = 0; i < count; ++i) std::memcpy(p + i * 2, &value, 2);
+}

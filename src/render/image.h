@@ -62,5 +62,5 @@ uint32_t DdsLevelDepth(const DdsImage& image, uint32_t level);
 
 // Reverses the row order of a four-byte-per-pixel image in place.
 void FlipRows(uint32_t width, uint8_t* pixels, uint32_t height);
-// Sets `count` 16-bit words to `value`.
-void FillWords(uint16_t* buffer, uint16_t value, uint32_t count);
+// Sets `count` 16-bit words to `value`; the buffer need not be aligned (plug-ins hand in any address).
+void FillWords(void* buffer, uint16_t value, size_t count);

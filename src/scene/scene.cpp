@@ -94,7 +94,8 @@ void CommitScnObject(const SceneScnObject& o, int32_t index) {
     object->swayStrength = o.params[1];
     object->meshFloat = o.params[2];
     object->SetGroundQuad(o.params[3]);
-    if (object->mesh != nullptr && object->mesh->VertexWavePhases != nullptr) SetMeshWave(o.wave, object->mesh);
+    // The wave is the mesh's: every object of the type waves with the spread set last.
+    SetMeshWave(o.wave, object->mesh);
     if (o.rotationPending != 0) object->rotationDirty = 1;
     else if (object->rotationDirty != 0) object->RefreshRotation();
     object->poseState = 2;  // dropped, not carried
@@ -254,11 +255,11 @@ void CommitPlaylist(const SceneData& s) {
     for (const auto& t : s.tracks) AddPlaylistTrack(t.data());
 }
 
-NztBaseObject* FindRopeEnd(uint32_t kind, int32_t id) {
-    if (id == -1) return nullptr;
-    if (kind == ObjectKindScn) return FindScnObjectById(id);
-    if (kind == ObjectKindEntity) return FindEntityById(id);
-    return nullptr;
+void LoadRopeChunk(const std::vector<uint8_t>& chunk) {
+    NztFile stream;
+    stream.OpenMemory(chunk.data(), static_cast<uint32_t>(std::min<size_t>(chunk.size(), UINT32_MAX)));
+    LoadRopeLinks(stream);
+    stream.Close();
 }
 
 // The settings screen's look: seven 256-byte image paths, then five words.
@@ -311,17 +312,10 @@ void CommitScene(const SceneData& s) {
     for (size_t i = 0; i < s.triggers.size(); ++i) CommitSceneTrigger(s.triggers[i], static_cast<int32_t>(i));
     CommitSceneInterfaceObjects(s);
     if (s.hasPanel) LoadPanelSettings(&s.panel);
-    if (s.hasZones) {
-        ZonesEnabled = static_cast<int32_t>(s.zonesOn);
-        for (const EnvironmentZone& z : s.zones) AddEnvironmentZone(&z);
-    }
+    LoadEnvironmentZoneSection(s.zones);
     GiveSceneEvents(&GameEventObject, s.globalEvents, 0);
     if (s.hasSettingsImages) ApplySettingsLook(s.settingsImages);
-    for (const auto& r : s.ropes) {
-        NztBaseObject* a = FindRopeEnd(r[0], static_cast<int32_t>(r[1]));
-        NztBaseObject* b = FindRopeEnd(r[4], static_cast<int32_t>(r[5]));
-        if (a != nullptr && b != nullptr) CreateRopeLink(a, b, static_cast<int32_t>(r[2]), static_cast<int32_t>(r[6]), r[3], r[7]);
-    }
+    LoadRopeChunk(s.ropeChunk);
     PlaceAllSfxAtOwners();
     if (s.version < 10255) ShortenOldAnimNames();
 }
@@ -356,9 +350,10 @@ bool ReadScene(const char* name, int fromPacks, const void* snapshot, SceneData*
     return ok;
 }
 
-int LoadScene(const char* name, int fromPacks, const void* snapshot) {
+int LoadScene(const char* name, int fromPacks, const void* snapshot, void (*beforeChange)()) {
     SceneData scene;
     if (!ReadScene(name, fromPacks, snapshot, &scene)) return 0;
+    if (beforeChange != nullptr) beforeChange();
     CommitScene(scene);
     return 1;
 }
@@ -388,7 +383,9 @@ void CaptureWords(const NztBaseObject* object, ScenePlacement* p) {
 }
 
 void CaptureProperties(const NztBaseObject* object, std::vector<UserProperty>* out) {
-    if (object->userProperties != nullptr) *out = object->userProperties->properties;
+    const UserPropertyList* list = object->userProperties;
+    out->resize(list != nullptr ? list->properties.size() : 0);
+    for (size_t i = 0; i < out->size(); ++i) CopyUserProperty(list, static_cast<int32_t>(i), &(*out)[i]);
 }
 
 // The slot of an animation in the object's table, searched from its end; an animation that is set
@@ -426,6 +423,16 @@ void CaptureTypeName(const NztBaseObject* object, char (&name)[256], uint32_t* n
         SetName(name, type.Name);
         *number = type.Number;
     }
+}
+
+void CaptureRopeChunk(std::vector<uint8_t>* out) {
+    NztFile stream;
+    stream.OpenGrowingBlock();
+    WriteRopeLinks(stream);
+    uint32_t bytes = 0;
+    uint8_t* block = stream.TakeBlock(&bytes);
+    out->assign(block, block + bytes);
+    std::free(block);
 }
 
 const char* SkyMeshName(const NztMesh* mesh, const char* fallback) {
@@ -540,25 +547,12 @@ void CaptureScene(SceneData* s, int withSky, int withSkySettings, int withMusic,
         std::snprintf(s->panel.objectName, sizeof s->panel.objectName, "%s", PanelState.objectName);
         std::copy(PanelState.rect, PanelState.rect + 4, s->panel.rect);
     }
-    s->hasZones = 1;
-    s->zonesOn = static_cast<uint32_t>(ZonesEnabled);
-    for (int32_t i = 0; i < EnvironmentZoneCount; ++i) s->zones.push_back(EnvironmentZones[i]);
+    CaptureEnvironmentZoneSection(&s->zones);
     s->hasGlobalEvents = 1;
     TakeSceneEvents(&GameEventObject, &s->globalEvents);
     s->hasSettingsImages = 1;
     CaptureSettingsLook(&s->settingsImages);
-    for (uint32_t i = 0; i < RopeLinkCount; ++i) {
-        const RopeLink* link = RopeLinkList[i];
-        std::array<uint32_t, 8> r{};
-        int k = 0;
-        for (const RopeAnchor* a : {link->anchorA, link->anchorB}) {
-            r[k++] = static_cast<uint32_t>(a->object->kind);
-            r[k++] = static_cast<uint32_t>(a->object->id);
-            r[k++] = static_cast<uint32_t>(a->point);
-            r[k++] = a->fixed;
-        }
-        s->ropes.push_back(r);
-    }
+    CaptureRopeChunk(&s->ropeChunk);
 }
 
 void* SaveScene(const char* path, int withSky, int withSkySettings, int withMusic, int withPanel) {

@@ -16,6 +16,7 @@
 #include "effects/sky.h"
 #include "objects/userprop.h"
 #include "ui/counter.h"
+#include "ui/inventory.h"
 #include "ui/panel.h"
 
 class BinReader;
@@ -136,7 +137,7 @@ struct SceneGameUI {
 struct SceneInventory {
     std::array<uint8_t, SceneInventoryRecordBytes> record{};
     SceneEvents events;
-    std::vector<std::array<int32_t, 2>> items;  // id, kind
+    std::vector<InventoryItemRef> items;
 };
 
 struct SceneCamera {
@@ -191,14 +192,15 @@ struct SceneData {
     std::vector<std::array<uint8_t, SceneGameMapRecordBytes>> gameMaps;
     uint32_t hasPanel = 0;
     PanelSettings panel;
-    uint32_t hasZones = 0;
-    uint32_t zonesOn = 0;
-    std::vector<EnvironmentZone> zones;
+    EnvironmentZoneSection zones;
     uint32_t hasGlobalEvents = 0;
     SceneEvents globalEvents;
     uint32_t hasSettingsImages = 0;
     std::array<uint8_t, SettingsImagesBytes> settingsImages{};
-    std::vector<std::array<uint32_t, 8>> ropes;
+    // The rope chunk as stored: the last chunk, so the rest of the source. The rope code reads
+    // it when the scene is applied (LoadRopeLinks) and wrote it when the scene was taken
+    // (WriteRopeLinks). The default is a count of 0.
+    std::vector<uint8_t> ropeChunk = std::vector<uint8_t>(4, 0);
 };
 
 // Parses a whole scene. Every count, length and offset is checked against the bytes left before
@@ -219,7 +221,9 @@ bool ReadScene(const char* name, int fromPacks, const void* snapshot, SceneData*
 // Reads a scene: with a name and fromPacks set, "SCN/<name>.Scn" through the scene pack or the data
 // folder; with a name and fromPacks clear, a full path; with no name, a snapshot of SaveScene. 1
 // when the scene was applied; 0 (world untouched) when it could not be opened or was refused.
-int LoadScene(const char* name, int fromPacks, const void* snapshot);
+// beforeChange, when given, runs once the scene has been read whole and before the world is
+// cleared (the level start announces the new level there).
+int LoadScene(const char* name, int fromPacks, const void* snapshot, void (*beforeChange)() = nullptr);
 // Writes the live scene to path through a temporary file (null result), or, with a null path,
 // answers a snapshot block (free it with free()) that carries its own length.
 void* SaveScene(const char* path, int withSky, int withSkySettings, int withMusic, int withPanel);

@@ -155,10 +155,7 @@ void CommitSceneInterfaceObjects(const SceneData& scene) {
         inventory->id = static_cast<int32_t>(i);
         GiveSceneEvents(inventory, stored.events, ObjectKindInventory);
         // Items name objects read earlier in the file: scene objects and characters.
-        std::vector<InventoryItemRef> items;
-        for (const auto& item : stored.items)
-            items.push_back(InventoryItemRef{static_cast<uint32_t>(item[0]), static_cast<uint32_t>(item[1])});
-        AddInventoryItems(inventory, items);
+        AddInventoryItems(inventory, stored.items);
     }
     for (int32_t i = InventoryCount; i-- > 0;)
         if (InventoryList[i] != nullptr) AttachInventoryToGameUI(InventoryList[i], InventoryList[i]->parentIndex);
@@ -195,8 +192,7 @@ void CaptureSceneInterfaceObjects(SceneData* scene) {
         inventory->FillSceneRecord(&record);
         WriteStoredRecord(record, WriteInventoryRecord, &stored.record);
         TakeSceneEvents(inventory, &stored.events);
-        for (const InventoryItemRef& item : inventory->ItemRefs())
-            stored.items.push_back({static_cast<int32_t>(item.id), static_cast<int32_t>(item.kind)});
+        stored.items = inventory->ItemRefs();
         scene->inventories.push_back(std::move(stored));
     }
     for (int32_t i = 0; i < GameMapCount; ++i) {

@@ -2,8 +2,10 @@
 // fields mean to the world is in scene.cpp.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/binio.h"
+#include "effects/rope.h"
 #include "scene/scene.h"
 
 namespace {
@@ -328,13 +330,8 @@ bool ParseChunks(Parse& p, SceneData* s) {
             in.Read(inv.record.data(), inv.record.size());
             if (!in.Ok()) return p.Short();
             if (!ReadEvents(p, v, &inv.events)) return false;
-            uint32_t items = 0;
-            if (!p.Count(&items, 8, "inventory items")) return false;
-            inv.items.resize(items);
-            for (auto& item : inv.items) {
-                item[0] = in.I32();
-                item[1] = in.I32();
-            }
+            if (!ReadInventoryItemList(in, &inv.items))
+                return in.Ok() ? p.Fail("the inventory items do not fit in the bytes left") : p.Short();
         }
     }
 
@@ -359,16 +356,9 @@ bool ParseChunks(Parse& p, SceneData* s) {
     if (!in.Ok()) return p.Short();
 
     p.chunk = "environment zones";
-    s->hasZones = in.U32();
-    if (s->hasZones) {
-        s->zonesOn = in.U32();
-        uint32_t count = 0;
-        if (!in.Ok()) return p.Short();
-        if (!p.Count(&count, EnvironmentZoneBytes, "zones")) return false;
-        s->zones.resize(count);
-        for (EnvironmentZone& z : s->zones) ReadEnvironmentZone(in, &z);
-    }
-    if (!in.Ok()) return p.Short();
+    std::string fault;
+    if (!ReadEnvironmentZoneSection(in, &s->zones, &fault))
+        return in.Ok() ? p.Fail(fault.c_str()) : p.Short();
 
     p.chunk = "global events";
     s->hasGlobalEvents = in.U32();
@@ -384,13 +374,16 @@ bool ParseChunks(Parse& p, SceneData* s) {
     }
     if (!in.Ok()) return p.Short();
 
+    // The rope chunk is kept as stored for the rope code, which makes its links when the scene is
+    // applied; here it is only read through to know it is whole, and where it ends.
     p.chunk = "rope links";
-    uint32_t ropes = 0;
-    if (!p.Count(&ropes, 32, "rope links")) return false;
-    s->ropes.resize(ropes);
-    for (auto& r : s->ropes)
-        for (uint32_t& w : r) w = in.U32();
-    if (!in.Ok()) return p.Short();
+    s->ropeChunk.resize(in.Remaining());
+    if (!in.Read(s->ropeChunk.data(), s->ropeChunk.size())) return p.Short();
+    BinReader ropes(s->ropeChunk.data(), s->ropeChunk.size());
+    int32_t count = 0;
+    std::vector<RopeLinkRecord> records;
+    if (!ReadRopeLinkChunk(ropes, &count, &records)) return p.Short();
+    s->ropeChunk.resize(ropes.Position());
     return true;
 }
 
@@ -578,11 +571,7 @@ void WriteSceneData(BinWriter& out, const SceneData& s) {
     for (const SceneInventory& inv : s.inventories) {
         out.Bytes(inv.record.data(), inv.record.size());
         WriteEvents(out, inv.events);
-        out.U32(static_cast<uint32_t>(inv.items.size()));
-        for (const auto& item : inv.items) {
-            out.I32(item[0]);
-            out.I32(item[1]);
-        }
+        WriteInventoryItemList(out, inv.items);
     }
 
     out.U32(1);
@@ -596,10 +585,7 @@ void WriteSceneData(BinWriter& out, const SceneData& s) {
         WriteFloats(out, s.panel.rect, 4);
     }
 
-    out.U32(1);
-    out.U32(s.zonesOn);
-    out.U32(static_cast<uint32_t>(s.zones.size()));
-    for (const EnvironmentZone& z : s.zones) WriteEnvironmentZone(out, z);
+    WriteEnvironmentZoneSection(out, s.zones);
 
     out.U32(1);
     WriteEvents(out, s.globalEvents);
@@ -607,7 +593,5 @@ void WriteSceneData(BinWriter& out, const SceneData& s) {
     out.U32(1);
     out.Bytes(s.settingsImages.data(), s.settingsImages.size());
 
-    out.U32(static_cast<uint32_t>(s.ropes.size()));
-    for (const auto& r : s.ropes)
-        for (uint32_t w : r) out.U32(w);
+    out.Bytes(s.ropeChunk.data(), s.ropeChunk.size());
 }

@@ -124,9 +124,9 @@ void WriteInventoryRecord(BinWriter& out, const InventoryRecord& r) {
     out.F32(r.pressGrowth);
 }
 
-bool ReadInventoryItemList(BinReader& in, std::vector<InventoryItemRef>* items, uint32_t maxCount) {
+bool ReadInventoryItemList(BinReader& in, std::vector<InventoryItemRef>* items) {
     const uint32_t count = in.U32();
-    if (!in.Ok() || count > maxCount || !in.Fits(count, 8)) return false;
+    if (!in.Ok() || !in.Fits(count, 8)) return false;
     std::vector<InventoryItemRef> list(count);
     for (InventoryItemRef& ref : list) {
         ref.id = in.U32();

@@ -47,8 +47,9 @@ struct InventoryItemRef {
     uint32_t id = 0;
     uint32_t kind = 0;  // 4 scene object, 5 character; 0 for an empty slot
 };
-// The item list: false when the count does not fit the bytes or exceeds maxCount.
-bool ReadInventoryItemList(BinReader& in, std::vector<InventoryItemRef>* items, uint32_t maxCount = 4096);
+// The item list: u32 count, then per slot u32 id and u32 kind. False when the count does not fit
+// the bytes, items then untouched.
+bool ReadInventoryItemList(BinReader& in, std::vector<InventoryItemRef>* items);
 void WriteInventoryItemList(BinWriter& out, const std::vector<InventoryItemRef>& items);
 
 // The ".ivt" save: u32 1000, u32 count, then count 256-byte model names (last slot first).

@@ -450,6 +450,8 @@ TEST_F(Sky, ZonesAreAppendedAndCopiedOnlyWithinTheList) {
     CopyEnvironmentZone(1, nullptr);
 }
 
+// A section read and loaded replaces the list, keeps every word of every record and comes back
+// byte for byte, but for an enabled word other than 0 and 1, which loads and saves as 1.
 TEST_F(Sky, ZoneSectionRoundTripsEveryWord) {
     datakit::EnvZoneSectionSpec spec;
     spec.enabled = 7;
@@ -466,50 +468,66 @@ TEST_F(Sky, ZoneSectionRoundTripsEveryWord) {
     const std::vector<uint8_t> bytes = datakit::MakeEnvZoneSection(spec);
     AddEnvironmentZone(nullptr);  // the old list goes first
     BinReader in(bytes.data(), bytes.size());
-    ASSERT_TRUE(ReadEnvironmentZoneSection(in, "Test.Scn"));
+    EnvironmentZoneSection section;
+    std::string fault;
+    ASSERT_TRUE(ReadEnvironmentZoneSection(in, &section, &fault)) << fault;
     EXPECT_EQ(in.Position(), bytes.size());
+    EXPECT_EQ(EnvironmentZoneCount, 1) << "reading leaves the live list alone";
+    LoadEnvironmentZoneSection(section);
     ASSERT_EQ(EnvironmentZoneCount, 3);
     EXPECT_EQ(ZonesEnabled, 1);
     EXPECT_EQ(EnvironmentZones[2].words[5], 5u * 31 + 2);
     EXPECT_EQ(EnvironmentZones[1].radiusSquared, 900.0f);
+    EnvironmentZoneSection kept;
+    CaptureEnvironmentZoneSection(&kept);
     std::vector<uint8_t> written;
     BinWriter out(written);
-    WriteEnvironmentZoneSection(out);
-    spec.enabled = 1;  // any non-zero word comes back as 1
+    WriteEnvironmentZoneSection(out, kept);
+    spec.enabled = 1;
     EXPECT_EQ(written, datakit::MakeEnvZoneSection(spec));
 
+    // An absent section empties the list and leaves the switch as it was.
     datakit::EnvZoneSectionSpec absent;
     absent.present = 0;
     const std::vector<uint8_t> none = datakit::MakeEnvZoneSection(absent);
     BinReader noneIn(none.data(), none.size());
-    EXPECT_TRUE(ReadEnvironmentZoneSection(noneIn, "Test.Scn"));
+    ASSERT_TRUE(ReadEnvironmentZoneSection(noneIn, &section, &fault));
+    EXPECT_EQ(noneIn.Position(), 4u);
+    LoadEnvironmentZoneSection(section);
     EXPECT_EQ(EnvironmentZoneCount, 0);
+    EXPECT_EQ(ZonesEnabled, 1);
 }
 
-TEST_F(Sky, BrokenZoneSectionsLeaveAnEmptyList) {
+TEST_F(Sky, BrokenZoneSectionsAreRefusedWithTheirFault) {
     datakit::EnvZoneSectionSpec good;
     good.zones.resize(2);
     const std::vector<uint8_t> whole = datakit::MakeEnvZoneSection(good);
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
-    for (size_t cut : {size_t{0}, size_t{2}, size_t{4}, size_t{8}, size_t{12}, size_t{12 + 91}, whole.size() - 1})
-        cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(whole.begin(), whole.begin() + cut)});
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+        bool shortBytes;  // the bytes end early, rather than a count that lies
+    };
+    std::vector<Case> cases;
+    for (size_t cut : {size_t{0}, size_t{2}, size_t{4}, size_t{8}, size_t{11}})
+        cases.push_back({"cut at " + std::to_string(cut),
+                         std::vector<uint8_t>(whole.begin(), whole.begin() + cut), true});
+    for (size_t cut : {size_t{12}, size_t{12 + 91}, whole.size() - 1})
+        cases.push_back({"cut at " + std::to_string(cut),
+                         std::vector<uint8_t>(whole.begin(), whole.begin() + cut), false});
     for (int64_t count : {int64_t{0xFFFFFFFF}, int64_t{3}, int64_t{0x7FFFFFFF}, int64_t{0x80000000}}) {
         datakit::EnvZoneSectionSpec lie = good;
         lie.declaredCount = count;
-        cases.push_back({"count " + std::to_string(count), datakit::MakeEnvZoneSection(lie)});
+        cases.push_back({"count " + std::to_string(count), datakit::MakeEnvZoneSection(lie), false});
     }
-    for (const auto& [what, bytes] : cases) {
-        SCOPED_TRACE(what);
-        AddEnvironmentZone(nullptr);
-        ZonesEnabled = 1;
-        BinReader in(bytes.data(), bytes.size());
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(ReadEnvironmentZoneSection(in, "Broken.Scn"));
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.rfind("sky: Broken.Scn: ", 0), 0u) << err;
-        EXPECT_EQ(EnvironmentZoneCount, 0);
-        EXPECT_EQ(EnvironmentZones, nullptr);
-        EXPECT_EQ(ZonesEnabled, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BinReader in(c.bytes.data(), c.bytes.size());
+        EnvironmentZoneSection section;
+        std::string fault;
+        EXPECT_FALSE(ReadEnvironmentZoneSection(in, &section, &fault));
+        EXPECT_EQ(in.Ok(), !c.shortBytes);
+        EXPECT_FALSE(fault.empty());
+        EXPECT_TRUE(section.zones.empty());
     }
 }
 

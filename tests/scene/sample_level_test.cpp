@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <tuple>
 #include <string>
+#include <vector>
 
 #include "camera/traject.h"
 #include "collision/collision_fixture.h"
@@ -314,6 +316,83 @@ TEST_F(GlSampleLevel, TheWatcherSwimsAfterTheHeroInThePoolAndKeepsItsDistance) {
         EXPECT_GT(nearest, 0.75f * std::min(c.away, c.lo)) << "the watcher came onto the hero";
     }
     std::memset(ActionEnabled, 0, sizeof ActionEnabled);
+}
+
+// The wave spread a scene gives its object is the mesh's from the load on: its phase table is
+// built, the frames of play lean the posed normals by it though the object stands still, and a save
+// writes it back where it stood, so that the saved game waves again after a level without it.
+TEST_F(GlSampleLevel, ASceneObjectsVertexWaveWavesInPlayAndIsSavedBack) {
+    datakit::SceneSpec spec;
+    spec.cameraMode = 0;  // the camera stays where the file puts it, at z -200 looking down the z axis
+    datakit::SceneObjectSpec crate;
+    crate.model = "Crate";
+    crate.place.position = {0.0f, 0.0f, -400.0f};
+    spec.objects = {crate};
+    datakit::SceneChunkOffsets offsets;
+    std::vector<uint8_t> bytes = datakit::MakeScene(spec, &offsets);
+    // In an element of the scene-object chunk: name 256, number, two spare words, position,
+    // rotation, the eight words, parameters 1 and 2, then the wave.
+    const size_t element = SceneChunkAt(offsets, "scene objects") + 8;
+    const size_t wave = element + 256 + 4 + 8 + 12 + 36 + 32 + 8;
+    ASSERT_EQ(SceneWordAt(bytes, wave), 0u);
+    const float spread = 0.5f;
+    uint32_t spreadBits;
+    std::memcpy(&spreadBits, &spread, 4);
+    PutSceneWord(bytes, wave, spreadBits);
+    ASSERT_TRUE(LoadBytes(bytes, folder + "SCN/Wave.Scn"));
+
+    ASSERT_EQ(ScnObjectCount, 1u);
+    NztScnObject* object = ScnObjectList[0];
+    NztMesh* mesh = object->mesh;
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->VertexWaveSpread, spread);
+    const uint32_t v = mesh->Lods[mesh->CurrentLod].VertexCount;
+    ASSERT_GT(v, 1u);
+    const std::vector<float> start = mesh->Lods[mesh->CurrentLod].VertexWavePhases;
+    ASSERT_EQ(start.size(), v);
+    for (uint32_t k = 0; k < v; ++k)
+        EXPECT_FLOAT_EQ(start[k], float(k + 1) * spread * 4096.0f / float(v)) << k;
+
+    for (int frame = 0; frame < 3; ++frame) {
+        FrameTiming.frameTime = 1.0f / 60.0f;
+        FrameTiming.frameFactor = 1.0f;
+        AdvanceAccumulators(FrameTiming.frameTime);
+        GameTick();
+    }
+    ASSERT_EQ(object->visible, 1) << "the crate is out of the camera's view";
+    ASSERT_GE(object->normals.size(), v);
+    const Vec3* rest = mesh->Lods[mesh->CurrentLod].Normals.data();
+    const std::vector<float>& phases = mesh->Lods[mesh->CurrentLod].VertexWavePhases;
+    int leaning = 0;
+    for (uint32_t k = 0; k < v; ++k) {
+        // Half the wave's sine, or a twentieth under per-vertex lighting.
+        const float s = std::sin(phases[k] * RadiansPerAngleUnit);
+        const float drop = rest[k].y - object->normals[k].y;
+        EXPECT_TRUE(std::fabs(drop - s * 0.5f) < 1e-4f || std::fabs(drop - s * 0.05f) < 1e-4f)
+            << "vertex " << k << " drops " << drop << " for a sine of " << s;
+        leaning += std::fabs(drop) > 1e-3f;
+    }
+    EXPECT_GT(leaning, 0);
+
+    // The save holds the object where the level did, with its wave.
+    const std::string save = folder + "USER/Wave.Scn";
+    SaveScene(save.c_str(), 1, 1, 1, 1);
+    std::ifstream file(save, std::ios::binary);
+    const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    ASSERT_GT(saved.size(), wave + 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&saved[element])), "Crate");
+    EXPECT_EQ(SceneWordAt(saved, wave), spreadBits);
+
+    // A level whose object does not wave takes the wave off the mesh; the save brings it back.
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(spec), folder + "SCN/Still.Scn"));
+    mesh = ScnObjectList[0]->mesh;
+    EXPECT_EQ(mesh->VertexWaveSpread, 0.0f);
+    EXPECT_TRUE(mesh->Lods[mesh->CurrentLod].VertexWavePhases.empty());
+    ASSERT_TRUE(LoadBytes(saved, folder + "USER/Again.Scn"));
+    mesh = ScnObjectList[0]->mesh;
+    EXPECT_EQ(mesh->VertexWaveSpread, spread);
+    EXPECT_EQ(mesh->Lods[mesh->CurrentLod].VertexWavePhases.size(), v);
 }
 
 }  // namespace

@@ -44,6 +44,22 @@
 #include "world/framepass.h"
 #include "world/scnobject.h"
 
+// Where a chunk of a made scene begins, and words written and read by hand at the format's offsets.
+inline size_t SceneChunkAt(const datakit::SceneChunkOffsets& offsets, const std::string& chunk) {
+    for (const auto& [name, at] : offsets.chunks)
+        if (name == chunk) return at;
+    ADD_FAILURE() << "no chunk " << chunk;
+    return 0;
+}
+inline void PutSceneWord(std::vector<uint8_t>& bytes, size_t at, uint32_t word) {
+    for (size_t i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<uint8_t>(word >> (8 * i));
+}
+inline uint32_t SceneWordAt(const std::vector<uint8_t>& bytes, size_t at) {
+    uint32_t word = 0;
+    for (size_t i = 0; i < 4; ++i) word |= uint32_t{bytes.at(at + i)} << (8 * i);
+    return word;
+}
+
 class SceneWorld : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -72,7 +72,7 @@ TEST(SceneBytes, AWholeSceneIsWrittenBackByteForByte) {
     EXPECT_EQ(parsed.scnObjects.size(), 2u);
     EXPECT_EQ(parsed.scnObjects[1].events.count, 2u);
     EXPECT_EQ(parsed.characters[0].lists.first.size(), 3u);
-    EXPECT_EQ(parsed.inventories[0].items[0][1], 5);
+    EXPECT_EQ(parsed.inventories[0].items[0].kind, 5u);
     EXPECT_EQ(Bytes(parsed), bytes);
 }
 
@@ -241,11 +241,16 @@ TEST_F(SceneWorld, LoadingBuildsTheWorldAndSavingWritesItBack) {
     EXPECT_EQ(saved.counters[0].record.value, 42.0f);
     EXPECT_EQ(saved.gameUIs[0].record, level.gameUIs[0].record);
     EXPECT_EQ(saved.inventories[0].record, level.inventories[0].record);
-    EXPECT_EQ(saved.inventories[0].items, level.inventories[0].items);
+    ASSERT_EQ(saved.inventories[0].items.size(), level.inventories[0].items.size());
+    for (size_t i = 0; i < saved.inventories[0].items.size(); ++i) {
+        EXPECT_EQ(saved.inventories[0].items[i].id, level.inventories[0].items[i].id);
+        EXPECT_EQ(saved.inventories[0].items[i].kind, level.inventories[0].items[i].kind);
+    }
     EXPECT_EQ(saved.gameMaps, level.gameMaps);
     EXPECT_STREQ(saved.panel.imageName, "Back");
-    EXPECT_EQ(std::memcmp(&saved.zones[0], &level.zones[0], sizeof(EnvironmentZone)), 0);
-    EXPECT_EQ(saved.ropes, level.ropes);
+    ASSERT_EQ(saved.zones.zones.size(), 1u);
+    EXPECT_EQ(std::memcmp(&saved.zones.zones[0], &level.zones.zones[0], sizeof(EnvironmentZone)), 0);
+    EXPECT_EQ(saved.ropeChunk, level.ropeChunk);
     EXPECT_EQ(saved.settingsImages, level.settingsImages);
 
     // A save of the loaded save is byte-for-byte the same file.
@@ -552,3 +557,79 @@ TEST_F(SceneWorld, AFailedSaveKeepsThePreviousFile) {
 }
 
 }  // namespace
+
+// The rope count is read signed: 0 or less is a chunk of no links, and the scene loads. A count
+// the records do not fill is a file cut short and is refused like any other.
+TEST_F(SceneWorld, TheRopeCountIsReadSigned) {
+    datakit::SceneSpec spec = FullSpec();
+    spec.ropes.clear();
+    datakit::SceneChunkOffsets offsets;
+    const std::vector<uint8_t> none = datakit::MakeScene(spec, &offsets);
+    const size_t count = SceneChunkAt(offsets, "rope links");
+    ASSERT_EQ(none.size(), count + 4);
+    // One record joining the two scene objects, as the count's words would read it.
+    const uint32_t record[8] = {4, 0, 0xFFFFFFFFu, 1, 4, 1, 0xFFFFFFFFu, 0};
+    struct Case {
+        const char* what;
+        uint32_t count;
+        int records;
+        bool loads;
+        uint32_t links;
+    };
+    const Case cases[] = {
+        {"minus one", 0xFFFFFFFFu, 0, true, 0},
+        {"the lowest count", 0x80000000u, 0, true, 0},
+        {"minus one before a record", 0xFFFFFFFFu, 1, true, 0},
+        {"zero", 0, 0, true, 0},
+        {"one", 1, 1, true, 1},
+        {"two with one record", 2, 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = none;
+        PutSceneWord(bytes, count, c.count);
+        for (int r = 0; r < c.records; ++r)
+            for (uint32_t w : record) {
+                bytes.resize(bytes.size() + 4);
+                PutSceneWord(bytes, bytes.size() - 4, w);
+            }
+        FreeRopeLinks();
+        ::testing::internal::CaptureStderr();
+        const bool loaded = LoadBytes(bytes, folder + "SCN/Ropes.Scn");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.loads) << err;
+        if (!c.loads) {
+            EXPECT_NE(err.find("Ropes.Scn: rope links chunk"), std::string::npos) << err;
+            continue;
+        }
+        EXPECT_TRUE(err.empty()) << err;
+        EXPECT_EQ(ScnObjectCount, 2u);
+        EXPECT_EQ(RopeLinkCount, c.links);
+    }
+}
+
+// Any zones-enabled word but 0 switches the zones on as 1, and a save writes 1 back.
+TEST_F(SceneWorld, TheZonesEnabledWordLoadsAndSavesAsZeroOrOne) {
+    datakit::SceneChunkOffsets offsets;
+    const std::vector<uint8_t> level = datakit::MakeScene(FullSpec(), &offsets);
+    const size_t enabled = SceneChunkAt(offsets, "environment zones") + 4;
+    ASSERT_EQ(SceneWordAt(level, enabled), 1u);
+    for (const auto& [word, on] : {std::pair{2u, 1}, std::pair{0xFFFFFFFFu, 1}, std::pair{0x80000000u, 1},
+                                   std::pair{0u, 0}, std::pair{1u, 1}}) {
+        SCOPED_TRACE(word);
+        std::vector<uint8_t> bytes = level;
+        PutSceneWord(bytes, enabled, word);
+        ZonesEnabled = 1 - on;
+        ASSERT_TRUE(LoadBytes(bytes, folder + "SCN/Zones.Scn"));
+        EXPECT_EQ(ZonesEnabled, on);
+        const std::string save = folder + "USER/Zones.Scn";
+        SaveScene(save.c_str(), 1, 1, 1, 1);
+        const std::vector<uint8_t> saved = ReadAll(save);
+        // From the end: the rope chunk (a count and one link), the settings-screen images, the
+        // global events (none), then the zone section with its one zone.
+        const size_t section = saved.size() - (4 + 32) - (4 + 1812) - (4 + 4) - (12 + 92);
+        EXPECT_EQ(SceneWordAt(saved, section), 1u);
+        EXPECT_EQ(SceneWordAt(saved, section + 4), static_cast<uint32_t>(on));
+        EXPECT_EQ(SceneWordAt(saved, section + 8), 1u);
+    }
+}

@@ -643,6 +643,7 @@ datakit::SceneSpec SampleLevelSpec(float timeOfDay) {
         level.objects.back().place.rotation = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
     }
     level.objects.push_back(Prop("Water", 260.0f, 0.5f, 60.0f));
+    level.objects.back().wave = 0.5f;  // the vertex wave: the surface's shading ripples across it
     // The wall round the field, and where "Pos" puts the hero.
     const float wall = kFieldHalf + 0.5f * kWallThickness;
     level.objects.push_back(Prop("WallX", 0.0f, 0.0f, wall));
