@@ -244,6 +244,10 @@ void RemoveAllScnObjects() {
     FreeList(ScnObjectList, ScnObjectCount, ScnObjectCapacity);
 }
 
+void ReserveScnObjects(uint32_t more) {
+    ReserveList(ScnObjectList, ScnObjectCount, ScnObjectCapacity, more);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Loading
 

@@ -18,6 +18,9 @@ NztScnObject* CreateScnObject(NztMesh* mesh);
 void RemoveScnObjectAt(uint32_t index, bool shrink);
 void RemoveScnObject(NztScnObject* object);
 void RemoveAllScnObjects();
+// Makes room for `more` objects to come at the capacity their creation would leave (a level's
+// objects, made one after another, then copy the list once rather than once for every ten).
+void ReserveScnObjects(uint32_t more);
 
 // Loading instances; each answers the new instance or null.
 NztScnObject* GetScnObjectType(const char* typeName);
