@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "objects/objectset.h"
 #include "objects/objtype.h"
 
 struct NztAnim;
@@ -42,6 +43,8 @@ void ApplyRadialLifeChange(float amount, const float point[3], float radiusSq);
 // The sum of the answers.
 uint32_t BroadcastEventToEntities(uint32_t code);
 void ClearEntityContacts(NztBaseObject* object);
+// ClearEntityContacts for every object of the set, in one pass over the characters.
+void ClearEntityContactsWithAll(const ObjectSet& objects);
 void RestartAnimOnEntities(NztAnim* anim);
 
 // Fills the table of what the rooms of the world ask of characters (objects/charlinks.h).
