@@ -1,9 +1,17 @@
 // Loading a level of 2,000 scene objects, 50 characters and 5,000 event records from the scene
 // pack, beside reading the same bytes out of the pack and beside parsing them. The ratio of the
-// load over the read is what building the world costs per byte of level.
+// load over the read is what building the world costs per byte of level. Then the same kind of
+// level at 1,000 and 8,000 objects, a character for every 40, each started over itself as the game
+// starts a level (loaded, then its collision grid built): the time per object, which holds only if
+// tearing a level down and building the next grow with objects plus characters, not with their
+// product.
+//
+// Run under callgrind (scripts/bench-instructions), each scaled level also counts the instructions
+// of one start over itself, and dumps them with the objects they were counted over.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +19,13 @@
 #include <string>
 #include <vector>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QV_HAVE_CALLGRIND 1
+#endif
+
 #include "character/entity.h"
+#include "collision/collide.h"
 #include "core/binio.h"
 #include "core/nztfile.h"
 #include "core/nztmath.h"
@@ -27,6 +41,36 @@
 #include "time_reporter.h"
 
 namespace {
+
+// The scaled levels' sizes in scene objects; a character stands for every kObjectsPerCharacter.
+constexpr int kScaledSizes[] = {1000, 8000};
+constexpr int kObjectsPerCharacter = 40;
+
+std::string ScaledLevelName(int objects) {
+    return "Level" + std::to_string(objects);
+}
+
+// objects scene objects (a tree for every third, crates between, two records each) 50 to a row 30
+// apart, and characters with 20 records each in rows of 50 in front of them.
+datakit::SceneSpec MakeLevel(int objects, int characters) {
+    datakit::SceneSpec level;
+    const datakit::EventBytes record(948, 0);
+    for (int i = 0; i < objects; ++i) {
+        datakit::SceneObjectSpec o;
+        o.model = i % 3 == 0 ? "Tree" : "Crate";
+        o.place.position = {static_cast<float>(i % 50) * 30.0f, 0.0f, static_cast<float>(i / 50) * 30.0f};
+        o.events = {record, record};
+        level.objects.push_back(o);
+    }
+    for (int i = 0; i < characters; ++i) {
+        datakit::SceneCharacterSpec c;
+        c.type = "Hero";
+        c.place.position = {static_cast<float>(i % 50) * 20.0f, 0.0f, -50.0f - static_cast<float>(i / 50) * 20.0f};
+        c.events.assign(20, record);
+        level.characters.push_back(c);
+    }
+    return level;
+}
 
 struct Fixture {
     std::string folder;
@@ -46,27 +90,16 @@ struct Fixture {
             if (entry.is_directory(ignored)) std::filesystem::last_write_time(entry.path(), installed, ignored);
         std::filesystem::last_write_time(folder, installed, ignored);
         SetDataFolder(folder.c_str());
-        datakit::SceneSpec level;
-        const datakit::EventBytes record(948, 0);
-        for (int i = 0; i < 2000; ++i) {
-            datakit::SceneObjectSpec o;
-            o.model = i % 3 == 0 ? "Tree" : "Crate";
-            o.place.position = {static_cast<float>(i % 50) * 30.0f, 0.0f, static_cast<float>(i / 50) * 30.0f};
-            o.events = {record, record};  // 4,000 records
-            level.objects.push_back(o);
-        }
-        for (int i = 0; i < 50; ++i) {
-            datakit::SceneCharacterSpec c;
-            c.type = "Hero";
-            c.place.position = {static_cast<float>(i) * 20.0f, 0.0f, -50.0f};
-            c.events.assign(20, record);  // 1,000 records
-            level.characters.push_back(c);
-        }
-        std::vector<uint8_t> bytes = datakit::MakeScene(level);
+        // 4,000 records on the objects, 1,000 on the characters.
+        std::vector<uint8_t> bytes = datakit::MakeScene(MakeLevel(2000, 50));
         sceneBytes = bytes.size();
         datakit::PackFolderSpec scn;
         scn.name = "SCN";
         scn.files.push_back(datakit::PackFile("Bench.Scn", std::move(bytes), true));
+        for (int objects : kScaledSizes) {
+            std::vector<uint8_t> scaled = datakit::MakeScene(MakeLevel(objects, objects / kObjectsPerCharacter));
+            scn.files.push_back(datakit::PackFile(ScaledLevelName(objects) + ".Scn", std::move(scaled), true));
+        }
         const std::vector<uint8_t> pack = datakit::MakePack({scn});
         tree = new QvzPackTree;
         BinReader in(pack.data(), pack.size());
@@ -125,9 +158,59 @@ void BM_LoadScene(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.sceneBytes));
 }
 
+// A level started as the game starts one: loaded over the last, then its collision grid built (the
+// grid the next load tears down with the objects). True when it loaded.
+bool StartScaledLevel(const char* level) {
+    if (LoadScene(level, 1, nullptr) != 1) return false;
+    FreeCollideGrid();
+    BuildCollideGrid();
+    return true;
+}
+
+// Under callgrind: the instructions of one start of the level over itself, dumped as a part of its
+// own whose description names the benchmark, the loads and the objects, for
+// scripts/bench-instructions to divide. Nothing elsewhere.
+void CountLoadInstructions(const char* level, const benchmark::State& state) {
+#ifdef QV_HAVE_CALLGRIND
+    if (!RUNNING_ON_VALGRIND) return;
+    static std::vector<int64_t> counted;  // once for each size
+    if (std::find(counted.begin(), counted.end(), state.range(0)) != counted.end()) return;
+    counted.push_back(state.range(0));
+    StartScaledLevel(level);  // the level the counted one replaces
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_START_INSTRUMENTATION;
+    StartScaledLevel(level);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    const std::string what = "BM_LoadLevelOverLevel/" + std::to_string(state.range(0)) +
+                             " loads=1 objects=" + std::to_string(ScnObjectCount);
+    CALLGRIND_DUMP_STATS_AT(what.c_str());
+#else
+    (void)level;
+    (void)state;
+#endif
+}
+
+// Each iteration starts the level over the one the last left (the first over whatever stood), so
+// that it times a level torn down and one built. per_object is the time over the objects.
+void BM_LoadLevelOverLevel(benchmark::State& state) {
+    Level();
+    const std::string level = ScaledLevelName(static_cast<int>(state.range(0)));
+    CountLoadInstructions(level.c_str(), state);
+    for (auto _ : state) {
+        if (!StartScaledLevel(level.c_str())) state.SkipWithError("the level did not load");
+        benchmark::DoNotOptimize(ScnObjectCount);
+    }
+    state.counters["objects"] = static_cast<double>(ScnObjectCount);
+    state.counters["characters"] = static_cast<double>(EntityCount);
+    state.counters["per_object"] = benchmark::Counter(static_cast<double>(ScnObjectCount),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_ReadSceneBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLevelOverLevel)->Arg(kScaledSizes[0])->Arg(kScaledSizes[1])->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public TimeKeepingReporter {
  public:
