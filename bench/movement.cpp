@@ -1,6 +1,6 @@
 // 200 sample heroes walking over a terrain under the animation state machine, a whole update pass
 // (actions, behaviour, posing, ground following) each frame; the same pass over 1,000 heroes that
-// no input drives (the argument), half keeping their distance from the player (order 6), half
+// no input drives (the argument), half keeping their distance from a standing hero (order 6), half
 // walking a patrol round (order 8), under the state machine and with their collision; beside it the
 // collision queries alone that the 200 characters' ground following asks each frame. All report the
 // time per character. The crowds of 4,000 and 10,000 are the 1,000 crowd's block laid side by side
@@ -75,13 +75,15 @@ public:
         FrameTiming.frameFactor = 1.0f;
         // A crowd larger than the 200 heroes is made of blocks of the 1,000 crowd's ground, one block
         // a thousand characters (1 x 1, 2 x 2 for 4,000, 5 x 2 for 10,000), each block the 1,000
-        // crowd again: its hero the keys drive in the middle, its own patrol round, its 1,000
-        // characters on the same rows 7.19 apart, made and registered block after block as the
-        // 1,000 crowd is made. So every crowd stands at the same density and meets the same mix of
-        // behaviour (with one target for all, most of a larger crowd would only walk towards the
-        // middle, which would grow ever denser). The ground is cut into 4 x 4 tiles whatever its size,
-        // each tile of the blocks' quads 5 wide (12 x 12 quads for one block, 60 x 24 for 5 x 2): the
-        // global collision grid is laid 5 x 5 over the whole ground, so each of its cells holds the
+        // crowd again: its hero standing in the middle, its own patrol round, its 1,000 characters
+        // on the same rows 7.19 apart, made and registered block after block as the 1,000 crowd is
+        // made. So every crowd stands at the same density and meets the same mix of behaviour (with
+        // one target for all, most of a larger crowd would only walk towards the middle, which
+        // would grow ever denser). Every block's hero stands as the first, the player, stands
+        // (SetPlayerEntity leaves it undriven): a hero that walked in some blocks, with a gait and
+        // heading of its own, would change the crowd's work with its size. The ground is cut into
+        // 4 x 4 tiles whatever its size, each tile of the blocks' quads 5 wide (12 x 12 quads for
+        // one block, 60 x 24 for 5 x 2): the global collision grid is laid 5 x 5 over the whole ground, so each of its cells holds the
         // same 2.56 tiles on average at every size (1.6 along each axis, the tiles 1.25 cells wide),
         // and each tile's own grid the same triangles a cell. What then grows with the crowd itself
         // (the character index, the working set) shows in the time per character.
@@ -106,11 +108,14 @@ public:
             const int blocks = blocksX_ * blocksZ_;
             const int perBlock = characters / blocks;
             patrols_.resize(static_cast<size_t>(blocks));
-            // One hero the keys drive in the middle of each block (the first one is the player), the
-            // crowd under orders in a square over its block around it.
+            // One hero standing in the middle of each block (the first one is the player), the crowd
+            // under orders in a square over its block around it.
             for (int b = 0; b < blocks; ++b) {
                 const float centre[3] = {BlockCentre(b % blocksX_), 8.0f, BlockCentre(b / blocksX_)};
-                if (!AddHero(centre, b)) break;
+                NztEntity* hero = AddHero(centre, 0);
+                if (hero == nullptr) break;
+                hero->inputDriven = 0;
+                hero->animStateMachine = 0;
             }
             const int perRow = static_cast<int>(std::ceil(std::sqrt(perBlock)));
             const float spacing = (kExtent - 10.0f) / static_cast<float>(perRow);
