@@ -196,6 +196,13 @@ void BM_LoadLevelOverLevel(benchmark::State& state) {
     Level();
     const std::string level = ScaledLevelName(static_cast<int>(state.range(0)));
     CountLoadInstructions(level.c_str(), state);
+    // The first starts of a size grow the heap (the 8,000 level's first two take several times as
+    // long as the next ones, mostly in page faults): two run untimed before the first timing.
+    static std::vector<int64_t> warmed;
+    if (std::find(warmed.begin(), warmed.end(), state.range(0)) == warmed.end()) {
+        warmed.push_back(state.range(0));
+        for (int i = 0; i < 2; ++i) StartScaledLevel(level.c_str());
+    }
     for (auto _ : state) {
         if (!StartScaledLevel(level.c_str())) state.SkipWithError("the level did not load");
         benchmark::DoNotOptimize(ScnObjectCount);
