@@ -26,11 +26,6 @@
 #include <string>
 #include <vector>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define QV_HAVE_CALLGRIND 1
-#endif
-
 #include "camera/traject.h"
 #include "character/entity.h"
 #include "character/movement.h"
@@ -42,6 +37,7 @@
 #include "core/paths.h"
 #include "datakit/mesh.h"
 #include "datakit/movement.h"
+#include "instructions.h"
 #include "model/mesh.h"
 #include "objects/base3d.h"
 #include "objects/objtype.h"
@@ -355,27 +351,17 @@ void PerCharacter(benchmark::State& state, size_t count) {
 // near a third there in the crowd of 10,000, which comes down to a few in a hundred only by frame 350.
 constexpr int kSettleFrames = 400;
 
-// Under callgrind: the instructions of kCountedFrames frames of the settled crowd, dumped as a part
-// of their own whose description names the benchmark, the frames and the characters, for
-// scripts/bench-instructions to divide. Nothing elsewhere.
+// Under callgrind: the instructions of kCountedFrames frames of the settled crowd, over its
+// characters (bench/instructions.h).
 constexpr int kCountedFrames = 10;
 void CountInstructions(World& world, const benchmark::State& state) {
-#ifdef QV_HAVE_CALLGRIND
-    if (!RUNNING_ON_VALGRIND) return;
-    static std::vector<int64_t> counted;  // once for each size
-    if (std::find(counted.begin(), counted.end(), state.range(0)) != counted.end()) return;
-    counted.push_back(state.range(0));
-    CALLGRIND_ZERO_STATS;
-    CALLGRIND_START_INSTRUMENTATION;
-    for (int f = 0; f < kCountedFrames; ++f) world.Step();
-    CALLGRIND_STOP_INSTRUMENTATION;
-    const std::string what = "BM_MovementFrame/" + std::to_string(state.range(0)) +
-                             " frames=" + std::to_string(kCountedFrames) + " characters=" + std::to_string(world.count());
-    CALLGRIND_DUMP_STATS_AT(what.c_str());
-#else
-    (void)world;
-    (void)state;
-#endif
+    const int64_t size = state.range(0);
+    CountInstructionsOnce(
+        size, [] {}, [&world] { for (int f = 0; f < kCountedFrames; ++f) world.Step(); },
+        [&] {
+            return "BM_MovementFrame/" + std::to_string(size) + " frames=" + std::to_string(kCountedFrames) +
+                   " characters=" + std::to_string(world.count());
+        });
 }
 
 void BM_MovementFrame(benchmark::State& state) {

@@ -19,11 +19,6 @@
 #include <string>
 #include <vector>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define QV_HAVE_CALLGRIND 1
-#endif
-
 #include "character/entity.h"
 #include "collision/collide.h"
 #include "core/binio.h"
@@ -35,6 +30,7 @@
 #include "datakit/pack.h"
 #include "datakit/scene.h"
 #include "effects/rope.h"
+#include "instructions.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 #include "scene/scene.h"
@@ -167,27 +163,16 @@ bool StartScaledLevel(const char* level) {
     return true;
 }
 
-// Under callgrind: the instructions of one start of the level over itself, dumped as a part of its
-// own whose description names the benchmark, the loads and the objects, for
-// scripts/bench-instructions to divide. Nothing elsewhere.
+// Under callgrind: the instructions of one start of the level over itself, over its objects
+// (bench/instructions.h).
 void CountLoadInstructions(const char* level, const benchmark::State& state) {
-#ifdef QV_HAVE_CALLGRIND
-    if (!RUNNING_ON_VALGRIND) return;
-    static std::vector<int64_t> counted;  // once for each size
-    if (std::find(counted.begin(), counted.end(), state.range(0)) != counted.end()) return;
-    counted.push_back(state.range(0));
-    StartScaledLevel(level);  // the level the counted one replaces
-    CALLGRIND_ZERO_STATS;
-    CALLGRIND_START_INSTRUMENTATION;
-    StartScaledLevel(level);
-    CALLGRIND_STOP_INSTRUMENTATION;
-    const std::string what = "BM_LoadLevelOverLevel/" + std::to_string(state.range(0)) +
-                             " loads=1 objects=" + std::to_string(ScnObjectCount);
-    CALLGRIND_DUMP_STATS_AT(what.c_str());
-#else
-    (void)level;
-    (void)state;
-#endif
+    const int64_t size = state.range(0);
+    CountInstructionsOnce(
+        size, [level] { StartScaledLevel(level); },  // the level the counted one replaces
+        [level] { StartScaledLevel(level); },
+        [size] {
+            return "BM_LoadLevelOverLevel/" + std::to_string(size) + " loads=1 objects=" + std::to_string(ScnObjectCount);
+        });
 }
 
 // Each iteration starts the level over the one the last left (the first over whatever stood), so
