@@ -1,6 +1,6 @@
 // 200 sample heroes walking over a terrain under the animation state machine, a whole update pass
 // (actions, behaviour, posing, ground following) each frame; the same pass over 1,000 heroes that
-// no input drives (the argument), half keeping their distance from the player (order 6), half
+// no input drives (the argument), half keeping their distance from a standing hero (order 6), half
 // walking a patrol round (order 8), under the state machine and with their collision; beside it the
 // collision queries alone that the 200 characters' ground following asks each frame. All report the
 // time per character. The crowds of 4,000 and 10,000 are the 1,000 crowd's block laid side by side
@@ -26,11 +26,6 @@
 #include <string>
 #include <vector>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define QV_HAVE_CALLGRIND 1
-#endif
-
 #include "camera/traject.h"
 #include "character/entity.h"
 #include "character/movement.h"
@@ -42,6 +37,7 @@
 #include "core/paths.h"
 #include "datakit/mesh.h"
 #include "datakit/movement.h"
+#include "instructions.h"
 #include "model/mesh.h"
 #include "objects/base3d.h"
 #include "objects/objtype.h"
@@ -75,13 +71,15 @@ public:
         FrameTiming.frameFactor = 1.0f;
         // A crowd larger than the 200 heroes is made of blocks of the 1,000 crowd's ground, one block
         // a thousand characters (1 x 1, 2 x 2 for 4,000, 5 x 2 for 10,000), each block the 1,000
-        // crowd again: its hero the keys drive in the middle, its own patrol round, its 1,000
-        // characters on the same rows 7.19 apart, made and registered block after block as the
-        // 1,000 crowd is made. So every crowd stands at the same density and meets the same mix of
-        // behaviour (with one target for all, most of a larger crowd would only walk towards the
-        // middle, which would grow ever denser). The ground is cut into 4 x 4 tiles whatever its size,
-        // each tile of the blocks' quads 5 wide (12 x 12 quads for one block, 60 x 24 for 5 x 2): the
-        // global collision grid is laid 5 x 5 over the whole ground, so each of its cells holds the
+        // crowd again: its hero standing in the middle, its own patrol round, its 1,000 characters
+        // on the same rows 7.19 apart, made and registered block after block as the 1,000 crowd is
+        // made. So every crowd stands at the same density and meets the same mix of behaviour (with
+        // one target for all, most of a larger crowd would only walk towards the middle, which
+        // would grow ever denser). Every block's hero stands as the first, the player, stands
+        // (SetPlayerEntity leaves it undriven): a hero that walked in some blocks, with a gait and
+        // heading of its own, would change the crowd's work with its size. The ground is cut into
+        // 4 x 4 tiles whatever its size, each tile of the blocks' quads 5 wide (12 x 12 quads for
+        // one block, 60 x 24 for 5 x 2): the global collision grid is laid 5 x 5 over the whole ground, so each of its cells holds the
         // same 2.56 tiles on average at every size (1.6 along each axis, the tiles 1.25 cells wide),
         // and each tile's own grid the same triangles a cell. What then grows with the crowd itself
         // (the character index, the working set) shows in the time per character.
@@ -106,11 +104,14 @@ public:
             const int blocks = blocksX_ * blocksZ_;
             const int perBlock = characters / blocks;
             patrols_.resize(static_cast<size_t>(blocks));
-            // One hero the keys drive in the middle of each block (the first one is the player), the
-            // crowd under orders in a square over its block around it.
+            // One hero standing in the middle of each block (the first one is the player), the crowd
+            // under orders in a square over its block around it.
             for (int b = 0; b < blocks; ++b) {
                 const float centre[3] = {BlockCentre(b % blocksX_), 8.0f, BlockCentre(b / blocksX_)};
-                if (!AddHero(centre, b)) break;
+                NztEntity* hero = AddHero(centre, 0);
+                if (hero == nullptr) break;
+                hero->inputDriven = 0;
+                hero->animStateMachine = 0;
             }
             const int perRow = static_cast<int>(std::ceil(std::sqrt(perBlock)));
             const float spacing = (kExtent - 10.0f) / static_cast<float>(perRow);
@@ -350,27 +351,17 @@ void PerCharacter(benchmark::State& state, size_t count) {
 // near a third there in the crowd of 10,000, which comes down to a few in a hundred only by frame 350.
 constexpr int kSettleFrames = 400;
 
-// Under callgrind: the instructions of kCountedFrames frames of the settled crowd, dumped as a part
-// of their own whose description names the benchmark, the frames and the characters, for
-// scripts/bench-instructions to divide. Nothing elsewhere.
+// Under callgrind: the instructions of kCountedFrames frames of the settled crowd, over its
+// characters (bench/instructions.h).
 constexpr int kCountedFrames = 10;
 void CountInstructions(World& world, const benchmark::State& state) {
-#ifdef QV_HAVE_CALLGRIND
-    if (!RUNNING_ON_VALGRIND) return;
-    static std::vector<int64_t> counted;  // once for each size
-    if (std::find(counted.begin(), counted.end(), state.range(0)) != counted.end()) return;
-    counted.push_back(state.range(0));
-    CALLGRIND_ZERO_STATS;
-    CALLGRIND_START_INSTRUMENTATION;
-    for (int f = 0; f < kCountedFrames; ++f) world.Step();
-    CALLGRIND_STOP_INSTRUMENTATION;
-    const std::string what = "BM_MovementFrame/" + std::to_string(state.range(0)) +
-                             " frames=" + std::to_string(kCountedFrames) + " characters=" + std::to_string(world.count());
-    CALLGRIND_DUMP_STATS_AT(what.c_str());
-#else
-    (void)world;
-    (void)state;
-#endif
+    const int64_t size = state.range(0);
+    CountInstructionsOnce(
+        size, [] {}, [&world] { for (int f = 0; f < kCountedFrames; ++f) world.Step(); },
+        [&] {
+            return "BM_MovementFrame/" + std::to_string(size) + " frames=" + std::to_string(kCountedFrames) +
+                   " characters=" + std::to_string(world.count());
+        });
 }
 
 void BM_MovementFrame(benchmark::State& state) {

@@ -1,9 +1,17 @@
 // Loading a level of 2,000 scene objects, 50 characters and 5,000 event records from the scene
 // pack, beside reading the same bytes out of the pack and beside parsing them. The ratio of the
-// load over the read is what building the world costs per byte of level.
+// load over the read is what building the world costs per byte of level. Then the same kind of
+// level at 1,000 and 8,000 objects, a character for every 40, each started over itself as the game
+// starts a level (loaded, then its collision grid built): the time per object, which holds only if
+// tearing a level down and building the next grow with objects plus characters, not with their
+// product.
+//
+// Run under callgrind (scripts/bench-instructions), each scaled level also counts the instructions
+// of one start over itself, and dumps them with the objects they were counted over.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +20,7 @@
 #include <vector>
 
 #include "character/entity.h"
+#include "collision/collide.h"
 #include "core/binio.h"
 #include "core/nztfile.h"
 #include "core/nztmath.h"
@@ -21,12 +30,43 @@
 #include "datakit/pack.h"
 #include "datakit/scene.h"
 #include "effects/rope.h"
+#include "instructions.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 #include "scene/scene.h"
 #include "time_reporter.h"
 
 namespace {
+
+// The scaled levels' sizes in scene objects; a character stands for every kObjectsPerCharacter.
+constexpr int kScaledSizes[] = {1000, 8000};
+constexpr int kObjectsPerCharacter = 40;
+
+std::string ScaledLevelName(int objects) {
+    return "Level" + std::to_string(objects);
+}
+
+// objects scene objects (a tree for every third, crates between, two records each) 50 to a row 30
+// apart, and characters with 20 records each in rows of 50 in front of them.
+datakit::SceneSpec MakeLevel(int objects, int characters) {
+    datakit::SceneSpec level;
+    const datakit::EventBytes record(948, 0);
+    for (int i = 0; i < objects; ++i) {
+        datakit::SceneObjectSpec o;
+        o.model = i % 3 == 0 ? "Tree" : "Crate";
+        o.place.position = {static_cast<float>(i % 50) * 30.0f, 0.0f, static_cast<float>(i / 50) * 30.0f};
+        o.events = {record, record};
+        level.objects.push_back(o);
+    }
+    for (int i = 0; i < characters; ++i) {
+        datakit::SceneCharacterSpec c;
+        c.type = "Hero";
+        c.place.position = {static_cast<float>(i % 50) * 20.0f, 0.0f, -50.0f - static_cast<float>(i / 50) * 20.0f};
+        c.events.assign(20, record);
+        level.characters.push_back(c);
+    }
+    return level;
+}
 
 struct Fixture {
     std::string folder;
@@ -46,27 +86,16 @@ struct Fixture {
             if (entry.is_directory(ignored)) std::filesystem::last_write_time(entry.path(), installed, ignored);
         std::filesystem::last_write_time(folder, installed, ignored);
         SetDataFolder(folder.c_str());
-        datakit::SceneSpec level;
-        const datakit::EventBytes record(948, 0);
-        for (int i = 0; i < 2000; ++i) {
-            datakit::SceneObjectSpec o;
-            o.model = i % 3 == 0 ? "Tree" : "Crate";
-            o.place.position = {static_cast<float>(i % 50) * 30.0f, 0.0f, static_cast<float>(i / 50) * 30.0f};
-            o.events = {record, record};  // 4,000 records
-            level.objects.push_back(o);
-        }
-        for (int i = 0; i < 50; ++i) {
-            datakit::SceneCharacterSpec c;
-            c.type = "Hero";
-            c.place.position = {static_cast<float>(i) * 20.0f, 0.0f, -50.0f};
-            c.events.assign(20, record);  // 1,000 records
-            level.characters.push_back(c);
-        }
-        std::vector<uint8_t> bytes = datakit::MakeScene(level);
+        // 4,000 records on the objects, 1,000 on the characters.
+        std::vector<uint8_t> bytes = datakit::MakeScene(MakeLevel(2000, 50));
         sceneBytes = bytes.size();
         datakit::PackFolderSpec scn;
         scn.name = "SCN";
         scn.files.push_back(datakit::PackFile("Bench.Scn", std::move(bytes), true));
+        for (int objects : kScaledSizes) {
+            std::vector<uint8_t> scaled = datakit::MakeScene(MakeLevel(objects, objects / kObjectsPerCharacter));
+            scn.files.push_back(datakit::PackFile(ScaledLevelName(objects) + ".Scn", std::move(scaled), true));
+        }
         const std::vector<uint8_t> pack = datakit::MakePack({scn});
         tree = new QvzPackTree;
         BinReader in(pack.data(), pack.size());
@@ -125,9 +154,55 @@ void BM_LoadScene(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.sceneBytes));
 }
 
+// A level started as the game starts one: loaded over the last, then its collision grid built (the
+// grid the next load tears down with the objects). True when it loaded.
+bool StartScaledLevel(const char* level) {
+    if (LoadScene(level, 1, nullptr) != 1) return false;
+    FreeCollideGrid();
+    BuildCollideGrid();
+    return true;
+}
+
+// Under callgrind: the instructions of one start of the level over itself, over its objects
+// (bench/instructions.h).
+void CountLoadInstructions(const char* level, const benchmark::State& state) {
+    const int64_t size = state.range(0);
+    CountInstructionsOnce(
+        size, [level] { StartScaledLevel(level); },  // the level the counted one replaces
+        [level] { StartScaledLevel(level); },
+        [size] {
+            return "BM_LoadLevelOverLevel/" + std::to_string(size) + " loads=1 objects=" + std::to_string(ScnObjectCount);
+        });
+}
+
+// Each iteration starts the level over the one the last left (the first over whatever stood), so
+// that it times a level torn down and one built. per_object is the time over the objects.
+void BM_LoadLevelOverLevel(benchmark::State& state) {
+    Level();
+    const std::string level = ScaledLevelName(static_cast<int>(state.range(0)));
+    CountLoadInstructions(level.c_str(), state);
+    // The first starts of a size grow the heap (the 8,000 level's first two take several times as
+    // long as the next ones, mostly in page faults): two run untimed before the first timing.
+    static std::vector<int64_t> warmed;
+    if (std::find(warmed.begin(), warmed.end(), state.range(0)) == warmed.end()) {
+        warmed.push_back(state.range(0));
+        for (int i = 0; i < 2; ++i) StartScaledLevel(level.c_str());
+    }
+    for (auto _ : state) {
+        if (!StartScaledLevel(level.c_str())) state.SkipWithError("the level did not load");
+        benchmark::DoNotOptimize(ScnObjectCount);
+    }
+    state.counters["objects"] = static_cast<double>(ScnObjectCount);
+    state.counters["characters"] = static_cast<double>(EntityCount);
+    state.counters["per_object"] = benchmark::Counter(static_cast<double>(ScnObjectCount),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_ReadSceneBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLevelOverLevel)->Arg(kScaledSizes[0])->Arg(kScaledSizes[1])->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public TimeKeepingReporter {
  public:

@@ -917,41 +917,51 @@ void NztEntity::Render() {
 // ---------------------------------------------------------------------------------------------
 // Contacts
 
-void NztEntity::ClearContactsWith(NztBaseObject* object) {
-    if (object == nullptr) return;
-    auto clear = [object](NztBaseObject*& slot, auto& companion) {
-        if (slot != object) return;
+template <typename Named>
+void NztEntity::ClearContactsWhere(Named named) {
+    auto clear = [&named](NztBaseObject*& slot, auto& companion) {
+        if (!named(slot)) return;
         slot = nullptr;
         companion = {};
     };
     clear(groundContact.object, groundContact.word0);
     clear(groundContact.secondObject, groundContact.surfaceType);
     clear(wallContact.object, wallContact.word0);
-    if (wallContact.secondObject == object) {
+    if (named(wallContact.secondObject)) {
         wallContact.secondObject = nullptr;
         wallContact.carrierValue = 0.0f;
     }
     clear(previousGroundObject, previousGroundType);
     clear(previousWallObject, previousWallType);
     clear(previousCarrierObject, previousCarrierValue);
-    if (contactObject == object) {
+    if (named(contactObject)) {
         contactObject = nullptr;
         contact = 0;
     }
-    if (contactLink == object) contactLink = nullptr;
+    if (named(contactLink)) contactLink = nullptr;
     // What the last sweep and ground probe found (the next posing reads the ground's object).
-    if (sweepHit.touchedObject == object) {
+    if (named(sweepHit.touchedObject)) {
         sweepHit.touchedObject = nullptr;
         sweepHit.touchedType = 0;
     }
-    if (sweepHit.object == object) {
+    if (named(sweepHit.object)) {
         sweepHit.object = nullptr;
         sweepHit.hitType = 0;
     }
-    if (standingProbe.object == object) standingProbe = StandingProbe{};
-    if (target == object) target = nullptr;
-    if (static_cast<NztBaseObject*>(riddenEntity) == object) riddenEntity = nullptr;
-    if (static_cast<NztBaseObject*>(targetingEntity) == object) targetingEntity = nullptr;
+    if (named(standingProbe.object)) standingProbe = StandingProbe{};
+    if (named(target)) target = nullptr;
+    if (named(riddenEntity)) riddenEntity = nullptr;
+    if (named(targetingEntity)) targetingEntity = nullptr;
+}
+
+void NztEntity::ClearContactsWith(NztBaseObject* object) {
+    if (object == nullptr) return;
+    ClearContactsWhere([object](const NztBase3D* slot) { return slot == object; });
+}
+
+void NztEntity::ClearContactsWithAny(const ObjectSet& objects) {
+    if (objects.empty()) return;
+    ClearContactsWhere([&objects](const NztBase3D* slot) { return objects.contains(slot); });
 }
 
 void NztEntity::CopyLinkSlots(const NztEntity* other) {

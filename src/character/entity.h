@@ -130,6 +130,8 @@ public:
     void LoseTarget(NztBaseObject* old, NztBaseObject* replacement) override;
     // Every contact reference of the character that points at object is emptied.
     void ClearContactsWith(NztBaseObject* object) final;
+    // The same for every object of the set at once.
+    void ClearContactsWithAny(const ObjectSet& objects);
     // True when the wall block reports a contact: an event surface touched or a surface that
     // blocked the move.
     bool HasWallContact() const;
@@ -481,6 +483,9 @@ public:
     NztBaseObject* target = nullptr;  // a character, or null
 
 private:
+    // Empties every contact reference whose object named(object) picks, with what goes with it.
+    template <typename Named>
+    void ClearContactsWhere(Named named);
     bool releasing_ = false;  // Release has begun: no longer a target
     NztAnim* upperLayerAnim_ = nullptr;  // the upper-body layer's animation at the last step
     int32_t upperLayerFrame_ = 0;        // its first frame whose spell is not yet cast

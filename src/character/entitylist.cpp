@@ -20,6 +20,7 @@
 #include "objects/objtypeparts.h"
 #include "objects/posing.h"
 #include "objects/registry.h"
+#include "world/objectlinks.h"
 
 namespace {
 
@@ -298,9 +299,15 @@ uint32_t BroadcastEventToEntities(uint32_t code) {
 }
 
 void ClearEntityContacts(NztBaseObject* object) {
-    if (object == nullptr) return;
+    // Objects going together were let go of by every character before the first of them went.
+    if (object == nullptr || CharactersLetGoOf(object)) return;
     for (uint32_t i = EntityCount; i-- > 0;)
         if (EntityList[i] != nullptr) EntityList[i]->ClearContactsWith(object);
+}
+
+void ClearEntityContactsWithAll(const ObjectSet& objects) {
+    for (uint32_t i = EntityCount; i-- > 0;)
+        if (EntityList[i] != nullptr) EntityList[i]->ClearContactsWithAny(objects);
 }
 
 void RestartAnimOnEntities(NztAnim* anim) {
@@ -322,6 +329,7 @@ void InstallCharacterLinks() {
         if (CastSpell(spell, SpellDefinitions, object, 0, nullptr) != 0) RunObjectEffects(object, nullptr);
     };
     CharacterLinks.clearContactsWith = ClearEntityContacts;
+    CharacterLinks.clearContactsWithAll = ClearEntityContactsWithAll;
     CharacterLinks.radialLifeChange = ApplyRadialLifeChange;
 
     // Kind 5 of the event records' lookups: the character list.

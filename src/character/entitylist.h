@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "objects/objectset.h"
 #include "objects/objtype.h"
 
 struct NztAnim;
@@ -43,6 +44,8 @@ void ApplyRadialLifeChange(float amount, const float point[3], float radiusSq);
 // The sum of the answers.
 uint32_t BroadcastEventToEntities(uint32_t code);
 void ClearEntityContacts(NztBaseObject* object);
+// ClearEntityContacts for every object of the set, in one pass over the characters.
+void ClearEntityContactsWithAll(const ObjectSet& objects);
 // Every character playing the animation starts it again from its first frame, with the frame
 // count it has now (after a reload).
 void RestartAnimOnEntities(NztAnim* anim);

@@ -930,6 +930,12 @@ void RemoveFromCollideGrid(const NztCollideObject* object) {
     }
 }
 
+void RemoveAllFromCollideGrid(const ObjectSet& objects) {
+    if (objects.empty()) return;
+    for (CollideGridCell& cell : CollideGridCells)
+        std::erase_if(cell.entries, [&objects](const NztScnObject* o) { return objects.contains(o); });
+}
+
 namespace {
 bool InsideCell(const CollideGridCell& cell, const Vec3& point) {
     return point.x >= cell.boxMin.x - kCellTolerance && point.x <= cell.boxMax.x + kCellTolerance &&

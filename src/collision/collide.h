@@ -10,6 +10,7 @@
 
 #include "core/nztmath.h"
 #include "objects/collshape.h"
+#include "objects/objectset.h"
 
 class NztCollideObject;
 class NztScnObject;
@@ -36,6 +37,8 @@ uint32_t BuildCollideGrid();
 void FreeCollideGrid();
 // Drops the object from every cell of the global grid (it is going away).
 void RemoveFromCollideGrid(const NztCollideObject* object);
+// The same for every object of the set, in one pass over the cells.
+void RemoveAllFromCollideGrid(const ObjectSet& objects);
 
 // The cell whose x and z ranges hold the point within 0.1 (height ignored), searched from the last
 // cell, so a point on a shared border belongs to the later cell; -1 when none. Both searches also

@@ -25,15 +25,33 @@ void FreeTable(T*& table, uint32_t& count, uint32_t& capacity) {
     count = capacity = 0;
 }
 
-// Owning pointer lists: capacity becomes count + 10, new slots null.
+// The array becomes `wanted` slots, the first count entries kept and the others null.
 template <typename T>
-void ResizeList(T**& list, uint32_t count, uint32_t& capacity) {
-    const uint32_t wanted = count + 10;
+void ResizeListTo(T**& list, uint32_t count, uint32_t& capacity, uint32_t wanted) {
     T** resized = new T*[wanted]();
     std::copy(list, list + std::min(count, wanted), resized);
     delete[] list;
     list = resized;
     capacity = wanted;
+}
+
+// Owning pointer lists: capacity becomes count + 10, new slots null.
+template <typename T>
+void ResizeList(T**& list, uint32_t count, uint32_t& capacity) {
+    ResizeListTo(list, count, capacity, count + 10);
+}
+
+// Room for `more` appends at once, at the capacity those appends would leave (each resize to
+// count + 10 comes when the list is full, so they add ten slots at a time past the capacity):
+// many items are then appended without copying the list once for every ten. Fewer appends than
+// that leave the list larger than they alone would, until a removal that shrinks it.
+template <typename T>
+void ReserveList(T**& list, uint32_t count, uint32_t& capacity, uint32_t more) {
+    const uint64_t needed = uint64_t{count} + more;
+    if (more == 0 || needed <= capacity) return;
+    const uint64_t wanted = capacity + 10 * ((needed - capacity - 1) / 10 + 1);
+    if (wanted > UINT32_MAX) return;  // the appends find the limit one by one
+    ResizeListTo(list, count, capacity, static_cast<uint32_t>(wanted));
 }
 
 template <typename T>

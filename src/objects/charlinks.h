@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "objects/objectset.h"
+
 class NztBaseObject;
 class NztCollideObject;
 class NztEntity;
@@ -14,6 +16,7 @@ struct CharacterLinkTable {
     NztCollideObject* (*asObject)(NztEntity* character);  // the character as the world object it is
     void (*castFrameSpell)(NztBaseObject* object, int32_t spell);  // casts and runs its effects
     void (*clearContactsWith)(NztBaseObject* object);     // every character forgets the object
+    void (*clearContactsWithAll)(const ObjectSet& objects);  // every character forgets them all, in one pass
     // Every character within the radius gains life by amount x (1 - d^2/r^2) and hears event 33.
     void (*radialLifeChange)(float amount, const float point[3], float radiusSq);
 };

@@ -73,6 +73,26 @@ uint32_t Remove(ObjectList& list, const NztBase3D* object) {
     return 0;
 }
 
+// Drops every entry that is in the set, keeping the others in their order, and hands each to
+// leaving; the freed slots are nulled. Answers how many went.
+template <typename Leaving>
+int32_t RemoveAll(ObjectList& list, const ObjectSet& objects, Leaving leaving) {
+    if (list.objects == nullptr) return 0;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list.count; ++i) {
+        NztBase3D* object = list.objects[i];
+        if (objects.contains(object)) {
+            leaving(object);
+        } else {
+            list.objects[kept++] = object;
+        }
+    }
+    const int32_t removed = list.count - kept;
+    std::fill(list.objects + kept, list.objects + list.count, nullptr);
+    list.count = kept;
+    return removed;
+}
+
 void ReleaseScreenImageTexture() {
     if (ScreenImage.params.texture != 0) ReleaseTexture(ScreenImage.params.texture);
     ScreenImage.params.texture = 0;
@@ -188,6 +208,13 @@ uint32_t RegisterInKind(NztBase3D* object, ObjectList& kindList) {
 uint32_t UnregisterFromKind(NztBase3D* object, ObjectList& kindList) {
     if (UnregisterObject(object) == 0) return 0;
     return Remove(kindList, object);
+}
+
+void UnregisterAllFromKind(const ObjectSet& objects, ObjectList& kindList) {
+    // The flag is the sign of membership: every object of the set in the master list has it up,
+    // and the others are in no list.
+    if (RemoveAll(ObjectRegistry, objects, [](NztBase3D* object) { object->registered = 0; }) != 0)
+        RemoveAll(kindList, objects, [](NztBase3D*) {});
 }
 
 uint32_t RegisterOwn(NztBase3D* object, ObjectList& list) {

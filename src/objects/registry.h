@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "objects/objectset.h"
+
 class NztBase3D;
 class NztCollideObject;
 class NztDynObject;
@@ -80,6 +82,9 @@ uint32_t RegisterInKind(NztBase3D* object, ObjectList& kindList);
 uint32_t UnregisterFromKind(NztBase3D* object, ObjectList& kindList);
 uint32_t RegisterOwn(NztBase3D* object, ObjectList& list);
 uint32_t UnregisterOwn(NztBase3D* object, ObjectList& list);
+// UnregisterFromKind for every object of the set, in one pass over each list instead of a search
+// and a shift for each object; the lists keep the others in their order, as one by one would.
+void UnregisterAllFromKind(const ObjectSet& objects, ObjectList& kindList);
 // By kind: 3 collision object, 4 scene object, 5 character, 7 dynamic object; any other kind 0.
 uint32_t RegisterObjectByType(NztBase3D* object);
 uint32_t UnregisterObjectByType(NztBase3D* object);

@@ -302,6 +302,7 @@ void CommitScene(const SceneData& s) {
     CommitPlayer(s.player);
     if (s.hasSkySettings) CommitSkySettings(s.sky);
     CommitPlaylist(s);
+    ReserveScnObjects(static_cast<uint32_t>(s.scnObjects.size()));
     for (size_t i = 0; i < s.scnObjects.size(); ++i) CommitScnObject(s.scnObjects[i], static_cast<int32_t>(i));
     for (size_t i = 0; i < s.characters.size(); ++i)
         CommitCharacter(s.characters[i], static_cast<int32_t>(i), s.version);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "camera/camera.h"
 #include "collision/collide.h"
@@ -26,9 +27,13 @@
 #include "objects/charlinks.h"
 #include "objects/events.h"
 #include "objects/objtype.h"
+#include "objects/registry.h"
 #include "world/scnobject.h"
 
 namespace {
+
+// The objects of the innermost ObjectsLeavingTogether alive, or null.
+const ObjectSet* LeavingTogether = nullptr;
 
 uint32_t EngineSendEvent(NztEventObject* object, uint32_t code, uint32_t a, uint32_t b, uint32_t c) {
     return object->SendEvent(code, a, b, c);
@@ -95,6 +100,7 @@ void ReplaceReferences(NztBaseObject* old, NztBaseObject* replacement) {
         }
     }
 
+    if (CharactersLetGoOf(old)) return;
     for (uint32_t i = 0; i < EntityCount; ++i) {
         NztCollideObject* e = CharacterObject(EntityList[i]);
         if (e != nullptr) e->LoseTarget(old, replacement);
@@ -204,6 +210,23 @@ constexpr ObjectHooks DefaultObjectHooks = {
 };
 
 }  // namespace
+
+ObjectsLeavingTogether::ObjectsLeavingTogether(ObjectSet objects, ObjectList& kindList)
+    : objects_(std::move(objects)), outer_(LeavingTogether) {
+    objects_.erase(nullptr);
+    if (CharacterLinks.clearContactsWithAll != nullptr) CharacterLinks.clearContactsWithAll(objects_);
+    UnregisterAllFromKind(objects_, kindList);
+    RemoveAllFromCollideGrid(objects_);
+    LeavingTogether = &objects_;
+}
+
+ObjectsLeavingTogether::~ObjectsLeavingTogether() {
+    LeavingTogether = outer_;
+}
+
+bool CharactersLetGoOf(const NztBase3D* object) {
+    return LeavingTogether != nullptr && LeavingTogether->contains(object);
+}
 
 void ResetObjectHooks() {
     ObjectServices = DefaultObjectHooks;

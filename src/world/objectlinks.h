@@ -2,6 +2,10 @@
 // that fills the hooks those rooms declare for the ones above them.
 #pragma once
 
+#include "objects/objectset.h"
+
+struct ObjectList;
+
 // Installs the engine's own answers to the object core's hooks (ObjectServices, objects/base3d.h);
 // tests that put fakes there call it afterwards.
 void ResetObjectHooks();
@@ -12,3 +16,25 @@ void ResetObjectHooks();
 // (world). The first step of InstallEngineHooks; test, fuzz and benchmark programs run it before
 // main (tools/worldhooks).
 void InstallWorldHooks();
+
+// Objects that go away together (a level's scene objects, RemoveAllScnObjects). Made before the
+// first of them is released, it lets every character go of all of them in one pass and takes them
+// out of the registries (the master list and kindList) and out of the collision grid in one pass
+// each; while it lives, the release of each of them skips its own walk over the characters
+// (CharactersLetGoOf). Each object is then released one by one as before, and leaves the world as
+// it would alone: n objects among m characters go in about n + m steps rather than n x m. Nothing
+// a release does names one of them again to a character, a registry or the grid.
+class ObjectsLeavingTogether {
+public:
+    ObjectsLeavingTogether(ObjectSet objects, ObjectList& kindList);
+    ~ObjectsLeavingTogether();
+    ObjectsLeavingTogether(const ObjectsLeavingTogether&) = delete;
+    ObjectsLeavingTogether& operator=(const ObjectsLeavingTogether&) = delete;
+
+private:
+    ObjectSet objects_;
+    const ObjectSet* outer_;  // the objects of an enclosing one, if any
+};
+
+// True while object is among objects leaving together: no character names it any longer.
+bool CharactersLetGoOf(const NztBase3D* object);

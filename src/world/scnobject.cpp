@@ -15,6 +15,7 @@
 #include "objects/objtypeparts.h"
 #include "objects/posing.h"
 #include "objects/registry.h"
+#include "world/objectlinks.h"
 
 NztScnObject::NztScnObject() {
     kind = ObjectKindScn;
@@ -216,8 +217,18 @@ void RemoveScnObject(NztScnObject* object) {
 }
 
 void RemoveAllScnObjects() {
-    while (ScnObjectCount != 0) RemoveScnObjectAt(ScnObjectCount - 1, false);
+    {
+        // The characters, the registries and the collision grid let go of the whole level at once,
+        // not once for each object (a walk over every character each time).
+        const ObjectsLeavingTogether level(ObjectSet(ScnObjectList, ScnObjectList + ScnObjectCount),
+                                           ScnObjectRegistry);
+        while (ScnObjectCount != 0) RemoveScnObjectAt(ScnObjectCount - 1, false);
+    }
     FreeList(ScnObjectList, ScnObjectCount, ScnObjectCapacity);
+}
+
+void ReserveScnObjects(uint32_t more) {
+    ReserveList(ScnObjectList, ScnObjectCount, ScnObjectCapacity, more);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,7 +17,11 @@ struct NztMesh;
 NztScnObject* CreateScnObject(NztMesh* mesh);
 void RemoveScnObjectAt(uint32_t index, bool shrink);
 void RemoveScnObject(NztScnObject* object);
+// Every scene object, released last first, and the list freed.
 void RemoveAllScnObjects();
+// Makes room for `more` objects to come at the capacity their creation would leave (a level's
+// objects, made one after another, then copy the list once rather than once for every ten).
+void ReserveScnObjects(uint32_t more);
 
 // Loading instances; each answers the new instance or null.
 NztScnObject* GetScnObjectType(const char* typeName);

@@ -151,6 +151,29 @@ TEST_F(ObjectTypes, ListsGrowByTenAndShrinkOnlyWhenAsked) {
     EXPECT_EQ(ScnObjectCapacity, 20u);  // 20 is not above 9 + 20
 }
 
+TEST_F(ObjectTypes, RoomMadeForObjectsToComeIsTheRoomTheirCreationWouldMake) {
+    struct Case {
+        int already, coming;
+    };
+    const Case cases[] = {{0, 1}, {0, 10}, {0, 31}, {5, 5}, {5, 6}, {10, 20}, {13, 0}};
+    for (const Case& c : cases) {
+        uint32_t grown = 0;
+        for (const bool reserved : {false, true}) {
+            RemoveAllScnObjects();
+            for (int i = 0; i < c.already; ++i) CreateScnObject(nullptr);
+            if (reserved) ReserveScnObjects(static_cast<uint32_t>(c.coming));
+            NztScnObject** const list = ScnObjectList;
+            for (int i = 0; i < c.coming; ++i) CreateScnObject(nullptr);
+            if (!reserved) {
+                grown = ScnObjectCapacity;
+                continue;
+            }
+            EXPECT_EQ(ScnObjectCapacity, grown) << c.already << " and " << c.coming;
+            EXPECT_EQ(ScnObjectList, list) << c.already << " and " << c.coming;  // not copied again
+        }
+    }
+}
+
 TEST_F(ObjectTypes, AnimationLibraryFreesOnlyWhatItOwns) {
     NztAnim* owned = CreateAnim();
     NztAnim outside;
