@@ -650,6 +650,56 @@ TEST_F(Camera, ALoweredViewStaysInsideTheWallsRoundTheTargetWhicheverWayItFaces)
     }
 }
 
+// The engine's own segment test again, in the orbit: a walled floor (grid cells 2.5 across) and one
+// wall across the line from the target to the orbit's point, wherever along it the wall stands.
+// - A wall a little over the grids' margin past a cell border where the line starts (or, going the
+//   other way, past the border nearest the line's far end): a gathering that starts its cell there
+//   lists nothing so far on, and only the next stretch of the line reaches it.
+// - The floor's outer wall, with the line leaving the floor through it at a point where the line's
+//   stretches meet: the floor's cells, laid out by summing their widths, end a rounding short of
+//   that wall, so the stretch beyond it meets none of them, and the stretch before it must reach
+//   past its own end to see the wall.
+// The aim stops in front of the wall, on the target's side.
+TEST_F(Camera, TheOrbitStopsAtAWallWhereverItCrossesTheLineToTheTarget) {
+    const CameraHooks fakes = CameraServices;
+    ResetCameraHooks();
+    const auto engineSegment = CameraServices.collideSegment;
+    CameraServices = fakes;
+    CameraServices.collideSegment = engineSegment;
+    struct Case {
+        const char* what;
+        float floorNear, floorFar;  // the floor's z extent
+        float wall;                 // z of the wall across the floor
+        float target, point;        // z of the target and of the orbit's point
+    } cases[] = {
+        {"a wall 10.25 on from a cell border, going +z", -30, 30, 10.25f, 0, 21},
+        {"a wall 10.75 on, going -z", -30, 30, -9.75f, 1, -20},
+        {"the outer wall where the line's stretches meet", -21, 10, 10, 0, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CollisionWorld world;
+        std::vector<CollisionTri> tris = Square(-30, c.floorNear, 30, c.floorFar, 0, 1);
+        const auto wall = WallZ(c.wall, -30, 30, 0, 26, c.target > c.wall);
+        tris.insert(tris.end(), wall.begin(), wall.end());
+        world.AddScn(tris);
+        ASSERT_GT(world.Build(), 0u);
+        player.headHeight = 10.0f;
+        player.Position[0] = 1.0f;
+        player.Position[2] = c.target;
+        CameraControl.switches[CameraSwitchDistance] = 0;
+        CameraControl.moreSwitches[CameraSwitchCollision] = 1;
+        CameraControl.followRate = 0.0f;
+        SetCameraMode(2);
+        CameraState.eyeHeightOffset = 0.0f;
+        Place({1, 10, c.point}, {1, 10, c.target});
+        MainCamera.lookAtPoint = {1, 10, c.point};
+        UpdateCamera();
+        EXPECT_GT((MainCamera.eye.z - c.wall) * (c.target - c.wall), 0.0f) << "eye z " << MainCamera.eye.z;
+        EXPECT_NEAR(MainCamera.eye.y, 10.0f, 1e-3f);
+    }
+}
+
 TEST_F(Camera, ViewFromTheTargetClampsPitchAndWheelsBackToOrbit) {
     SetCameraMode(6);
     Fake().input.mouseY = 500.0f;

@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "camera/traject.h"
+#include "character/animslots.h"
 #include "character/entity.h"
 #include "character/entitylist.h"
 #include "fixture.h"
 #include "model/anim.h"
+#include "world/framepass.h"
 
 namespace {
 
@@ -232,6 +234,45 @@ TEST_F(Orders, FleeSprintsRunsOrRestsByTheBandTheTargetIsIn) {
             e->RunOrder();
         }
         EXPECT_NEAR(e->speedFactor, c.speed, 1e-3f) << c.x;
+        RemoveEntity(e);
+        RemoveEntity(t);
+    }
+}
+
+// The flee order's bands at their very bounds, in one game frame of a sample character: a target
+// exactly at the character's own far radius (own far^2 9) is no longer too close, and one exactly
+// at the far band of both (9 + its far^2 16 = 25) is not yet escaped: both are in the run band,
+// where the speed eases towards the run and the character walks on. Beyond, it is escaped: the
+// speed eases towards rest, the rest plays and 14 is sent.
+TEST_F(Orders, FleeBandsTakeTheirBoundsIntoTheRunBand) {
+    UseSampleData();
+    struct Case {
+        float x;  // the target's distance
+        float speed;  // the speed the band eases towards
+        bool escaped;
+    };
+    const Case cases[] = {{2.5f, 2.5f, false}, {3.0f, 1.5f, false}, {5.0f, 1.5f, false}, {5.5f, 0.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        Sent().clear();
+        NztEntity* e = GetEntityType("Hero1001");
+        ASSERT_NE(e, nullptr);
+        NztEntity* t = Plain(c.x);
+        const float origin[3] = {0.0f, 0.0f, 0.0f};
+        e->SetPosition(origin);
+        e->radiiSquared[3] = 9.0f;
+        t->radiiSquared[3] = 16.0f;
+        e->runFactor = 1.5f;
+        e->sprintFactor = 2.5f;
+        e->speedFactor = e->speedFactorTarget = 1.0f;
+        e->SetOrder(4);
+        e->SetTarget(t);
+        UpdateObjects();
+        LateUpdateObjects();
+        ASSERT_EQ(e->targetDistanceSquared, c.x * c.x);
+        EXPECT_FLOAT_EQ(e->speedFactor, 1.0f + (c.speed - 1.0f) * e->groundSpeedSmoothing);
+        EXPECT_EQ(e->requestedAnim, e->GetAnim(c.escaped ? animslot::MoveStatic01 : animslot::MoveWalk));
+        EXPECT_EQ(CodesTo(e), c.escaped ? std::vector<uint32_t>{14} : std::vector<uint32_t>{});
         RemoveEntity(e);
         RemoveEntity(t);
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "collision_fixture.h"
 #include "effects/dynobject.h"
@@ -463,6 +464,44 @@ TEST(CollQuery, GridsGatherWhatTheRulesGather) {
 // Spheres pass over the triangles whose box lies clear of theirs before the exact test; those
 // grazing a triangle, whose radius is the distance to it give or take rounding, must still be
 // gathered as the rules (and the plain walk) gather them, near the origin and far from it.
+// The sphere's box (its centre plus or minus the radius and 0.1) takes in an object whose box
+// touches it on any of the six sides, and not one a step of the last bit further out: a scene
+// object and a character alike, each with one triangle that spans its box.
+TEST(CollQuery, TheSphereBoxTakesInABoxThatTouchesItOnAnySide) {
+    const Vec3 centre{1.25f, 2.5f, -3.75f};
+    const float radius = 1.5f;
+    const float reach = radius + 0.1f;
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int axis = 0; axis < 3; ++axis) {
+            for (const float side : {-1.0f, 1.0f}) {
+                for (const bool touching : {true, false}) {
+                    SCOPED_TRACE(std::string(kind == 0 ? "scene object" : "character") + ", axis " +
+                                 std::to_string(axis) + (side < 0 ? " below" : " above") +
+                                 (touching ? ", touching" : ", a bit apart"));
+                    // The object's box: 2 deep beyond the sphere box's face, 2 across it elsewhere.
+                    float face = (&centre.x)[axis] + side * reach;
+                    if (!touching) face = std::nextafter(face, side * 1e9f);
+                    Vec3 lo = centre - Vec3{1, 1, 1}, hi = centre + Vec3{1, 1, 1};
+                    (&lo.x)[axis] = side < 0 ? face - 2.0f : face;
+                    (&hi.x)[axis] = side < 0 ? face : face + 2.0f;
+                    const std::vector<CollisionTri> spanning = {{lo, {hi.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, 1}};
+                    CollisionWorld world;
+                    world.AddScn(Square(-20, -20, 20, 20, -30, 1));  // lays the global grid under the centre
+                    NztCollideObject* object = kind == 0 ? static_cast<NztCollideObject*>(world.AddScn(spanning))
+                                                         : world.AddEntity(spanning);
+                    ASSERT_GT(world.Build(), 0u);
+                    ASSERT_EQ(object->collisionBox[side < 0 ? 3 + axis : axis], face);
+                    CollisionBody body;
+                    body.centre = centre;
+                    body.radius = radius;
+                    CollideSphere(&body, nullptr);
+                    EXPECT_EQ(object->inBox, touching ? 1u : 0u);
+                }
+            }
+        }
+    }
+}
+
 TEST(CollQuery, SpheresGrazingTrianglesGatherWhatTheRulesGather) {
     std::mt19937 rng(2718);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include "core/input.h"
 #include "datakit/cur.h"
+#include "platform/joystick.h"
 #include "platform/wincodes.h"
 
 namespace {
@@ -232,6 +234,53 @@ TEST_F(InputTest, PadBuffersSwap) {
     EXPECT_NE(PadStates.current, first);
     SwapPadBuffers();
     EXPECT_EQ(PadStates.current, first);
+}
+
+// A pad (an SDL virtual pad, read through the joystick layer) held with every button that makes an
+// action, the stick forward and left and the hat right, then pulled out: the tick that finds it
+// unreadable keeps what it held; once its removal is handed over, the next tick sees every one of
+// those actions released, and the one after sees nothing held.
+TEST_F(InputTest, APadPulledOutReleasesEveryActionItHeld) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    InputServices.getKeyboardState = [](uint8_t table[256]) { std::memset(table, 0, 256); };
+    InputServices.cameraMode = [] { return int32_t{1}; };
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 7, 16, 1);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    ASSERT_EQ(InitInput(), 0);
+    for (int button : {0, 1, 2, 3, 4, 5, 6, 7, 9}) SDL_JoystickSetVirtualButton(pad, button, SDL_PRESSED);
+    SDL_JoystickSetVirtualAxis(pad, 0, -20000);
+    SDL_JoystickSetVirtualAxis(pad, 1, -26000);
+    SDL_JoystickSetVirtualHat(pad, 0, SDL_HAT_RIGHT);
+    auto tick = [] {
+        PollJoysticks();
+        PollKeyboard();
+    };
+    const std::vector<int> held = {kActionB,       kActionShift, kActionAlt,  kActionSpace, kActionCtrl,
+                                   kActionHome,    kActionEnd,   kActionForward, kActionLeft, kActionPad6,
+                                   kActionPad5,    kActionEscape};
+    tick();
+    tick();
+    EXPECT_EQ(SetActions(KeyStates.actions), held);
+
+    SDL_JoystickClose(pad);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(0), 0);
+    tick();
+    EXPECT_EQ(SetActions(KeyStates.actions), held) << "the tick that lost the pad";
+    int handled = 0;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handled += JoystickHandleEvent(e) ? 1 : 0;
+    EXPECT_GT(handled, 0);
+    tick();
+    EXPECT_EQ(SetActions(KeyStates.previousActions), held);
+    EXPECT_EQ(SetActions(KeyStates.actions), std::vector<int>{}) << "released";
+    tick();
+    EXPECT_EQ(SetActions(KeyStates.previousActions), std::vector<int>{});
+    EXPECT_EQ(SetActions(KeyStates.actions), std::vector<int>{});
+
+    ShutdownInput();
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 // ---------------------------------------------------------------------------------------------

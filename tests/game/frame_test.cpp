@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "core/input.h"
 #include "core/scratch.h"
 #include "game/entry.h"
+#include "game/eventwiring.h"
 #include "game/frame.h"
 #include "game/hooks.h"
 #include "objects/actiontable.h"
@@ -21,6 +24,7 @@
 #include "platform/wincodes.h"
 #include "render/glext.h"
 #include "render/renderstate.h"
+#include "scene/actions.h"
 #include "ui/console.h"
 #include "ui/menu.h"
 #include "ui/wnd.h"
@@ -125,6 +129,48 @@ TEST_F(FrameTest, ClockStepGivesTheFrameTime) {
         EXPECT_NEAR(FrameTiming.frameFactor, c.frameTime * 50.0f, 1e-4f) << c.name;
         EXPECT_NEAR(FrameTiming.inverseFrameFactor, 1.0f / (c.frameTime * 50.0f), 1e-4f) << c.name;
     }
+}
+
+// A time scale that a level record sets to something that gives no rate (not a number, below
+// zero, infinite) counts as a frame too slow: the rate is 1 and the frame time a second, in the
+// game frame and in the editor's average alike.
+TEST_F(FrameTest, ATimeScaleThatGivesNoRateMakesAOneSecondFrame) {
+    InstallEventWiring();
+    const struct {
+        const char* name;
+        float scale;
+    } cases[] = {
+        {"not a number", std::numeric_limits<float>::quiet_NaN()},
+        {"below zero", -2.0f},
+        {"infinite", std::numeric_limits<float>::infinity()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NztEventObject level;
+        EventRecord scale = BlankEventRecord();
+        scale.Event = 1;
+        scale.Action = ActionSetTimeScale;
+        scale.CondIndex = -1;
+        scale.Value1 = c.scale;
+        level.AddEventRecord(&scale);
+        level.SendEvent(1, 0, 0, 0);
+        counter.AdvanceSeconds(0.02);
+        GameFrame();
+        EXPECT_EQ(FrameTiming.measuredRate, 1.0f);
+        EXPECT_EQ(FrameTiming.frameTime, 1.0f);
+        EXPECT_EQ(FrameTiming.frameFactor, 50.0f);
+        FrameTiming.frameTime = 0.02f;
+        for (int frame = 0; frame < 5; ++frame) {
+            counter.AdvanceSeconds(0.02);
+            EditorFrame();
+        }
+        EXPECT_EQ(FrameTiming.rate, 1.0f);
+        EXPECT_EQ(FrameTiming.frameTime, 1.0f);
+    }
+    FrameTiming.timeScale = 0.0f;
+    ResetDeferredActions();
+    ResetEventActions();
+    ResetSceneActionHooks();
 }
 
 TEST_F(FrameTest, GamePassWithinTheCapDoesNothingAtAll) {

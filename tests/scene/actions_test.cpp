@@ -384,6 +384,47 @@ TEST_F(SceneActionsTest, CameraHeightFieldOfViewShakeAndRoll) {
     CameraControl.autoTurnSpeed = 0.0f;
 }
 
+// A level record of type 25, fired by its event: sub-codes 0 and 1 set the height offset (ten times
+// the value, within -100 .. 100), and in the ease-to-aim mode (5) alone the look-at and aim points
+// take that height too; the orbit and follow modes add the offset themselves.
+TEST_F(SceneActionsTest, CameraHeightRaisesTheLookAtAndAimInTheEaseToAimModeOnly) {
+    const int32_t savedMode = CameraMode, savedPrevious = PreviousCameraMode;
+    const CNztCamera savedCamera = MainCamera;
+    const CameraControlState savedState = CameraState;
+    struct Case {
+        int32_t mode, param;
+        float value;
+        float offset, pointY;  // after the record ran
+    } cases[] = {
+        {5, 0, 3.0f, 30.0f, 30.0f},    {5, 1, 12.0f, 100.0f, 100.0f}, {5, 0, -50.0f, -100.0f, -100.0f},
+        {5, 2, 3.0f, 0.0f, 7.0f},      {4, 0, 3.0f, 30.0f, 7.0f},     {4, 1, 3.0f, 30.0f, 7.0f},
+        {2, 0, 3.0f, 30.0f, 7.0f},     {3, 1, 3.0f, 30.0f, 7.0f},     {6, 0, 3.0f, 30.0f, 7.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", sub-code " + std::to_string(c.param) + ", value " +
+                     std::to_string(c.value));
+        SetCameraMode(c.mode);
+        CameraState.eyeHeightOffset = 0.0f;
+        MainCamera.lookAtPoint = {1.0f, 7.0f, 3.0f};
+        MainCamera.aimPoint = {-2.0f, 7.0f, 5.0f};
+        GameEventObject.ClearEvents();
+        EventRecord r = Action(ActionSetCameraHeight, c.param);
+        r.Event = 5;
+        r.Value1 = c.value;
+        GameEventObject.AddEventRecord(&r);
+        GameEventObject.SendEvent(5, 0, 0, 0);
+        EXPECT_EQ(CameraState.eyeHeightOffset, c.offset);
+        EXPECT_EQ(MainCamera.lookAtPoint.y, c.pointY);
+        EXPECT_EQ(MainCamera.aimPoint.y, c.pointY);
+        EXPECT_EQ(MainCamera.lookAtPoint.x, 1.0f);
+        EXPECT_EQ(MainCamera.aimPoint.z, 5.0f);
+    }
+    SetCameraMode(savedMode);
+    PreviousCameraMode = savedPrevious;
+    MainCamera = savedCamera;
+    CameraState = savedState;
+}
+
 // Type 23 puts the camera behind the player by its turn about the vertical axis: for a player
 // turned a quarter about the axis (1, 1, 0), 0.707 of a quarter turn (724 units), not the 1024
 // units its forward axis would give.

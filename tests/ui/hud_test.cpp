@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -1416,6 +1417,71 @@ TEST_F(Hud, CounterCommandsChangeValuesAndBounds) {
     smooth.Value1 = 1.0f;
     SetObjectValueAction(&smooth);
     EXPECT_EQ(c->smoothing, 0.0f);
+}
+
+// A level record that hands a counter bar (10 .. 50, at 20) something that is not a number, by
+// any of the script command's sub-codes, never makes it the value or a bound: a value asked goes
+// to the maximum (the lesser of it and the maximum is the maximum), a minimum asked to the maximum
+// and a maximum asked to the minimum, and a smoothing asked is none.
+TEST_F(Hud, ACounterTakesNoValueOrBoundThatIsNotANumber) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int32_t sub;
+        float value, minimum, maximum;  // after the record ran
+    } cases[] = {
+        {0, 50.0f, 10.0f, 50.0f},  {1, 50.0f, 10.0f, 50.0f},  {2, 50.0f, 10.0f, 50.0f},
+        {43, 20.0f, 50.0f, 50.0f}, {44, 20.0f, 50.0f, 50.0f}, {45, 20.0f, 50.0f, 50.0f},
+        {51, 20.0f, 10.0f, 10.0f}, {52, 20.0f, 10.0f, 10.0f}, {53, 20.0f, 10.0f, 10.0f},
+    };
+    auto bar = [] {
+        DestroyAllCounters();
+        CounterRecord cr;
+        cr.kind = 2;
+        cr.width = 200.0f;
+        cr.height = 10.0f;
+        cr.minimum = 10.0f;
+        cr.maximum = 50.0f;
+        cr.value = 20.0f;
+        return CreateCounter(cr);
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("sub-code " + std::to_string(k.sub));
+        NztCounter* c = bar();
+        NztEventObject level;
+        EventRecord r = Command(ActionSetObjectValue, 0, k.sub);
+        r.Event = 1;
+        r.Value1 = nan;
+        level.AddEventRecord(&r);
+        level.SendEvent(1, 0, 0, 0);
+        EXPECT_EQ(c->value, k.value);
+        EXPECT_EQ(c->minimum, k.minimum);
+        EXPECT_EQ(c->maximum, k.maximum);
+        EXPECT_EQ(c->maximum2, k.maximum);
+        EXPECT_FALSE(std::isnan(c->inverseMaximum));
+        EXPECT_FALSE(std::isnan(c->width));
+        // Asked again for a value that is not a number, with the bounds as they now stand.
+        EventRecord again = Command(ActionSetObjectValue, 0, 0);
+        again.Event = 2;
+        again.Value1 = nan;
+        level.AddEventRecord(&again);
+        level.SendEvent(2, 0, 0, 0);
+        EXPECT_EQ(c->value, k.maximum);
+        EXPECT_FALSE(std::isnan(c->width));
+    }
+    // A smoothing that is not a number is none: the next value is taken at once.
+    NztCounter* c = bar();
+    NztEventObject level;
+    EventRecord smooth = Command(ActionSetObjectValue, 0, 60);
+    smooth.Event = 1;
+    smooth.Value1 = nan;
+    EventRecord set = Command(ActionSetObjectValue, 0, 0);
+    set.Event = 1;
+    set.Value1 = 12.0f;
+    level.AddEventRecord(&smooth);
+    level.AddEventRecord(&set);
+    level.SendEvent(1, 0, 0, 0);
+    EXPECT_EQ(c->smoothing, 0.0f);
+    EXPECT_EQ(c->value, 12.0f);
 }
 
 // A counter's value set by the script command is tested against the counter's own bounds: events
