@@ -322,8 +322,10 @@ void AttachCounterToGameUI(NztCounter* c, int32_t index) {
 
 void NztCounter::SetValue(float v) {
     if (!mainWnd || !mainWnd->enabled || v == value) return;
-    float c = v < maximum ? v : maximum;
-    if (!(minimum < c)) c = minimum;  // the minimum wins when the bounds cross (and over NaN)
+    // The lesser of v and the maximum, a v that is not a number passing as it is; then the minimum
+    // wins when the bounds cross, and over a value that is not a number, which is held there.
+    float c = maximum < v ? maximum : v;
+    if (!(minimum < c)) c = minimum;
     if (c == value) return;
     target = c;
     value = (smoothing != 0.0f && std::fabs(c - value) > 0.5f) ? value + (c - value) * smoothing : c;

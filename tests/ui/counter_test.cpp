@@ -119,8 +119,9 @@ TEST_F(Counters, SetValueClampsAndTheMinimumWinsWhenBoundsCross) {
     EXPECT_STREQ(c->textWnd->label, "100");
     c->SetValue(-3.0f);
     EXPECT_EQ(c->value, 0.0f);
+    c->SetValue(60.0f);
     c->SetValue(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(c->value, 100.0f);
+    EXPECT_EQ(c->value, 0.0f) << "a value that is not a number is held at the minimum";
     c->minimum = 50.0f;
     c->maximum = 10.0f;
     c->SetValue(30.0f);

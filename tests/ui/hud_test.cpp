@@ -1420,16 +1420,16 @@ TEST_F(Hud, CounterCommandsChangeValuesAndBounds) {
 }
 
 // A level record that hands a counter bar (10 .. 50, at 20) something that is not a number, by
-// any of the script command's sub-codes, never makes it the value or a bound: a value asked goes
-// to the maximum (the lesser of it and the maximum is the maximum), a minimum asked to the maximum
-// and a maximum asked to the minimum, and a smoothing asked is none.
+// any of the script command's sub-codes, never makes it the value or a bound: a value asked is held
+// at the minimum, a minimum asked goes to the maximum and a maximum asked to the minimum, and a
+// smoothing asked is none.
 TEST_F(Hud, ACounterTakesNoValueOrBoundThatIsNotANumber) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         int32_t sub;
         float value, minimum, maximum;  // after the record ran
     } cases[] = {
-        {0, 50.0f, 10.0f, 50.0f},  {1, 50.0f, 10.0f, 50.0f},  {2, 50.0f, 10.0f, 50.0f},
+        {0, 10.0f, 10.0f, 50.0f},  {1, 10.0f, 10.0f, 50.0f},  {2, 10.0f, 10.0f, 50.0f},
         {43, 20.0f, 50.0f, 50.0f}, {44, 20.0f, 50.0f, 50.0f}, {45, 20.0f, 50.0f, 50.0f},
         {51, 20.0f, 10.0f, 10.0f}, {52, 20.0f, 10.0f, 10.0f}, {53, 20.0f, 10.0f, 10.0f},
     };
@@ -1465,7 +1465,7 @@ TEST_F(Hud, ACounterTakesNoValueOrBoundThatIsNotANumber) {
         again.Value1 = nan;
         level.AddEventRecord(&again);
         level.SendEvent(2, 0, 0, 0);
-        EXPECT_EQ(c->value, k.maximum);
+        EXPECT_EQ(c->value, k.minimum);
         EXPECT_FALSE(std::isnan(c->width));
     }
     // A smoothing that is not a number is none: the next value is taken at once.
