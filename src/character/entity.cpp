@@ -447,6 +447,9 @@ void NztEntity::LateUpdate() {
     UpdateBehaviour();
     StepAnimation();
     PushStateToModel();
+    // Carried by its parent, the character is not swept: nothing stops it.
+    contact = 0;
+    contactObject = nullptr;
     SkinEntityMesh(mesh);
     PullVerticalSpeed();
     UpdateMeshAttachments(mesh);
@@ -762,11 +765,14 @@ float EntityBodyHeight(const NztEntity* e);
 void NztEntity::BindCollisionBody() {
     NztMeshGround& g = mesh->Ground;
     g.Probe = &standingProbe;
-    g.HitKind = &sweepHitKind;
+    // The sweep reports in the contact flag the type of the last surface that stopped the body
+    // this frame (0 when nothing did, the body stood still or there is none to sweep): the flag
+    // the orders and the scripted moves read to know that the character walks into something.
+    g.HitKind = &contact;
     g.GroundKind = &groundContact.word0;
     // No probe shape, no body: the character moves as it is told and the wall block stays empty.
     sweepHit = SweepHitRecord{};
-    sweepHitKind = 0;
+    contact = 0;
     if (probeShape == nullptr) return;
     // The probe shape's height word holds the whole body height here (the ledge probes take it so),
     // so the sphere is centred half-way up the body: a sphere at the crown would let everything
@@ -786,6 +792,7 @@ void NztEntity::FillContactBlocks() {
     groundContact.surfaceType = standingProbe.hitType;
     CopyNormal(standingProbe.normal, groundContact.data);
     groundContact.secondObject = ContactObject(standingProbe.object);
+    contactObject = contact != 0 ? ContactObject(sweepHit.object) : nullptr;
     // A posing that did not move the body at all (a still frame, or the one frame of a stride that
     // carries no motion) says nothing new about walls: the character still leans on what it leaned
     // on, and the wall and the carrier are not told it left and came back.

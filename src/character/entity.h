@@ -364,7 +364,6 @@ public:
     CollisionBody collisionBody;
     SweepHitRecord sweepHit;
     StandingProbe standingProbe;
-    uint32_t sweepHitKind = 0;
 
     // Contacts: the two blocks and the previous frame's values.
     EntityContactBlock groundContact;
@@ -561,7 +560,8 @@ public:
     // The action slots of the stack above.
     NztAction actionSlots[EntityActionCapacity];
 
-    // The movement code's contact words.
+    // The movement code's contact words: the type of the surface that last stopped the swept body
+    // (0: nothing did), and its object.
     uint32_t contact = 0;
     NztBaseObject* contactObject = nullptr;
     NztBaseObject* contactLink = nullptr;

@@ -1866,6 +1866,49 @@ TEST_F(Movement, AWallStopsTheCharacterOrTurnsItAlong) {
     }
 }
 
+// A wanderer (order 2) penned in by four walls 80 units apart, over a minute of frames: the walls it
+// walks into report the contact, on which it turns by twice its turn rate a frame until it heads
+// away, so that it spends few of its walking frames pressed against a wall. Unreported, it walks on
+// into the wall until its meander happens to turn it off.
+TEST_F(Movement, AWandererTurnsOffTheWallsOfItsPen) {
+    constexpr float kHalf = 40.0f;
+    AddGround(Join({Square(-300, -300, 300, 300, 0),
+                    Upright({-kHalf, 0, kHalf}, {kHalf, 0, kHalf}, 0, 40, {0, 0, 0}),
+                    Upright({kHalf, 0, -kHalf}, {kHalf, 0, kHalf}, 0, 40, {0, 0, 0}),
+                    Upright({-kHalf, 0, -kHalf}, {kHalf, 0, -kHalf}, 0, 40, {0, 0, 0}),
+                    Upright({-kHalf, 0, -kHalf}, {-kHalf, 0, kHalf}, 0, 40, {0, 0, 0})}));
+    ASSERT_NE(Player({200, 0, 200}), nullptr);
+    NztEntity* wanderer = GetEntityType("Hero1001");
+    ASSERT_NE(wanderer, nullptr);
+    const float start[3] = {3, 0, 20};
+    wanderer->SetPosition(start);
+    wanderer->SetYaw(0);  // toward the north wall
+    wanderer->SetOrder(2);
+    Frames(3, {});
+    const float r = wanderer->collisionBody.radius;
+    ASSERT_GT(r, 0.5f);
+    int walking = 0, pressed = 0, reported = 0;
+    for (int i = 0; i < 3000; ++i) {
+        Frame({});
+        ASSERT_LT(std::fabs(wanderer->Position[0]), kHalf);
+        ASSERT_LT(std::fabs(wanderer->Position[2]), kHalf);
+        if (!Playing(wanderer, AnimSlot::MoveWalk) && !Playing(wanderer, AnimSlot::MoveRun) &&
+            !Playing(wanderer, AnimSlot::MoveSprint))
+            continue;
+        ++walking;
+        if (wanderer->contact != 0) ++reported;
+        // Against a wall and heading into it.
+        const float* f = wanderer->rotation + 6;
+        const float x = wanderer->Position[0], z = wanderer->Position[2];
+        if ((kHalf - x < r + 0.1f && f[0] > 0.1f) || (kHalf + x < r + 0.1f && f[0] < -0.1f) ||
+            (kHalf - z < r + 0.1f && f[2] > 0.1f) || (kHalf + z < r + 0.1f && f[2] < -0.1f))
+            ++pressed;
+    }
+    ASSERT_GT(walking, 1500);
+    EXPECT_GT(reported, 0);
+    EXPECT_LT(pressed, walking / 5) << pressed << " of " << walking << " walking frames against a wall";
+}
+
 // Event surfaces (type 8) never block; the floor of that type fills the ground block and its object
 // hears 0 and 6, then 1 and 7 at the tenth-second ticks, then 2 and 8 when left; a wall of that type
 // is reported in the wall block and hears 9 and 11. The character itself hears none of these.
