@@ -786,6 +786,15 @@ void NztEntity::BindCollisionBody() {
     if (!(collisionBody.radius > 0.0f) || !std::isfinite(collisionBody.heightOffset)) return;
     g.Body = &collisionBody;
     g.Hit = &sweepHit;
+    // A body whose sphere stops short of the step height above the feet would walk into faces
+    // too high to step onto and too low to meet the sphere, and stand inside them: the legs get a
+    // sphere of the same size resting on the step height.
+    const float knees = stepHeight + collisionBody.radius;
+    if (stepHeight > 0.0f && std::isfinite(knees) && collisionBody.heightOffset > knees) {
+        legsBody.heightOffset = knees;
+        legsBody.radius = collisionBody.radius;
+        g.LowBody = &legsBody;
+    }
 }
 
 void NztEntity::FillContactBlocks() {

@@ -1909,6 +1909,46 @@ TEST_F(Movement, AWandererTurnsOffTheWallsOfItsPen) {
     EXPECT_LT(pressed, walking / 5) << pressed << " of " << walking << " walking frames against a wall";
 }
 
+// A block [x0, x1] x [z0, z1], h high: its top and its four faces, each facing out.
+std::vector<Tri> Block(float x0, float z0, float x1, float z1, float h) {
+    const float mx = 0.5f * (x0 + x1), mz = 0.5f * (z0 + z1);
+    return Join({Square(x0, z0, x1, z1, h), Upright({x0, 0, z0}, {x1, 0, z0}, 0, h, {mx, 0, z0 - 100}),
+                 Upright({x0, 0, z1}, {x1, 0, z1}, 0, h, {mx, 0, z1 + 100}),
+                 Upright({x0, 0, z0}, {x0, 0, z1}, 0, h, {x0 - 100, 0, mz}),
+                 Upright({x1, 0, z0}, {x1, 0, z1}, 0, h, {x1 + 100, 0, mz})});
+}
+
+// The sample hero walks into a block, head on and at a slant, whatever its height: one it can step
+// onto (1.5) it stands on; any higher one holds it back, those lower than its body's sphere (3 to 6)
+// as one that reaches it (8). At no frame does it stand over the block below the block's top.
+TEST_F(Movement, ABlockTooHighToStepOntoHoldsTheWalkerBackHoweverLow) {
+    for (const float h : {1.5f, 3.0f, 4.5f, 6.0f, 8.0f}) {
+        for (const int32_t yaw : {0, 400}) {
+            SCOPED_TRACE("block " + std::to_string(h) + " high, heading " + std::to_string(yaw));
+            TearDown();
+            SetUp();
+            AddGround(Square(-100, -100, 100, 100, 0));
+            AddGround(Block(-40, 20, 40, 60, h));
+            NztEntity* hero = Player({3, 0, 0});
+            ASSERT_NE(hero, nullptr);
+            hero->SetYaw(yaw);
+            Frames(3, {});
+            int inside = -1;
+            bool onTop = false;
+            for (int i = 0; i < 90; ++i) {
+                Frame({Fwd});
+                const bool over = std::fabs(hero->Position[0]) < 40.0f && hero->Position[2] > 20.0f &&
+                                  hero->Position[2] < 60.0f;
+                if (over && hero->Position[1] < h - 0.01f && inside < 0) inside = i;
+                onTop = onTop || (over && std::fabs(hero->Position[1] - h) < 0.01f);
+            }
+            EXPECT_LT(inside, 0) << "inside the block from frame " << inside << "; at the end at "
+                                 << hero->Position[0] << " " << hero->Position[1] << " " << hero->Position[2];
+            EXPECT_EQ(onTop, h < hero->stepHeight);
+        }
+    }
+}
+
 // Event surfaces (type 8) never block; the floor of that type fills the ground block and its object
 // hears 0 and 6, then 1 and 7 at the tenth-second ticks, then 2 and 8 when left; a wall of that type
 // is reported in the wall block and hears 9 and 11. The character itself hears none of these.
