@@ -716,8 +716,12 @@ void NztEntity::PushStateToModel() {
     g.Gravity = weight;
     g.Flying = flying;
     // Settling pulls the character onto the floor; a height held by a ladder or a hold, or a swim,
-    // leaves the height to the movement code.
-    g.SettleMode = settleMode != 0 && heightHold == 0 && (inWater == 0 || canSwim == 0) ? settleMode : 0;
+    // leaves the height to the movement code. So does any hold, whoever keeps it: the state machine
+    // that sets the height-hold word runs for the player alone and not while a scripted move runs
+    // (a wall grabbed in a jump), and a character the player does not drive is kept at its hold by
+    // its tilt step.
+    const bool held = heightHold != 0 || actionState == ActionStateHanging;
+    g.SettleMode = settleMode != 0 && !held && (inWater == 0 || canSwim == 0) ? settleMode : 0;
     g.MovementState = motionState;
     g.SurfaceOffsetOn = canSwim;
     g.SurfaceOffset = swimDepth;
