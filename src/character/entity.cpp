@@ -791,10 +791,11 @@ void NztEntity::BindCollisionBody() {
     g.Body = &collisionBody;
     g.Hit = &sweepHit;
     // A body whose sphere stops short of the step height above the feet would walk into faces
-    // too high to step onto and too low to meet the sphere, and stand inside them: the legs get a
-    // sphere of the same size resting on the step height.
+    // too high to step onto and too low to meet the sphere, and stand inside them: on the ground
+    // the legs get a sphere of the same size resting on the step height. (In the air they are not
+    // swept: a jump or a fall onto a top keeps what the body's sphere and the landing make of it.)
     const float knees = stepHeight + collisionBody.radius;
-    if (stepHeight > 0.0f && std::isfinite(knees) && collisionBody.heightOffset > knees) {
+    if (airborne == 0 && stepHeight > 0.0f && std::isfinite(knees) && collisionBody.heightOffset > knees) {
         legsBody.heightOffset = knees;
         legsBody.radius = collisionBody.radius;
         g.LowBody = &legsBody;

@@ -149,6 +149,27 @@ protected:
                                                 datakit::WriteQva(a)));
     }
 
+    // The moves of a jump at a wall, arms raised: a take-off rising 2 a frame, a flight, both carrying
+    // it 0.3 a frame ahead, the landing, the grab of a ledge and the hanging. Written before the
+    // character is made.
+    void WallGrabAnims() {
+        ReachAnims({"JumpWalk01"}, 6, {0, 2.0f, 0.3f});
+        ReachAnims({"JumpWalk02"}, 40, {0, 0, 0.3f});
+        ReachAnims({"JumpWalk03", "ClimbJumpBack02"}, 6, {0, 0, 0});
+        ReachAnims({"ClimbStatic"}, 30, {0, 0, 0});
+    }
+    // The sample level's record on a sample hero (2 wide, 18 high), its right hand the hand that
+    // holds, in view so that its points are posed.
+    static void ReadyToGrab(NztEntity* e) {
+        CharacterRecord record;
+        e->FillCharacterRecord(record);
+        record.size = 2.0f;
+        record.typeHeight = 18.0f;
+        e->ApplyCharacterRecord(record);
+        e->hangPoint = 2;
+        e->visibilityTest = 0;
+    }
+
     // The moves of a jump up to a hold overhead: the take-off rising 6 units a frame, the flight,
     // the miss and its landing, and the hanging animation. Written before the hero is made.
     void HoldAnims() {
@@ -1944,34 +1965,44 @@ std::vector<Tri> Block(float x0, float z0, float x1, float z1, float h) {
                  Upright({x1, 0, z0}, {x1, 0, z1}, 0, h, {x1 + 100, 0, mz})});
 }
 
-// The sample hero walks into a block, head on and at a slant, whatever its height: one it can step
-// onto (1.5) it stands on; any higher one holds it back, those lower than its body's sphere (3 to 6)
-// as one that reaches it (8). At no frame does it stand over the block below the block's top.
+// The sample hero walks into a block, head on and at a slant, or runs into it, whatever its height:
+// one it can step onto (1.5) it stands on; any higher one holds it back, those lower than its body's
+// sphere (3 to 6) as one that reaches it (8). At no frame does it stand over the block below the
+// block's top.
 TEST_F(Movement, ABlockTooHighToStepOntoHoldsTheWalkerBackHoweverLow) {
-    for (const float h : {1.5f, 3.0f, 4.5f, 6.0f, 8.0f}) {
-        for (const int32_t yaw : {0, 400}) {
-            SCOPED_TRACE("block " + std::to_string(h) + " high, heading " + std::to_string(yaw));
-            TearDown();
-            SetUp();
-            AddGround(Square(-100, -100, 100, 100, 0));
-            AddGround(Block(-40, 20, 40, 60, h));
-            NztEntity* hero = Player({3, 0, 0});
-            ASSERT_NE(hero, nullptr);
-            hero->SetYaw(yaw);
-            Frames(3, {});
-            int inside = -1;
-            bool onTop = false;
-            for (int i = 0; i < 90; ++i) {
-                Frame({Fwd});
-                const bool over = std::fabs(hero->Position[0]) < 40.0f && hero->Position[2] > 20.0f &&
-                                  hero->Position[2] < 60.0f;
-                if (over && hero->Position[1] < h - 0.01f && inside < 0) inside = i;
-                onTop = onTop || (over && std::fabs(hero->Position[1] - h) < 0.01f);
-            }
-            EXPECT_LT(inside, 0) << "inside the block from frame " << inside << "; at the end at "
-                                 << hero->Position[0] << " " << hero->Position[1] << " " << hero->Position[2];
-            EXPECT_EQ(onTop, h < hero->stepHeight);
+    struct Case {
+        float h;
+        int32_t yaw;
+        bool run;
+    };
+    std::vector<Case> cases;
+    for (const float h : {1.5f, 3.0f, 4.5f, 6.0f, 8.0f})
+        for (const int32_t yaw : {0, 400}) cases.push_back({h, yaw, false});
+    cases.push_back({4.5f, 0, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("block " + std::to_string(c.h) + " high, heading " + std::to_string(c.yaw) +
+                     (c.run ? ", running" : ""));
+        TearDown();
+        SetUp();
+        AddGround(Square(-100, -100, 100, 100, 0));
+        AddGround(Block(-40, 20, 40, 60, c.h));
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        hero->SetYaw(c.yaw);
+        Frames(3, {});
+        if (c.run) Frames(2, {MoveButton::Gait});
+        int inside = -1;
+        bool onTop = false;
+        for (int i = 0; i < 90; ++i) {
+            Frame({Fwd});
+            const bool over =
+                std::fabs(hero->Position[0]) < 40.0f && hero->Position[2] > 20.0f && hero->Position[2] < 60.0f;
+            if (over && hero->Position[1] < c.h - 0.01f && inside < 0) inside = i;
+            onTop = onTop || (over && std::fabs(hero->Position[1] - c.h) < 0.01f);
         }
+        EXPECT_LT(inside, 0) << "inside the block from frame " << inside << "; at the end at " << hero->Position[0]
+                             << " " << hero->Position[1] << " " << hero->Position[2];
+        EXPECT_EQ(onTop, c.h < hero->stepHeight);
     }
 }
 
@@ -1980,23 +2011,13 @@ TEST_F(Movement, ABlockTooHighToStepOntoHoldsTheWalkerBackHoweverLow) {
 // and on its way down, its hand over the top, it grabs the ledge (59), takes hold (56) and hangs
 // there, its hand on the top.
 TEST_F(Movement, AJumpAgainstAWallGrabsItsLedge) {
-    ReachAnims({"JumpWalk01"}, 6, {0, 2.0f, 0.3f});
-    ReachAnims({"JumpWalk02"}, 40, {0, 0, 0.3f});
-    ReachAnims({"JumpWalk03", "ClimbJumpBack02"}, 6, {0, 0, 0});
-    ReachAnims({"ClimbStatic"}, 30, {0, 0, 0});
+    WallGrabAnims();
     constexpr float kTop = 24.0f;
     AddGround(Square(-100, -100, 100, 100, 0));
     AddGround(Block(-40, 20, 40, 60, kTop));
     NztEntity* hero = Player({3, 0, 10});
     ASSERT_NE(hero, nullptr);
-    // The sample level's record: the hero 2 wide and 18 high.
-    CharacterRecord record;
-    hero->FillCharacterRecord(record);
-    record.size = 2.0f;
-    record.typeHeight = 18.0f;
-    hero->ApplyCharacterRecord(record);
-    hero->hangPoint = 2;        // the right hand
-    hero->visibilityTest = 0;   // in view: its points are posed
+    ReadyToGrab(hero);
     Frames(30, {Fwd});
     ASSERT_GT(hero->Position[2], 17.5f) << "not against the face";
     Sent().clear();
@@ -2072,10 +2093,7 @@ TEST_F(Movement, AFlyerKnockedDownAgainstACliffIsStuckAtEachTick) {
 // face into an inner corner: stopped by the face that meets it, it turns round the corner a quarter
 // turn (59), to hang from the ledge above that face.
 TEST_F(Movement, ASidewaysClimbingJumpIntoAnInnerCornerTurnsRoundIt) {
-    ReachAnims({"JumpWalk01"}, 6, {0, 2.0f, 0.3f});
-    ReachAnims({"JumpWalk02"}, 40, {0, 0, 0.3f});
-    ReachAnims({"JumpWalk03", "ClimbJumpBack02"}, 6, {0, 0, 0});
-    ReachAnims({"ClimbStatic"}, 30, {0, 0, 0});
+    WallGrabAnims();
     ReachAnims({"ClimbJumpLeft01"}, 30, {0.5f, 0, 0});  // its left is its +x
     constexpr float kTop = 24.0f;
     AddGround(Square(-100, -100, 100, 100, 0));
@@ -2085,13 +2103,7 @@ TEST_F(Movement, ASidewaysClimbingJumpIntoAnInnerCornerTurnsRoundIt) {
     ASSERT_NE(Player({60, 0, -80}), nullptr);
     NztEntity* climber = GetEntityType("Hero1001");
     ASSERT_NE(climber, nullptr);
-    CharacterRecord record;
-    climber->FillCharacterRecord(record);
-    record.size = 2.0f;
-    record.typeHeight = 18.0f;
-    climber->ApplyCharacterRecord(record);
-    climber->hangPoint = 2;        // the right hand
-    climber->visibilityTest = 0;   // in view: its points are posed
+    ReadyToGrab(climber);
     const float at[3] = {0, 0, 17.9f};
     climber->SetPosition(at);
     climber->SetYaw(0);  // facing the face
