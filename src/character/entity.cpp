@@ -466,6 +466,9 @@ void NztEntity::LateUpdate() {
     StepAnimation();
     if (ResolveEventObject(self) != this) return;
     PushStateToModel();
+    // Carried by its parent, the character is not swept: nothing stops it.
+    contact = 0;
+    contactObject = nullptr;
     SkinEntityMesh(mesh);
     PullVerticalSpeed();
     UpdateMeshAttachments(mesh);
@@ -739,8 +742,12 @@ void NztEntity::PushStateToModel() {
     g.Gravity = weight;
     g.Flying = flying;
     // Settling pulls the character onto the floor; a height held by a ladder or a hold, or a swim,
-    // leaves the height to the movement code.
-    g.SettleMode = settleMode != 0 && heightHold == 0 && (inWater == 0 || canSwim == 0) ? settleMode : 0;
+    // leaves the height to the movement code. So does any hold, whoever keeps it: the state machine
+    // that sets the height-hold word runs for the player alone and not while a scripted move runs
+    // (a wall grabbed in a jump), and a character the player does not drive is kept at its hold by
+    // its tilt step.
+    const bool held = heightHold != 0 || actionState == ActionStateHanging;
+    g.SettleMode = settleMode != 0 && !held && (inWater == 0 || canSwim == 0) ? settleMode : 0;
     g.MovementState = motionState;
     g.SurfaceOffsetOn = canSwim;
     g.SurfaceOffset = swimDepth;
@@ -790,11 +797,14 @@ float EntityBodyHeight(const NztEntity* e);
 void NztEntity::BindCollisionBody() {
     NztMeshGround& g = mesh->Ground;
     g.Probe = &standingProbe;
-    g.HitKind = &sweepHitKind;
+    // The sweep reports in the contact flag the type of the last surface that stopped the body
+    // this frame (0 when nothing did, the body stood still or there is none to sweep): the flag
+    // the orders and the scripted moves read to know that the character walks into something.
+    g.HitKind = &contact;
     g.GroundKind = &groundContact.word0;
     // No probe shape, no body: the character moves as it is told and the wall block stays empty.
     sweepHit = SweepHitRecord{};
-    sweepHitKind = 0;
+    contact = 0;
     if (probeShape == nullptr) return;
     // The probe shape's height word holds the whole body height here (the ledge probes take it so),
     // so the sphere is centred half-way up the body: a sphere at the crown would let everything
@@ -808,12 +818,23 @@ void NztEntity::BindCollisionBody() {
     if (!(collisionBody.radius > 0.0f) || !std::isfinite(collisionBody.heightOffset)) return;
     g.Body = &collisionBody;
     g.Hit = &sweepHit;
+    // A body whose sphere stops short of the step height above the feet would walk into faces
+    // too high to step onto and too low to meet the sphere, and stand inside them: on the ground
+    // the legs get a sphere of the same size resting on the step height. (In the air they are not
+    // swept: a jump or a fall onto a top keeps what the body's sphere and the landing make of it.)
+    const float knees = stepHeight + collisionBody.radius;
+    if (airborne == 0 && stepHeight > 0.0f && std::isfinite(knees) && collisionBody.heightOffset > knees) {
+        legsBody.heightOffset = knees;
+        legsBody.radius = collisionBody.radius;
+        g.LowBody = &legsBody;
+    }
 }
 
 void NztEntity::FillContactBlocks() {
     groundContact.surfaceType = standingProbe.hitType;
     CopyNormal(standingProbe.normal, groundContact.data);
     groundContact.secondObject = ContactObject(standingProbe.object);
+    contactObject = contact != 0 ? ContactObject(sweepHit.object) : nullptr;
     // A posing that did not move the body at all (a still frame, or the one frame of a stride that
     // carries no motion) says nothing new about walls: the character still leans on what it leaned
     // on, and the wall and the carrier are not told it left and came back.

@@ -365,9 +365,11 @@ public:
     // shape), and what the sweep and the ground probe last found; the contact blocks are filled
     // from these after the posing.
     CollisionBody collisionBody;
+    // The legs' sphere, swept after it along the level part of the motion, for a body whose own
+    // sphere does not reach down to the step height.
+    CollisionBody legsBody;
     SweepHitRecord sweepHit;
     StandingProbe standingProbe;
-    uint32_t sweepHitKind = 0;
 
     // Contacts: the two blocks and the previous frame's values.
     EntityContactBlock groundContact;
@@ -565,7 +567,8 @@ public:
     // The action slots of the stack above.
     NztAction actionSlots[EntityActionCapacity];
 
-    // The movement code's contact words.
+    // The movement code's contact words: the type of the surface that last stopped the swept body
+    // (0: nothing did), and its object.
     uint32_t contact = 0;
     NztBaseObject* contactObject = nullptr;
     NztBaseObject* contactLink = nullptr;

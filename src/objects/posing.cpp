@@ -946,15 +946,39 @@ void MoveAndSweep(NztMesh* mesh, const Vec3& d) {
     Vec3 m = (position - previous) + d;
     NztMeshGround& g = mesh->Ground;
     if (g.Body) {
-        CollisionBody& body = *g.Body;
-        const float h = body.heightOffset;
-        if (g.TiltMatrix && g.TiltSwitches && (g.TiltSwitches[0] || g.TiltSwitches[1]))
-            body.centre = previous + TurnPoint(g.TiltMatrix, Vec3{0.0f, h, 0.0f});
-        else
-            body.centre = Vec3{previous.x, previous.y + h, previous.z};
+        const bool tilted = g.TiltMatrix && g.TiltSwitches && (g.TiltSwitches[0] || g.TiltSwitches[1]);
+        auto place = [&](CollisionBody& body) {
+            const float h = body.heightOffset;
+            body.centre = tilted ? previous + TurnPoint(g.TiltMatrix, Vec3{0.0f, h, 0.0f})
+                                 : Vec3{previous.x, previous.y + h, previous.z};
+        };
+        NztBaseObject* owner = static_cast<NztBaseObject*>(mesh->Owner);
         SweepHitRecord scratch;
-        const uint32_t kind = PoseWorld.sweepCollisionBody(&body, &m, g.Hit ? g.Hit : &scratch,
-                                                           static_cast<NztBaseObject*>(mesh->Owner));
+        SweepHitRecord& hit = g.Hit ? *g.Hit : scratch;
+        place(*g.Body);
+        uint32_t kind = PoseWorld.sweepCollisionBody(g.Body, &m, &hit, owner);
+        if (g.LowBody) {
+            // The legs: only the level part of the move is theirs to stop, so that a floor under
+            // them never holds up a fall or a landing. Unless they run into something the move
+            // stands whole (their sweep would drop what lies beyond its last whole slide). What
+            // they run into is reported as the last surface met, an event surface only when the
+            // body touched none.
+            place(*g.LowBody);
+            Vec3 level{m.x, 0.0f, m.z};
+            SweepHitRecord legs;
+            const uint32_t low = PoseWorld.sweepCollisionBody(g.LowBody, &level, &legs, owner);
+            if (hit.touchedType == 0 && legs.touchedType != 0) {
+                hit.touchedType = legs.touchedType;
+                hit.touchedObject = legs.touchedObject;
+            }
+            if (low != 0) {
+                m = Vec3{level.x, m.y, level.z};
+                hit.hitType = legs.hitType;
+                hit.normal = legs.normal;
+                hit.object = legs.object;
+                kind = low;
+            }
+        }
         if (g.HitKind) *g.HitKind = kind;
         if (kind > 1 && g.GroundKind) *g.GroundKind = kind == 4 ? 1 : kind == 6 ? 2 : kind == 7 ? 3 : 0;
     }

@@ -16,6 +16,7 @@
 #include "camera/traject.h"
 #include "character/entity.h"
 #include "character/movement.h"
+#include "character/record.h"
 #include "collision/collide.h"
 #include "core/input.h"
 #include "datakit/movement.h"
@@ -121,6 +122,52 @@ protected:
         for (const char* slot : slots)
             ASSERT_TRUE(datakit::WriteModelFile(temp.path() + "OBJECTS/ENTITIES/ANIMS/Hero/Hero" + slot + ".QVa",
                                                 datakit::WriteQva(a)));
+    }
+
+    // Hero animations for the slots named, `frames` long, the arms raised ahead and up (turned three
+    // eighths of a turn forward at the shoulders, the hands a little above the head and well ahead
+    // of the body), the root moving by `step` (side, up, forward) each frame.
+    void ReachAnims(std::initializer_list<const char*> slots, uint32_t frames, Vec3 step) {
+        datakit::QvaAnim a;
+        a.frameCount = frames;
+        a.boneCount = 14;
+        const float half = -0.375f * 3.14159265f;
+        for (uint32_t k : {0u, frames - 1}) {
+            datakit::QvaFrame f;
+            f.index = k;
+            f.hasPosition = 1;
+            f.position = step * static_cast<float>(k);
+            f.keys.assign(14, NztBoneKey{});
+            for (uint32_t arm : {4u, 6u}) {  // the two upper arms
+                f.keys[arm].HasRotation = 1;
+                f.keys[arm].Rotation = Quat{std::cos(half), std::sin(half), 0.0f, 0.0f};
+            }
+            a.frames.push_back(f);
+        }
+        for (const char* slot : slots)
+            ASSERT_TRUE(datakit::WriteModelFile(temp.path() + "OBJECTS/ENTITIES/ANIMS/Hero/Hero" + slot + ".QVa",
+                                                datakit::WriteQva(a)));
+    }
+
+    // The moves of a jump at a wall, arms raised: a take-off rising 2 a frame, a flight, both carrying
+    // it 0.3 a frame ahead, the landing, the grab of a ledge and the hanging. Written before the
+    // character is made.
+    void WallGrabAnims() {
+        ReachAnims({"JumpWalk01"}, 6, {0, 2.0f, 0.3f});
+        ReachAnims({"JumpWalk02"}, 40, {0, 0, 0.3f});
+        ReachAnims({"JumpWalk03", "ClimbJumpBack02"}, 6, {0, 0, 0});
+        ReachAnims({"ClimbStatic"}, 30, {0, 0, 0});
+    }
+    // The sample level's record on a sample hero (2 wide, 18 high), its right hand the hand that
+    // holds, in view so that its points are posed.
+    static void ReadyToGrab(NztEntity* e) {
+        CharacterRecord record;
+        e->FillCharacterRecord(record);
+        record.size = 2.0f;
+        record.typeHeight = 18.0f;
+        e->ApplyCharacterRecord(record);
+        e->hangPoint = 2;
+        e->visibilityTest = 0;
     }
 
     // The moves of a jump up to a hold overhead: the take-off rising 6 units a frame, the flight,
@@ -1864,6 +1911,231 @@ TEST_F(Movement, AWallStopsTheCharacterOrTurnsItAlong) {
         const std::vector<uint32_t> own = CodesTo(mover);
         EXPECT_NE(std::find(own.begin(), own.end(), 16u), own.end());
     }
+}
+
+// A wanderer (order 2) penned in by four walls 80 units apart, over a minute of frames: the walls it
+// walks into report the contact, on which it turns by twice its turn rate a frame until it heads
+// away, so that it spends few of its walking frames pressed against a wall. Unreported, it walks on
+// into the wall until its meander happens to turn it off.
+TEST_F(Movement, AWandererTurnsOffTheWallsOfItsPen) {
+    constexpr float kHalf = 40.0f;
+    AddGround(Join({Square(-300, -300, 300, 300, 0),
+                    Upright({-kHalf, 0, kHalf}, {kHalf, 0, kHalf}, 0, 40, {0, 0, 0}),
+                    Upright({kHalf, 0, -kHalf}, {kHalf, 0, kHalf}, 0, 40, {0, 0, 0}),
+                    Upright({-kHalf, 0, -kHalf}, {kHalf, 0, -kHalf}, 0, 40, {0, 0, 0}),
+                    Upright({-kHalf, 0, -kHalf}, {-kHalf, 0, kHalf}, 0, 40, {0, 0, 0})}));
+    ASSERT_NE(Player({200, 0, 200}), nullptr);
+    NztEntity* wanderer = GetEntityType("Hero1001");
+    ASSERT_NE(wanderer, nullptr);
+    const float start[3] = {3, 0, 20};
+    wanderer->SetPosition(start);
+    wanderer->SetYaw(0);  // toward the north wall
+    wanderer->SetOrder(2);
+    Frames(3, {});
+    const float r = wanderer->collisionBody.radius;
+    ASSERT_GT(r, 0.5f);
+    int walking = 0, pressed = 0, reported = 0;
+    for (int i = 0; i < 3000; ++i) {
+        Frame({});
+        ASSERT_LT(std::fabs(wanderer->Position[0]), kHalf);
+        ASSERT_LT(std::fabs(wanderer->Position[2]), kHalf);
+        if (!Playing(wanderer, AnimSlot::MoveWalk) && !Playing(wanderer, AnimSlot::MoveRun) &&
+            !Playing(wanderer, AnimSlot::MoveSprint))
+            continue;
+        ++walking;
+        if (wanderer->contact != 0) ++reported;
+        // Against a wall and heading into it.
+        const float* f = wanderer->rotation + 6;
+        const float x = wanderer->Position[0], z = wanderer->Position[2];
+        if ((kHalf - x < r + 0.1f && f[0] > 0.1f) || (kHalf + x < r + 0.1f && f[0] < -0.1f) ||
+            (kHalf - z < r + 0.1f && f[2] > 0.1f) || (kHalf + z < r + 0.1f && f[2] < -0.1f))
+            ++pressed;
+    }
+    ASSERT_GT(walking, 1500);
+    EXPECT_GT(reported, 0);
+    EXPECT_LT(pressed, walking / 5) << pressed << " of " << walking << " walking frames against a wall";
+}
+
+// A block [x0, x1] x [z0, z1], h high: its top and its four faces, each facing out.
+std::vector<Tri> Block(float x0, float z0, float x1, float z1, float h) {
+    const float mx = 0.5f * (x0 + x1), mz = 0.5f * (z0 + z1);
+    return Join({Square(x0, z0, x1, z1, h), Upright({x0, 0, z0}, {x1, 0, z0}, 0, h, {mx, 0, z0 - 100}),
+                 Upright({x0, 0, z1}, {x1, 0, z1}, 0, h, {mx, 0, z1 + 100}),
+                 Upright({x0, 0, z0}, {x0, 0, z1}, 0, h, {x0 - 100, 0, mz}),
+                 Upright({x1, 0, z0}, {x1, 0, z1}, 0, h, {x1 + 100, 0, mz})});
+}
+
+// The sample hero walks into a block, head on and at a slant, or runs into it, whatever its height:
+// one it can step onto (1.5) it stands on; any higher one holds it back, those lower than its body's
+// sphere (3 to 6) as one that reaches it (8). At no frame does it stand over the block below the
+// block's top.
+TEST_F(Movement, ABlockTooHighToStepOntoHoldsTheWalkerBackHoweverLow) {
+    struct Case {
+        float h;
+        int32_t yaw;
+        bool run;
+    };
+    std::vector<Case> cases;
+    for (const float h : {1.5f, 3.0f, 4.5f, 6.0f, 8.0f})
+        for (const int32_t yaw : {0, 400}) cases.push_back({h, yaw, false});
+    cases.push_back({4.5f, 0, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("block " + std::to_string(c.h) + " high, heading " + std::to_string(c.yaw) +
+                     (c.run ? ", running" : ""));
+        TearDown();
+        SetUp();
+        AddGround(Square(-100, -100, 100, 100, 0));
+        AddGround(Block(-40, 20, 40, 60, c.h));
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        hero->SetYaw(c.yaw);
+        Frames(3, {});
+        if (c.run) Frames(2, {MoveButton::Gait});
+        int inside = -1;
+        bool onTop = false;
+        for (int i = 0; i < 90; ++i) {
+            Frame({Fwd});
+            const bool over =
+                std::fabs(hero->Position[0]) < 40.0f && hero->Position[2] > 20.0f && hero->Position[2] < 60.0f;
+            if (over && hero->Position[1] < c.h - 0.01f && inside < 0) inside = i;
+            onTop = onTop || (over && std::fabs(hero->Position[1] - c.h) < 0.01f);
+        }
+        EXPECT_LT(inside, 0) << "inside the block from frame " << inside << "; at the end at " << hero->Position[0]
+                             << " " << hero->Position[1] << " " << hero->Position[2];
+        EXPECT_EQ(onTop, c.h < hero->stepHeight);
+    }
+}
+
+// The hero with its arms raised ahead (the right hand 4 units ahead of it and a unit above its head)
+// jumps while it walks into the face of a ledge 24 high: the wall it is pressed against stops it,
+// and on its way down, its hand over the top, it grabs the ledge (59), takes hold (56) and hangs
+// there, its hand on the top.
+TEST_F(Movement, AJumpAgainstAWallGrabsItsLedge) {
+    WallGrabAnims();
+    constexpr float kTop = 24.0f;
+    AddGround(Square(-100, -100, 100, 100, 0));
+    AddGround(Block(-40, 20, 40, 60, kTop));
+    NztEntity* hero = Player({3, 0, 10});
+    ASSERT_NE(hero, nullptr);
+    ReadyToGrab(hero);
+    Frames(30, {Fwd});
+    ASSERT_GT(hero->Position[2], 17.5f) << "not against the face";
+    Sent().clear();
+    Frame({Fwd, MoveButton::Jump});
+    for (int i = 0; i < 60 && !Playing(hero, AnimSlot::ClimbStatic); ++i) Frame({});
+    auto count = [&](uint32_t code) {
+        const auto codes = CodesTo(hero);
+        return std::count(codes.begin(), codes.end(), code);
+    };
+    EXPECT_EQ(count(59), 1) << "no grab";
+    EXPECT_EQ(count(56), 1) << "no hold";
+    Frames(20, {});
+    ASSERT_EQ(hero->actionState, ActionStateHanging);
+    float hand[3];
+    hero->GetPointPosition(hero->hangPoint, hand);
+    EXPECT_NEAR(hand[1], kTop, 0.5f);
+
+}
+
+// A flyer knocked down (an event action starts its flight, another plays its fall) falls beside a
+// cliff that its fall carries it into. Its flight leaves its height to the fall, so that its
+// vertical speed stays 0: pressed against the cliff it is stuck, and hears 128 at each tenth of a
+// second until it lands, never before it meets the cliff nor between the ticks.
+TEST_F(Movement, AFlyerKnockedDownAgainstACliffIsStuckAtEachTick) {
+    HeroAnims({"FallDown"}, 40, 0.5f);
+    HeroAnims({"RoundForward", "FallEndFloor"}, 6, 0.0f);
+    AddGround(Square(-100, -100, 100, 100, 0));
+    AddGround(WallFacingBack(20, -50, 50, 0, 80));
+    ASSERT_NE(Player({60, 0, -60}), nullptr);
+    NztEntity* flyer = GetEntityType("Hero1001");
+    ASSERT_NE(flyer, nullptr);
+    const float at[3] = {3, 40, 15};
+    flyer->SetPosition(at);
+    flyer->SetYaw(0);  // toward the cliff
+    flyer->canFly = 1;
+    EventRecord fly = BlankEventRecord();
+    fly.Action = ActionObjectControl;
+    fly.TargetKind = ObjectKindEntity;
+    fly.TargetId = flyer->id;
+    fly.Param = 10;  // orders and modes
+    fly.Param2 = 9;  // take off
+    ObjectControlAction(&fly);
+    ASSERT_EQ(flyer->flying, 1u);
+    Frames(5, {});
+    EventRecord fall = BlankEventRecord();
+    fall.Action = ActionPlayObjectAnimation;
+    fall.TargetKind = ObjectKindEntity;
+    fall.TargetId = flyer->id;
+    std::snprintf(fall.ParamName, sizeof fall.ParamName, "%s", "FallDown");
+    PlayObjectAnimationAction(&fall);
+    Sent().clear();
+    int stuck = 0, wrong = 0, pressedTicks = 0;
+    bool wasPressed = false;
+    for (int i = 0; i < 60 && Playing(flyer, AnimSlot::FallDown); ++i) {
+        const bool tick = frame_ % 5 == 0;  // the frame about to run completes a tenth of a second
+        Frame({});
+        const auto codes = CodesTo(flyer);
+        const int n = static_cast<int>(std::count(codes.begin(), codes.end(), 128u));
+        if (n > stuck && !(tick && wasPressed)) ++wrong;
+        if (tick && wasPressed) ++pressedTicks;
+        stuck = n;
+        wasPressed = flyer->Position[2] > 18.0f;
+    }
+    EXPECT_EQ(flyer->Position[1], 0.0f) << "still falling";
+    EXPECT_GE(pressedTicks, 3);
+    EXPECT_EQ(stuck, pressedTicks);
+    EXPECT_EQ(wrong, 0);
+}
+
+// A character of the level's (not the player), its arms raised ahead, is sent jumping at the face of
+// a ledge 24 high by an event action: its jump carries it into the face, and it grabs the ledge and
+// hangs there. Another event action sends it on a sideways climbing jump to its left, along the
+// face into an inner corner: stopped by the face that meets it, it turns round the corner a quarter
+// turn (59), to hang from the ledge above that face.
+TEST_F(Movement, ASidewaysClimbingJumpIntoAnInnerCornerTurnsRoundIt) {
+    WallGrabAnims();
+    ReachAnims({"ClimbJumpLeft01"}, 30, {0.5f, 0, 0});  // its left is its +x
+    constexpr float kTop = 24.0f;
+    AddGround(Square(-100, -100, 100, 100, 0));
+    // The face z = 20 from x = -50 to 14, where the face x = 14 meets it.
+    AddGround(Block(-50, 20, 60, 60, kTop));
+    AddGround(Block(14, -30, 60, 20, kTop));
+    ASSERT_NE(Player({60, 0, -80}), nullptr);
+    NztEntity* climber = GetEntityType("Hero1001");
+    ASSERT_NE(climber, nullptr);
+    ReadyToGrab(climber);
+    const float at[3] = {0, 0, 17.9f};
+    climber->SetPosition(at);
+    climber->SetYaw(0);  // facing the face
+    auto play = [&](const char* name) {
+        EventRecord r = BlankEventRecord();
+        r.Action = ActionPlayObjectAnimation;
+        r.TargetKind = ObjectKindEntity;
+        r.TargetId = climber->id;
+        std::snprintf(r.ParamName, sizeof r.ParamName, "%s", name);
+        PlayObjectAnimationAction(&r);
+    };
+    auto hangs = [&] {
+        float hand[3];
+        climber->GetPointPosition(climber->hangPoint, hand);
+        return climber->actionState == ActionStateHanging && Playing(climber, AnimSlot::ClimbStatic) &&
+               std::fabs(hand[1] - kTop) < 0.5f;
+    };
+    Frames(3, {});
+    play("JumpWalk01");
+    for (int i = 0; i < 60 && !hangs(); ++i) Frame({});
+    ASSERT_TRUE(hangs()) << "no hold at the face";
+    ASSERT_EQ(climber->Yaw(), 0);
+    Sent().clear();
+    play("ClimbJumpLeft01");
+    Frame({});
+    ASSERT_TRUE(Playing(climber, AnimSlot::ClimbJumpLeft01));
+    for (int i = 0; i < 60 && !hangs(); ++i) Frame({});
+    EXPECT_EQ(climber->Yaw(), 1024) << "did not turn round the corner";
+    const auto codes = CodesTo(climber);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 59u), 1);
+    EXPECT_TRUE(hangs());
+    EXPECT_GT(climber->Position[0], 10.0f);
 }
 
 // Event surfaces (type 8) never block; the floor of that type fills the ground block and its object
