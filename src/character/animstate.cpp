@@ -12,6 +12,7 @@
 #include "character/movement.h"
 #include "character/moveutil.h"
 #include "collision/collquery.h"
+#include "core/nztmath.h"
 #include "model/anim.h"
 
 float EntityBodyHeight(const NztEntity* e);

@@ -12,7 +12,7 @@
 #include "character/objeffects.h"
 #include "collision/collquery.h"
 #include "core/frameclock.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "effects/meshdraw.h"
 #include "effects/shading.h"
 #include "model/anim.h"

@@ -8,7 +8,7 @@
 #include "character/animslots.h"
 #include "character/entity.h"
 #include "core/frameclock.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "model/mesh.h"
 #include "objects/objtype.h"
 

@@ -223,6 +223,16 @@ double SquaredDistanceToTriangle(const Vec3& p, const Vec3& v0, const Vec3& v1, 
 
 }  // namespace
 
+float SqrtF(float x) { return std::sqrt(x); }
+
+int32_t RoundToInt(double x) {
+    // Out of range and NaN give the "integer indefinite" value, as the processor's conversion does.
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
+    long r = std::lrint(x);
+    if (r > INT32_MAX || r < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+
 int CrtRand() {
     crtRandState = crtRandState * 214013u + 2531011u;
     return static_cast<int>((crtRandState >> 16) & 0x7FFF);

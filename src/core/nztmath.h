@@ -7,6 +7,10 @@ inline constexpr float AngleUnitsPerRadian = 651.8986f;      // 4096 / 2 pi
 inline constexpr float RadiansPerAngleUnit = 0.0015339808f;  // 2 pi / 4096
 inline constexpr int AngleUnitMask = 0xFFF;
 
+float SqrtF(float x);
+// Nearest integer in the current rounding mode (ties to even); INT32_MIN when out of range.
+int32_t RoundToInt(double x);
+
 // A point or direction in world space, y up.
 struct Vec3 {
     float x, y, z;

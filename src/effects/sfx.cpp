@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/checksum.h"
 #include "core/frameclock.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "effects/dynobject.h"
 #include "effects/sfxdef.h"
 #include "effects/thunder.h"

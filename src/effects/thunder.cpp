@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/frameclock.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "effects/meshdraw.h"
 #include "effects/sfx.h"
 #include "effects/sfxdef.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/frameclock.h"
+#include "core/nztmath.h"
 #include "core/paths.h"
 #include "model/mesh.h"
 #include "objects/eye.h"

@@ -8,7 +8,6 @@
 #include "character/objeffects.h"
 #include "character/spell.h"
 #include "core/nztmath.h"
-#include "core/paths.h"
 #include "effects/dynobject.h"
 #include "effects/gamelight.h"
 #include "effects/light.h"

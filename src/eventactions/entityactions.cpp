@@ -7,7 +7,6 @@
 #include "camera/traject.h"
 #include "character/entity.h"
 #include "core/nztmath.h"
-#include "core/paths.h"
 #include "effects/gamelight.h"
 #include "effects/light.h"
 #include "effects/sky.h"

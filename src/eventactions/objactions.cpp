@@ -8,7 +8,6 @@
 #include "character/entity.h"
 #include "collision/collide.h"
 #include "core/nztmath.h"
-#include "core/paths.h"
 #include "effects/gamelight.h"
 #include "effects/light.h"
 #include "eventactions/eventactions.h"

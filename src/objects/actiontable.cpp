@@ -1,7 +1,6 @@
 #include "objects/actiontable.h"
 
 #include "core/nztmath.h"
-#include "core/paths.h"
 #include "objects/objlookup.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"

@@ -5,7 +5,7 @@
 
 #include "audio/sound.h"
 #include "core/frameclock.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "model/mesh.h"
 #include "objects/attach.h"
 #include "objects/charlinks.h"

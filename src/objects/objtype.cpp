@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/checksum.h"
 #include "core/ownedlist.h"
 #include "core/paths.h"
 #include "model/anim.h"

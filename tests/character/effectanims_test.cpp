@@ -16,6 +16,7 @@
 #include "character/fixture.h"
 #include "character/objeffects.h"
 #include "character/spell.h"
+#include "core/checksum.h"
 #include "core/paths.h"
 #include "datakit/wav.h"
 #include "effects/dynobject.h"

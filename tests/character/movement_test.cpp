@@ -19,6 +19,7 @@
 #include "character/record.h"
 #include "collision/collide.h"
 #include "core/input.h"
+#include "core/nztmath.h"
 #include "datakit/movement.h"
 #include "datakit/moves.h"
 #include "eventactions/eventactions.h"

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/nztmath.h"
-#include "core/paths.h"
 #include "effects/sfx.h"
 #include "effects/sfxdef.h"
 #include "game/frame.h"

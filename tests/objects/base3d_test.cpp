@@ -15,7 +15,6 @@
 #include "camera/camera.h"
 #include "character/entity.h"
 #include "core/nztmath.h"
-#include "core/paths.h"
 #include "effects/dynobject.h"
 #include "effects/gamelight.h"
 #include "effects/light.h"

@@ -11,6 +11,7 @@
 #include "audio/sound.h"
 #include "camera/traject.h"
 #include "core/input.h"
+#include "core/nztmath.h"
 #include "datakit/character.h"
 #include "effects/light.h"
 #include "plugin/pluginhost.h"
