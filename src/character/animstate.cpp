@@ -14,6 +14,7 @@
 #include "collision/collquery.h"
 #include "core/nztmath.h"
 #include "model/anim.h"
+#include "objects/objrandom.h"
 
 float EntityBodyHeight(const NztEntity* e);
 Vec3 EntityHandPoint(const NztEntity* e);

@@ -20,6 +20,8 @@
 #include "objects/attach.h"
 #include "objects/baseanim.h"
 #include "objects/charlinks.h"
+#include "objects/drawcache.h"
+#include "objects/objecthooks.h"
 #include "objects/objtype.h"
 #include "objects/posing.h"
 #include "render/renderstate.h"

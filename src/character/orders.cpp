@@ -10,6 +10,8 @@
 #include "core/frameclock.h"
 #include "core/nztmath.h"
 #include "model/mesh.h"
+#include "objects/objecthooks.h"
+#include "objects/objrandom.h"
 #include "objects/objtype.h"
 
 using namespace animslot;

@@ -13,6 +13,7 @@
 #include "effects/sfxdef.h"
 #include "effects/thunder.h"
 #include "model/mesh.h"
+#include "objects/drawcache.h"
 #include "objects/eye.h"
 #include "objects/objlookup.h"
 #include "objects/objtype.h"

@@ -10,6 +10,8 @@
 #include "effects/meshdraw.h"
 #include "effects/sfx.h"
 #include "effects/sfxdef.h"
+#include "objects/drawcache.h"
+#include "objects/objecthooks.h"
 #include "objects/registry.h"
 #include "render/renderstate.h"
 

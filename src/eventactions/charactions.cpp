@@ -19,6 +19,7 @@
 #include "objects/base3d.h"
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"
+#include "objects/objrandom.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/nztmath.h"
 #include "objects/objlookup.h"
+#include "objects/objrandom.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 #include "objects/triggers.h"

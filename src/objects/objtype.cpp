@@ -16,6 +16,7 @@
 #include "objects/base3d.h"
 #include "objects/charlinks.h"
 #include "objects/events.h"
+#include "objects/objecthooks.h"
 #include "objects/registry.h"
 
 NztObjectType* ObjectTypeTable = nullptr;

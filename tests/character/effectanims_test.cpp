@@ -22,6 +22,7 @@
 #include "effects/dynobject.h"
 #include "model/anim.h"
 #include "model/mesh.h"
+#include "objects/objecthooks.h"
 
 namespace {
 

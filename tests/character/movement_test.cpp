@@ -30,6 +30,7 @@
 #include "objects/attach.h"
 #include "objects/charlinks.h"
 #include "objects/eventrecord.h"
+#include "objects/objecthooks.h"
 #include "objects/registry.h"
 #include "platform/wincodes.h"
 #include "world/framepass.h"

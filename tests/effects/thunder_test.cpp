@@ -13,6 +13,7 @@
 #include "effects/sfx.h"
 #include "effects/sfxdef.h"
 #include "game/frame.h"
+#include "objects/objecthooks.h"
 #include "objects/registry.h"
 #include "render/glext.h"
 #include "render/renderstate.h"

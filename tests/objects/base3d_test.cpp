@@ -25,6 +25,8 @@
 #include "game/frame.h"
 #include "model/mesh.h"
 #include "net/netclient.h"
+#include "objects/objecthooks.h"
+#include "objects/objrandom.h"
 #include "objects/objtype.h"
 #include "objects/triggers.h"
 #include "render/renderstate.h"

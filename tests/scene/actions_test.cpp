@@ -14,6 +14,7 @@
 #include "core/nztmath.h"
 #include "datakit/character.h"
 #include "effects/light.h"
+#include "objects/objrandom.h"
 #include "plugin/pluginhost.h"
 #include "render/renderstate.h"
 #include "scene_fixture.h"
