@@ -38,6 +38,7 @@ std::vector<uint8_t> MakeInventoryRecord(const InventoryRecord& record, const st
 
 std::vector<uint8_t> MakeNuiSave(const NuiSpec& s) {
     std::vector<uint8_t> bytes;
+    bytes.reserve(4 + s.text.size());
     Put32(bytes, s.length >= 0 ? uint32_t(s.length) : uint32_t(s.text.size()));
     bytes.insert(bytes.end(), s.text.begin(), s.text.end());
     Cut(bytes, s.keepBytes);
