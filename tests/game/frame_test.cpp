@@ -434,6 +434,17 @@ protected:
         Up(VK_ESCAPE);
         for (int i = 0; i < 3; ++i) Frame();
     }
+    // Ctrl+C typed as a player types it, then frames enough for the console to show or hide.
+    static void TypeCtrlC() {
+        Down(VK_CONTROL);
+        Frame();
+        Down('C');
+        Frame();
+        Up('C');
+        Up(VK_CONTROL);
+        Frame();
+        Frame();
+    }
 };
 
 TEST_F(KeyFrames, EveryTapOfEscapeTogglesThePauseMenuOnceHoweverShort) {
@@ -465,14 +476,7 @@ TEST_F(KeyFrames, AnEscapeTapDuringAVideoIsNotTheGamesAfterIt) {
 
 TEST_F(KeyFrames, EscapeTypedIntoTheConsoleIsStillTheGames) {
     // Ctrl+C shows the console and gives it the focus, whatever had the focus before.
-    Down(VK_CONTROL);
-    Frame();
-    Down('C');
-    Frame();
-    Up('C');
-    Up(VK_CONTROL);
-    Frame();
-    Frame();
+    TypeCtrlC();
     ASSERT_EQ(ConsoleWnd->visible, 1u);
     ASSERT_EQ(FocusWnd, ConsoleWnd);
     // The console clears the game's key tables on every key it gets, but keeps Escape: it does
@@ -523,16 +527,8 @@ TEST_F(KeyFrames, EscapeClosesTheOpenScreenWhereverTheFocusMoved) {
                     Click(600, 100);
                     break;
                 case Move::ConsoleShownAndHidden:
-                    for (int i = 0; i < 2; ++i) {
-                        Down(VK_CONTROL);
-                        Frame();
-                        Down('C');
-                        Frame();
-                        Up('C');
-                        Up(VK_CONTROL);
-                        Frame();
-                        Frame();
-                    }
+                    TypeCtrlC();
+                    TypeCtrlC();
                     ASSERT_EQ(ConsoleWnd->visible, 0u);
                     break;
                 case Move::ClickOnAnotherWindow:
