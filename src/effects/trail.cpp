@@ -227,7 +227,7 @@ int32_t NztTrail::UpdateGrid() {
             return 0;
         }
     }
-    visible = running && owner != nullptr && owner->visible && owner->shown ? 1 : 0;
+    visible = running && owner != nullptr && owner->visible && owner->Drawn() ? 1 : 0;
     // A grid never built, or a point outside the owner's posed vertices, has nothing to follow.
     const bool pointsValid = visible && rows >= 2 &&
                              std::all_of(pointVertices.begin(), pointVertices.end(),

@@ -1,5 +1,6 @@
 // Scene file reading into a SceneData and writing a SceneData back: the byte layout alone. What the
 // fields mean to the world is in scene.cpp.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -236,6 +237,9 @@ bool ParseChunks(Parse& p, SceneData* s) {
             o.params[3] = in.F32();
             o.rotationPending = in.U32();
             if (!in.Ok()) return p.Short();
+            // The spread scales every vertex's phase of the type's mesh: one not a number would
+            // leave every object of the type with no shape at all.
+            if (!std::isfinite(o.wave)) return p.Fail("a scene object's wave spread is not a number");
             if (!ReadProperties(p, &o.properties) || !ReadEvents(p, v, &o.events) || !ReadAnimation(p, &o.anim))
                 return false;
         }

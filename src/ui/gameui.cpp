@@ -277,7 +277,8 @@ NztGameUI* GetGameUI(int32_t index) {
 
 void ShowGameUI(NztGameUI* g) {
     if (g == nullptr || g->mainWnd == nullptr) return;
-    g->mainWnd->SetChildrenVisible(1);
+    // An interface inside another that is hidden waits for it, as its inventories and counters do.
+    g->mainWnd->ShowUnlessParentHidden();
     g->SendEvent(EventShown, 0, 0, 0);
 }
 

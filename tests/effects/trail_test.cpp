@@ -306,4 +306,23 @@ TEST_F(Trails, ATimedTrailStopsThenFadesOutAndARestartRestoresIt) {
     EXPECT_EQ(idle->running, 0u);
 }
 
+// An owner hidden, by its shown flag or by the display switch of the environment action, draws no
+// trail.
+TEST_F(Trails, AnOwnerHiddenEitherWayDrawsNoTrail) {
+    MeshPoints({"@Trail0", "@Trail0"});
+    owner.SetupParts();
+    ASSERT_EQ(owner.trails.size(), 1u);
+    NztTrail* t = owner.trails[0];
+    for (int32_t* hidden : {&owner.shown, &owner.displaySwitch}) {
+        SCOPED_TRACE(hidden == &owner.shown ? "shown flag" : "display switch");
+        *hidden = 0;
+        MoveTo(owner, 1);
+        t->UpdateGrid();
+        MoveTo(owner, 9);
+        EXPECT_EQ(t->UpdateGrid(), 0) << "drawn while the owner is hidden";
+        EXPECT_EQ(t->visible, 0u);
+        *hidden = 1;
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include "collision/collide.h"
@@ -160,6 +161,9 @@ TEST(SceneBytes, MalformedScenesAreRefusedNamingTheChunk) {
     with([](datakit::SceneSpec& s) { s.declaredTrackCount = 0x40000000; }, "huge track count", "music play-list");
     with([](datakit::SceneSpec& s) { s.player.lists.declaredBones = 0x10000000; }, "huge bone count", "player");
     with([](datakit::SceneSpec& s) { s.characters[0].lists.declaredFirst = 0x7FFFFFFF; }, "huge list", "characters");
+    for (const float spread : {std::nanf(""), std::numeric_limits<float>::infinity()})
+        with([spread](datakit::SceneSpec& s) { s.objects[0].wave = spread; }, "wave spread not a number",
+             "scene objects");
     // An event count that claims one record more than the object holds runs into the next object.
     with([](datakit::SceneSpec& s) { s.objects[0].events = {datakit::EventBytes(947, 0)}; }, "short event record",
          "characters");

@@ -1001,10 +1001,12 @@ TEST_F(Hud, ASlotAddedUnderAHiddenGameInterfaceShowsWithIt) {
 
 // Showing an inventory (command 2) or a counter (sub-code 11) whose game interface is hidden leaves
 // its windows hidden with the interface; they show when the interface is shown.
-TEST_F(Hud, ShowingAnInventoryOrCounterUnderAHiddenGameInterfaceWaitsForIt) {
-    for (const bool inventory : {true, false}) {
-        SCOPED_TRACE(inventory ? "inventory" : "counter");
+TEST_F(Hud, ShowingAnInventoryCounterOrInterfaceUnderAHiddenGameInterfaceWaitsForIt) {
+    enum class Shown { Inventory, Counter, Interface };
+    for (const Shown kind : {Shown::Inventory, Shown::Counter, Shown::Interface}) {
+        SCOPED_TRACE(kind == Shown::Inventory ? "inventory" : kind == Shown::Counter ? "counter" : "interface");
         NztGameUI* g = CreateGameUI(Panel(0, 0, 400, 100));
+        NztGameUI* inner = CreateGameUI(Panel(10, 10, 50, 50, 0));
         InventoryRecord ir;
         ir.parentIndex = 0;
         NztInventory* inv = CreateInventory(ir);
@@ -1020,18 +1022,23 @@ TEST_F(Hud, ShowingAnInventoryOrCounterUnderAHiddenGameInterfaceWaitsForIt) {
         take.TargetId = Prop("Key")->id;
         InventoryCommandAction(&take);
         ASSERT_EQ(inv->itemCount, 1);
-        CNztWnd* shownWnd = inventory ? static_cast<CNztWnd*>(inv->slotWnds[0]) : counter->mainWnd;
+        CNztWnd* shownWnd = kind == Shown::Inventory ? static_cast<CNztWnd*>(inv->slotWnds[0])
+                            : kind == Shown::Counter ? counter->mainWnd
+                                                     : inner->mainWnd;
         ASSERT_EQ(shownWnd->parent, g->mainWnd);
 
         EventRecord panel = Command(ActionSetGameUI, 0, 1);
         SetGameUIAction(&panel);
         ASSERT_EQ(shownWnd->visible, 0u);
-        EventRecord show =
-            inventory ? Command(ActionInventoryCommand, 0, 2) : Command(ActionSetObjectValue, 0, 11);
-        if (inventory)
+        EventRecord show = kind == Shown::Inventory ? Command(ActionInventoryCommand, 0, 2)
+                           : kind == Shown::Counter ? Command(ActionSetObjectValue, 0, 11)
+                                                    : Command(ActionSetGameUI, 1, 0);
+        if (kind == Shown::Inventory)
             InventoryCommandAction(&show);
-        else
+        else if (kind == Shown::Counter)
             SetObjectValueAction(&show);
+        else
+            SetGameUIAction(&show);
         EXPECT_EQ(shownWnd->visible, 0u) << "shown alone, without its interface";
         panel.Param2 = 0;
         SetGameUIAction(&panel);
