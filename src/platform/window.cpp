@@ -236,15 +236,48 @@ void EventTranslator::Translate(const SDL_Event& event, std::vector<WindowMessag
     }
 }
 
+namespace {
+
+bool EnvironmentNames(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Whether SDL has a window system to look for: an X display named, or a Wayland socket it can find
+// (handed over, named by an absolute path, or in the runtime folder). Without one the Wayland
+// library would say on stderr that the runtime folder is missing before SDL gives up.
+bool AnyDisplayNamed() {
+    if (EnvironmentNames("DISPLAY") || EnvironmentNames("WAYLAND_SOCKET") ||
+        EnvironmentNames("XDG_RUNTIME_DIR"))
+        return true;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland != nullptr && wayland[0] == '/';
+}
+
+// How to get a display, said wherever none could be opened.
+constexpr const char* kGetADisplay =
+    "start the game in a desktop session, over ssh -X, or headless under xvfb-run -a";
+
+void SayNoDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "window: no display could be opened (DISPLAY %s%s, no Wayland compositor reached); %s\n",
+                 display != nullptr ? "is " : "is not set", display != nullptr ? display : "", kGetADisplay);
+}
+
+}  // namespace
+
 bool InitPlatform() {
     if (VideoRunning()) return true;
     // The engine switches the screen saver off itself and restores the user's setting at exit.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Closing the window is a close request (WM_CLOSE), not a quit of the whole program.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // How to get a display, said wherever none could be opened.
-    static const char* const kGetADisplay =
-        "start the game in a desktop session, over ssh -X, or headless under xvfb-run -a";
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((asked == nullptr || asked[0] == '\0') && !AnyDisplayNamed()) {
+        SayNoDisplay();
+        return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "window: cannot start the video system: %s; %s\n", SDL_GetError(), kGetADisplay);
         return false;
@@ -253,14 +286,11 @@ bool InitPlatform() {
     // into memory: the game would run on, unseen, for as long as it is left. Such a driver is taken
     // only when SDL_VIDEODRIVER asks for it.
     const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
                               std::strcmp(driver, "evdev") == 0) &&
         (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
         SDL_Quit();
-        const char* display = std::getenv("DISPLAY");
-        std::fprintf(stderr, "window: no display could be opened (DISPLAY %s%s, no Wayland compositor reached); %s\n",
-                     display != nullptr ? "is " : "is not set", display != nullptr ? display : "", kGetADisplay);
+        SayNoDisplay();
         return false;
     }
     return true;

@@ -9,7 +9,8 @@ using namespace e2e;
 namespace {
 
 // Nothing tells SDL which driver to take, as in a user's shell: no X display, no Wayland display,
-// no SDL_VIDEODRIVER (the test run pins x11, which would hide the fallback).
+// no SDL_VIDEODRIVER (the test run pins x11, which would hide the fallback); the runtime folder of a
+// Wayland session either missing or there with no compositor in it.
 TEST(NoDisplay, TheGameStopsAtOnceSayingNoDisplayCouldBeOpenedAndHowToGetOne) {
     char folder[] = "/tmp/quorvane-nodisplay-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -20,12 +21,18 @@ TEST(NoDisplay, TheGameStopsAtOnceSayingNoDisplayCouldBeOpenedAndHowToGetOne) {
     });
     fs::create_directories(root / "work");
     fs::create_directories(root / "user");
-    {
-        Child game("/usr/bin/env",
-                   {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "WAYLAND_SOCKET", "-u", "SDL_VIDEODRIVER",
-                    "USERPROFILE=" + (root / "user").string(), "QUORVANE_NO_MESSAGE_BOX=1", "ALSOFT_DRIVERS=null",
-                    (BinaryDir() / "quorvane").string()},
-                   root / "work", {}, root / "game.err");
+    fs::create_directories(root / "runtime");
+    for (const bool runtimeFolder : {false, true}) {
+        SCOPED_TRACE(runtimeFolder ? "an empty runtime folder" : "no runtime folder");
+        std::vector<std::string> args = {"-u", "DISPLAY",        "-u", "WAYLAND_DISPLAY",
+                                         "-u", "WAYLAND_SOCKET", "-u", "SDL_VIDEODRIVER",
+                                         "-u", "XDG_RUNTIME_DIR"};
+        if (runtimeFolder) args.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
+        for (const std::string& a :
+             {"USERPROFILE=" + (root / "user").string(), std::string("QUORVANE_NO_MESSAGE_BOX=1"),
+              std::string("ALSOFT_DRIVERS=null"), (BinaryDir() / "quorvane").string()})
+            args.push_back(a);
+        Child game("/usr/bin/env", args, root / "work", {}, root / "game.err");
         ASSERT_TRUE(game.started());
         // The game ends by itself; the limit only bounds a game that runs on.
         const bool ended = game.WaitFor(120s);
@@ -33,18 +40,12 @@ TEST(NoDisplay, TheGameStopsAtOnceSayingNoDisplayCouldBeOpenedAndHowToGetOne) {
         ASSERT_TRUE(ended) << "the game ran on with no display\n" << said;
         EXPECT_TRUE(WIFEXITED(game.status()) && WEXITSTATUS(game.status()) == 1) << Describe(game.status()) << "\n"
                                                                                   << said;
+        // One line, and nothing of the game started behind it (no sound, no data).
         const std::string line = "window: no display could be opened (DISPLAY is not set";
-        const size_t at = said.find(line);
-        ASSERT_NE(at, std::string::npos) << said;
-        EXPECT_EQ(said.find(line, at + 1), std::string::npos) << said;
-        const std::string rest = said.substr(at, said.find('\n', at) - at);
-        EXPECT_NE(rest.find("xvfb-run"), std::string::npos) << rest;
-        EXPECT_NE(rest.find("ssh -X"), std::string::npos) << rest;
-        // Nothing of the game started behind it (no sound, no data): the only other line there may
-        // be is the Wayland library's, when SDL looked for a compositor without a runtime folder.
-        std::istringstream lines(said);
-        for (std::string l; std::getline(lines, l);)
-            EXPECT_TRUE(l.rfind("window: ", 0) == 0 || l.rfind("error: XDG_RUNTIME_DIR", 0) == 0) << l;
+        EXPECT_EQ(said.rfind(line, 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("xvfb-run"), std::string::npos) << said;
+        EXPECT_NE(said.find("ssh -X"), std::string::npos) << said;
     }
 }
 
