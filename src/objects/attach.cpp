@@ -425,6 +425,10 @@ void FollowGround(NztMesh* mesh) {
     mesh->Position->y = w.surface;
 }
 
+namespace {
+void Settle(NztMesh* mesh, bool onSurface, float startHeight);
+}  // namespace
+
 void UpdateEntityGround(NztMesh* mesh) {
     if (mesh) UpdateEntityGround(mesh, mesh->Position->y);
 }
@@ -467,7 +471,7 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
         } else {
             PoseWorld.computeSurfaceTilt(OwnerObject(mesh), &w.pitch, &w.roll);
         }
-        SettleOnGround(mesh);
+        Settle(mesh, false, startHeight);
         return;
     }
     if (w.airborne || GroundWords::Set(g.HeightHold) || y - w.surface > g.StepHeight) {
@@ -498,8 +502,9 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
 
 namespace {
 
-// The body of SettleOnSurface (factor 1.5) and SettleOnGround (0.5).
-void Settle(NztMesh* mesh, bool onSurface) {
+// The body of SettleOnSurface (factor 1.5) and SettleOnGround (0.5). startHeight is where the
+// feet stood before this frame's posing moved them (not a number: unknown).
+void Settle(NztMesh* mesh, bool onSurface, float startHeight) {
     GroundWords w(mesh);
     const NztMeshGround& g = w.g;
     const float k = Dt50();
@@ -519,6 +524,12 @@ void Settle(NztMesh* mesh, bool onSurface) {
             w.verticalSpeed = k != 0.0f ? -mesh->Motion->y * (1.0f / k) : 0.0f;
             w.airborne = y - (g.Gravity * factor * k + w.verticalSpeed) > target ? 1 : 0;
         }
+        // Feet that began the frame more than a step above the floor now under them, and are
+        // still there, have stepped off an edge: the height is held, as for anything more than a
+        // step above its surface, and the character's fall test starts its fall from here. Eased
+        // three quarters of the way down, it would be drawn far below the edge for a frame, and its
+        // fall would start there, its drop measured from there.
+        if (!w.airborne && startHeight - target > g.StepHeight && y - target > g.StepHeight) return;
     }
     if (y > target || w.airborne) {
         if (w.airborne) {
@@ -539,11 +550,11 @@ void Settle(NztMesh* mesh, bool onSurface) {
 }  // namespace
 
 void SettleOnSurface(NztMesh* mesh) {
-    if (mesh) Settle(mesh, true);
+    if (mesh) Settle(mesh, true, std::nanf(""));
 }
 
 void SettleOnGround(NztMesh* mesh) {
-    if (mesh) Settle(mesh, false);
+    if (mesh) Settle(mesh, false, std::nanf(""));
 }
 
 void QuatMultiplyInPlace(Quat* a, const Quat& b) {

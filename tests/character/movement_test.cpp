@@ -74,6 +74,15 @@ std::vector<Tri> Join(std::initializer_list<std::vector<Tri>> parts) {
     return all;
 }
 
+// A block [x0, x1] x [z0, z1], h high: its top and its four faces, each facing out.
+std::vector<Tri> Block(float x0, float z0, float x1, float z1, float h) {
+    const float mx = 0.5f * (x0 + x1), mz = 0.5f * (z0 + z1);
+    return Join({Square(x0, z0, x1, z1, h), Upright({x0, 0, z0}, {x1, 0, z0}, 0, h, {mx, 0, z0 - 100}),
+                 Upright({x0, 0, z1}, {x1, 0, z1}, 0, h, {mx, 0, z1 + 100}),
+                 Upright({x0, 0, z0}, {x0, 0, z1}, 0, h, {x0 - 100, 0, mz}),
+                 Upright({x1, 0, z0}, {x1, 0, z1}, 0, h, {x1 + 100, 0, mz})});
+}
+
 // Probe points stay off the squares' diagonals (x 3): a point on a triangle's edge is in neither.
 
 // The buttons a frame holds.
@@ -1340,60 +1349,71 @@ TEST_F(Movement, WalkingOffTheTopOfASlopeFallsFromItsEdge) {
     EXPECT_NEAR(hero->Position[1], 0.0f, 0.01f);
 }
 
-// Walking off the ledge's top and off the slope's side, where each stands above the step height: the
-// hero drops from where it stepped off, as a dropped body falls, without a leap up first; it lands on
-// the ground below and walks on. (A walking jump's take-off played on the way off would lift the
-// hero back up to the edge's height and then hurl it down at the speed it built up meanwhile.)
+// Walking off the ledge's top, off the slope's side and off a block 200 high, each above the step
+// height: the hero drops from where it stepped off, as a dropped body falls, without a leap up first
+// and without a plunge: the frame it leaves the edge it is still there, and its fall counts its drop
+// from there. It lands on the ground below and walks on. (A walking jump's take-off played on the way
+// off would lift the hero back up to the edge's height and then hurl it down at the speed it built up
+// meanwhile; the ground eased three quarters of the way down to the floor far below would draw it
+// there for a frame and have it fall from there.)
 TEST_F(Movement, WalkingOffAnEdgeFallsWithoutALeap) {
     const struct {
-        const char* piece;
-        Vec3 start;   // on its top, facing the edge
-        int32_t yaw;  // 4096 a turn: 0 faces +z, 1024 faces +x
-        float top;    // the height stepped off from
+        const char* piece;  // a sample piece; none: a block 200 high whose far face is at z 0
+        Vec3 start;         // on its top, facing the edge
+        int32_t yaw;        // 4096 a turn: 0 faces +z, 1024 faces +x
+        float top;          // the height stepped off from
     } cases[] = {
         {"Ledge", {3, 14, 10}, 0, 14.0f},    // its far face at z 30
         {"Ramp", {3, 12, 20}, 1024, 12.0f},  // its side at x 20, 12 up there
+        {nullptr, {3, 200, -20}, 0, 200.0f},
     };
     ASSERT_TRUE(WriteHeroMoveAndJumpFiles());
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.piece);
+        SCOPED_TRACE(c.piece ? c.piece : "Block");
         NztScnObject* ground = AddGround(Square(-300, -300, 300, 300, 0));
-        NztMesh* mesh = CreateMeshData();
-        ASSERT_EQ(LoadMeshFile((std::string("OBJECTS/") + c.piece + "1001.QVo").c_str(), mesh, 0, 1), 1);
-        ASSERT_EQ(LoadMeshSideFile((std::string("OBJECTS/") + c.piece + "0001.QVc").c_str(), mesh), 1);
-        NztScnObject* piece = CreateScnObject(mesh);
-        const float at[3] = {0, 0, 0};
-        piece->SetPosition(at);
-        piece->BindRenderData();
-        piece->UpdateCollision();
-        piece->registered = 1;
-        BuildCollideGrid();
+        NztScnObject* piece = nullptr;
+        if (c.piece != nullptr) {
+            NztMesh* mesh = CreateMeshData();
+            ASSERT_EQ(LoadMeshFile((std::string("OBJECTS/") + c.piece + "1001.QVo").c_str(), mesh, 0, 1), 1);
+            ASSERT_EQ(LoadMeshSideFile((std::string("OBJECTS/") + c.piece + "0001.QVc").c_str(), mesh), 1);
+            piece = CreateScnObject(mesh);
+            const float at[3] = {0, 0, 0};
+            piece->SetPosition(at);
+            piece->BindRenderData();
+            piece->UpdateCollision();
+            piece->registered = 1;
+            BuildCollideGrid();
+        } else {
+            piece = AddGround(Block(-40, -40, 40, 0, c.top));
+        }
         NztEntity* hero = Player(c.start);
         ASSERT_NE(hero, nullptr);
         hero->stance = 1;  // Up walks the way the hero faces, as in the sample level
         hero->SetYaw(c.yaw);
         Frames(5, {});
         ASSERT_NEAR(hero->Position[1], c.top, 0.5f);
-        // Up held until the hero has stepped off and come down.
+        // Up held until the hero has stepped off and come down: its height at the end of every
+        // frame from the first below the top.
         std::vector<float> heights;
-        for (int i = 0; i < 300 && (heights.empty() || hero->Position[1] > 0.01f); ++i) {
+        for (int i = 0; i < 600 && (heights.empty() || hero->Position[1] > 0.01f); ++i) {
             Frame({Fwd});
-            if (hero->Position[1] < c.top - 0.5f || !heights.empty()) heights.push_back(hero->Position[1]);
+            if (hero->Position[1] < c.top - 0.01f || !heights.empty()) heights.push_back(hero->Position[1]);
             ASSERT_TRUE(FinitePosition(hero));
         }
         ASSERT_FALSE(heights.empty()) << "the hero never stepped off";
         std::string trace;
         for (float y : heights) trace += " " + std::to_string(y);
-        // Never back up to the edge it stepped off.
-        EXPECT_LT(*std::max_element(heights.begin(), heights.end()), c.top - 2.0f) << trace;
-        // From the highest point after the step, down frame by frame, each frame's drop at most a
-        // little more than the one before: gravity's pull, not a throw.
-        const auto from = std::max_element(heights.begin(), heights.end());
-        float drop = 0.0f;
-        for (auto y = from + 1; y != heights.end(); ++y) {
-            const float d = *(y - 1) - *y;
+        // The first frame off the top it is still at the edge, and its fall starts there.
+        EXPECT_GT(heights.front(), c.top - 1.0f) << trace;
+        EXPECT_NEAR(hero->startHeight, c.top, 1.0f) << trace;
+        // Down frame by frame, never back up, each frame's drop at most a little more than the one
+        // before: gravity's pull, not a throw. (Looked at over the first 30 units: further down the
+        // fall is faster than the body is wide a frame, which the sweep moves by whole widths.)
+        float drop = c.top - heights.front();
+        for (size_t k = 1; k < heights.size(); ++k) {
+            const float d = heights[k - 1] - heights[k];
             EXPECT_GE(d, -0.01f) << "rose again:" << trace;
-            EXPECT_LE(d, drop + 0.3f) << "thrown down:" << trace;
+            if (heights[k - 1] > c.top - 30.0f) EXPECT_LE(d, drop + 0.3f) << "thrown down:" << trace;
             drop = std::max(drop, d);
         }
         EXPECT_NEAR(hero->Position[1], 0.0f, 0.01f) << trace;
@@ -1956,15 +1976,6 @@ TEST_F(Movement, AWandererTurnsOffTheWallsOfItsPen) {
     EXPECT_LT(pressed, walking / 5) << pressed << " of " << walking << " walking frames against a wall";
 }
 
-// A block [x0, x1] x [z0, z1], h high: its top and its four faces, each facing out.
-std::vector<Tri> Block(float x0, float z0, float x1, float z1, float h) {
-    const float mx = 0.5f * (x0 + x1), mz = 0.5f * (z0 + z1);
-    return Join({Square(x0, z0, x1, z1, h), Upright({x0, 0, z0}, {x1, 0, z0}, 0, h, {mx, 0, z0 - 100}),
-                 Upright({x0, 0, z1}, {x1, 0, z1}, 0, h, {mx, 0, z1 + 100}),
-                 Upright({x0, 0, z0}, {x0, 0, z1}, 0, h, {x0 - 100, 0, mz}),
-                 Upright({x1, 0, z0}, {x1, 0, z1}, 0, h, {x1 + 100, 0, mz})});
-}
-
 // The sample hero walks into a block, head on and at a slant, or runs into it, whatever its height:
 // one it can step onto (1.5) it stands on; any higher one holds it back, those lower than its body's
 // sphere (3 to 6) as one that reaches it (8). At no frame does it stand over the block below the
@@ -2305,18 +2316,20 @@ TEST_F(Movement, TheSweptBodyNeverMeetsItsOwnCharacter) {
 // climbs out: the wall met by the sweep is the contact the ledge test asks for.
 TEST_F(Movement, ASwimmerAtTheBankClimbsOut) {
     ASSERT_NO_FATAL_FAILURE(HeroAnims({"JumpUp01", "JumpHandUp01"}));
-    // Water 8 deep up to the bank at z = 40, whose top stands 18 above the pool's floor.
+    // Water 8 deep up to the bank at z = 40, whose top stands 24 above the pool's floor.
     AddGround(Join({Square(-300, -300, 300, 40, 0), Square(-300, -300, 300, 40, 8, HitTypeWater),
-                    WallFacingBack(40, -300, 300, 0, 18), Square(-300, 40, 300, 300, 18)}));
+                    WallFacingBack(40, -300, 300, 0, 24), Square(-300, 40, 300, 300, 24)}));
     NztEntity* hero = Player({3, 8, 30});
     ASSERT_NE(hero, nullptr);
     hero->SetSize(1.0f);
     hero->probeBlock.baseSize = 1.0f;
     Frames(5, {});
     ASSERT_EQ(hero->inWater, 1u);
-    // The swimmer floats within a body height of the bank's top: the ledge is one to climb.
-    ASSERT_GT(18.0f - hero->Position[1], 0.75f * hero->probeBlock.typeHeight);
-    ASSERT_LT(18.0f - hero->Position[1], hero->probeBlock.typeHeight);
+    // The swimmer floats at the surface, within a body height of the bank's top: the ledge is one
+    // to climb.
+    ASSERT_NEAR(hero->Position[1], 8.0f, 0.01f);
+    ASSERT_GT(24.0f - hero->Position[1], 0.75f * hero->probeBlock.typeHeight);
+    ASSERT_LT(24.0f - hero->Position[1], hero->probeBlock.typeHeight);
     bool climbed = false;
     for (int i = 0; i < 60 && !climbed; ++i) {
         hero->MoveForward(0.3f);
@@ -2688,7 +2701,7 @@ TEST_F(Scripted, AHeroRemovedAsItLetsGoOfAHoldIsNotTouchedAgain) {
     // A swimmer at the bank of a pool, still holding on (as a hold it had over the water leaves
     // it), climbs out and lets go.
     AddGround(Join({Square(-300, -300, 300, 40, 0), Square(-300, -300, 300, 40, 8, HitTypeWater),
-                    WallFacingBack(40, -300, 300, 0, 18), Square(-300, 40, 300, 300, 18)}));
+                    WallFacingBack(40, -300, 300, 0, 24), Square(-300, 40, 300, 300, 24)}));
     NztEntity* hero = Player({3, 8, 30});
     ASSERT_NE(hero, nullptr);
     hero->SetSize(1.0f);
