@@ -2050,6 +2050,63 @@ TEST_F(Movement, AJumpAgainstAWallGrabsItsLedge) {
 
 }
 
+// The hero jumps at the wall of a ledge 24 high, grabs it and hangs there; then back and jump take
+// it off the hold with its walking jump (it has no jump back off a hold). The grab stopped a fall:
+// hanging, the hero is still, so that its jump off the hold rises frame by frame as the same jump
+// taken on the ground does, neither held back by the speed of the fall the grab stopped nor carried
+// by the hold after it has let go.
+TEST_F(Movement, AJumpOffAHoldRisesAsAJumpFromTheGround) {
+    WallGrabAnims();
+    constexpr float kTop = 24.0f;
+    AddGround(Square(-100, -100, 100, 100, 0));
+    AddGround(Block(-40, 20, 40, 60, kTop));
+    NztEntity* hero = Player({3, 0, 10});
+    ASSERT_NE(hero, nullptr);
+    ReadyToGrab(hero);
+    // Each frame's rise from the frame before, from the first frame the jump rises (at least a
+    // unit) to its landing.
+    auto jump = [&](std::initializer_list<int> buttons) {
+        std::vector<float> rises;
+        float last = hero->Position[1];
+        Frame(buttons);
+        for (int i = 0; i < 80 && (rises.empty() || hero->airborne != 0); ++i) {
+            const float rise = hero->Position[1] - last;
+            if (!rises.empty() || rise >= 1.0f) rises.push_back(rise);
+            last = hero->Position[1];
+            Frame({});
+        }
+        return rises;
+    };
+    auto text = [](const std::vector<float>& rises) {
+        std::string t;
+        for (float d : rises) t += " " + std::to_string(d);
+        return t;
+    };
+    // Its walking jump on the ground, away from the wall. (Its first frame, still on the ground,
+    // is eased back toward the floor and rises less than a unit.)
+    hero->SetYaw(2048);
+    Frames(3, {});
+    const std::vector<float> ground = jump({MoveButton::Jump});
+    // To the wall, up and onto the hold.
+    hero->SetYaw(0);
+    Frames(10, {});
+    for (int i = 0; i < 300 && hero->Position[2] < 17.4f; ++i) Frame({Fwd});
+    Frames(5, {Fwd});
+    ASSERT_GT(hero->Position[2], 17.4f) << "not against the face";
+    Frame({Fwd, MoveButton::Jump});
+    for (int i = 0; i < 60 && !Playing(hero, AnimSlot::ClimbStatic); ++i) Frame({});
+    Frames(20, {});
+    ASSERT_EQ(hero->actionState, ActionStateHanging);
+    const std::vector<float> off = jump({Back, MoveButton::Jump});
+    // The take-off rises 2 a frame, less what gravity takes a frame more each frame.
+    ASSERT_GE(ground.size(), 4u) << text(ground);
+    ASSERT_GE(off.size(), 4u) << text(off);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(off[k], ground[k], 0.02f) << "rise " << k << " off the hold:" << text(off)
+                                              << "\non the ground:" << text(ground);
+    EXPECT_LT(ground[3], ground[0] - 0.2f) << "no gravity on the ground:" << text(ground);
+}
+
 // A flyer knocked down (an event action starts its flight, another plays its fall) falls beside a
 // cliff that its fall carries it into. Its flight leaves its height to the fall, so that its
 // vertical speed stays 0: pressed against the cliff it is stuck, and hears 128 at each tenth of a
