@@ -161,11 +161,6 @@ void ClimbBy(NztEntity* e, float dy) {
 }  // namespace
 
 void NztEntity::UpdateAnimState() {
-    // On a ladder or a hold the ground does not pull the character down.
-    heightHold = actionState == ActionStateHanging || actionState == ActionStateLadder ||
-                         actionState == ActionStateLadder2
-                     ? 1
-                     : 0;
     if (!layers.empty()) {
         EntityClearLayer(this, 1);
         EntityClearLayer(this, 2);

@@ -726,6 +726,17 @@ void NztEntity::PushStateToModel() {
     g.FloorHeight = &floorHeight;
     g.SurfaceHeight = &supportHeight;
     g.OnSurface = &onSurface;
+    // A character that holds on (hanging from a hold, or on a ladder) keeps its height, whatever
+    // moves it this frame: the state machine, a scripted move that runs from the hold or takes it,
+    // its own tilt step or an event action. The switch follows the action state at every binding,
+    // so that a move that lets go (or takes hold) while the state machine is off leaves it right.
+    heightHold = actionState == ActionStateHanging || actionState == ActionStateLadder ||
+                         actionState == ActionStateLadder2
+                     ? 1
+                     : 0;
+    // Held, the character has no vertical speed: the fall that a grab stopped is over, and the
+    // jump or fall that leaves the hold starts from rest.
+    if (heightHold != 0) verticalVelocity = 0.0f;
     groundVerticalSpeed = -verticalVelocity;
     g.VerticalSpeed = &groundVerticalSpeed;
     g.Airborne = &airborne;
@@ -744,12 +755,8 @@ void NztEntity::PushStateToModel() {
     g.Gravity = weight;
     g.Flying = flying;
     // Settling pulls the character onto the floor; a height held by a ladder or a hold, or a swim,
-    // leaves the height to the movement code. So does any hold, whoever keeps it: the state machine
-    // that sets the height-hold word runs for the player alone and not while a scripted move runs
-    // (a wall grabbed in a jump), and a character the player does not drive is kept at its hold by
-    // its tilt step.
-    const bool held = heightHold != 0 || actionState == ActionStateHanging;
-    g.SettleMode = settleMode != 0 && !held && (inWater == 0 || canSwim == 0) ? settleMode : 0;
+    // leaves the height to the movement code.
+    g.SettleMode = settleMode != 0 && heightHold == 0 && (inWater == 0 || canSwim == 0) ? settleMode : 0;
     g.MovementState = motionState;
     g.SurfaceOffsetOn = canSwim;
     g.SurfaceOffset = swimDepth;

@@ -426,6 +426,10 @@ void FollowGround(NztMesh* mesh) {
     mesh->Position->y = w.surface;
 }
 
+namespace {
+void Settle(NztMesh* mesh, bool onSurface, float startHeight);
+}  // namespace
+
 void UpdateEntityGround(NztMesh* mesh) {
     if (mesh) UpdateEntityGround(mesh, mesh->Position->y);
 }
@@ -443,6 +447,9 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
     // the feet began the frame, that floor is still the one they come back up to.
     Vec3 from = *mesh->Position;
     if (std::isfinite(startHeight) && startHeight > from.y) from.y = startHeight;
+    // Whether the feet began the frame on the floor the last probe found under them (within a
+    // step of it), before this probe replaces it.
+    const bool stood = std::isfinite(startHeight) && startHeight - w.floor <= g.StepHeight;
     w.onSurface = Probe(mesh, w, from);
     if (GroundWords::Set(g.Sliding)) {
         RefreshSurfaceTilt(mesh, w);
@@ -468,7 +475,7 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
         } else {
             PoseWorld.computeSurfaceTilt(OwnerObject(mesh), &w.pitch, &w.roll);
         }
-        SettleOnGround(mesh);
+        Settle(mesh, false, stood ? startHeight : std::nanf(""));
         return;
     }
     if (w.airborne || GroundWords::Set(g.HeightHold) || y - w.surface > g.StepHeight) {
@@ -499,8 +506,10 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
 
 namespace {
 
-// The body of SettleOnSurface (factor 1.5) and SettleOnGround (0.5).
-void Settle(NztMesh* mesh, bool onSurface) {
+// The body of SettleOnSurface (factor 1.5) and SettleOnGround (0.5). startHeight is where the
+// feet stood on their floor before this frame's posing moved them (not a number: unknown, or they
+// did not stand on it).
+void Settle(NztMesh* mesh, bool onSurface, float startHeight) {
     GroundWords w(mesh);
     const NztMeshGround& g = w.g;
     const float k = Dt50();
@@ -520,6 +529,13 @@ void Settle(NztMesh* mesh, bool onSurface) {
             w.verticalSpeed = k != 0.0f ? -mesh->Motion->y * (1.0f / k) : 0.0f;
             w.airborne = y - (g.Gravity * factor * k + w.verticalSpeed) > target ? 1 : 0;
         }
+        // Feet that began the frame on their floor, more than a step above the floor now under
+        // them, and are still there, have stepped off an edge: the height is held, as for anything
+        // more than a step above its surface, and the character's fall test starts its fall from
+        // here. Eased three quarters of the way down, it would be drawn far below the edge for a
+        // frame, and its fall would start there, its drop measured from there. (Feet that were
+        // not on a floor, a character set down in the air, settle as before.)
+        if (!w.airborne && startHeight - target > g.StepHeight && y - target > g.StepHeight) return;
     }
     if (y > target || w.airborne) {
         if (w.airborne) {
@@ -540,11 +556,11 @@ void Settle(NztMesh* mesh, bool onSurface) {
 }  // namespace
 
 void SettleOnSurface(NztMesh* mesh) {
-    if (mesh) Settle(mesh, true);
+    if (mesh) Settle(mesh, true, std::nanf(""));
 }
 
 void SettleOnGround(NztMesh* mesh) {
-    if (mesh) Settle(mesh, false);
+    if (mesh) Settle(mesh, false, std::nanf(""));
 }
 
 void QuatMultiplyInPlace(Quat* a, const Quat& b) {

@@ -76,6 +76,15 @@ std::vector<Tri> Join(std::initializer_list<std::vector<Tri>> parts) {
     return all;
 }
 
+// A block [x0, x1] x [z0, z1], h high: its top and its four faces, each facing out.
+std::vector<Tri> Block(float x0, float z0, float x1, float z1, float h) {
+    const float mx = 0.5f * (x0 + x1), mz = 0.5f * (z0 + z1);
+    return Join({Square(x0, z0, x1, z1, h), Upright({x0, 0, z0}, {x1, 0, z0}, 0, h, {mx, 0, z0 - 100}),
+                 Upright({x0, 0, z1}, {x1, 0, z1}, 0, h, {mx, 0, z1 + 100}),
+                 Upright({x0, 0, z0}, {x0, 0, z1}, 0, h, {x0 - 100, 0, mz}),
+                 Upright({x1, 0, z0}, {x1, 0, z1}, 0, h, {x1 + 100, 0, mz})});
+}
+
 // Probe points stay off the squares' diagonals (x 3): a point on a triangle's edge is in neither.
 
 // The buttons a frame holds.
@@ -1342,60 +1351,71 @@ TEST_F(Movement, WalkingOffTheTopOfASlopeFallsFromItsEdge) {
     EXPECT_NEAR(hero->Position[1], 0.0f, 0.01f);
 }
 
-// Walking off the ledge's top and off the slope's side, where each stands above the step height: the
-// hero drops from where it stepped off, as a dropped body falls, without a leap up first; it lands on
-// the ground below and walks on. (A walking jump's take-off played on the way off would lift the
-// hero back up to the edge's height and then hurl it down at the speed it built up meanwhile.)
+// Walking off the ledge's top, off the slope's side and off a block 200 high, each above the step
+// height: the hero drops from where it stepped off, as a dropped body falls, without a leap up first
+// and without a plunge: the frame it leaves the edge it is still there, and its fall counts its drop
+// from there. It lands on the ground below and walks on. (A walking jump's take-off played on the way
+// off would lift the hero back up to the edge's height and then hurl it down at the speed it built up
+// meanwhile; the ground eased three quarters of the way down to the floor far below would draw it
+// there for a frame and have it fall from there.)
 TEST_F(Movement, WalkingOffAnEdgeFallsWithoutALeap) {
     const struct {
-        const char* piece;
-        Vec3 start;   // on its top, facing the edge
-        int32_t yaw;  // 4096 a turn: 0 faces +z, 1024 faces +x
-        float top;    // the height stepped off from
+        const char* piece;  // a sample piece; none: a block 200 high whose far face is at z 0
+        Vec3 start;         // on its top, facing the edge
+        int32_t yaw;        // 4096 a turn: 0 faces +z, 1024 faces +x
+        float top;          // the height stepped off from
     } cases[] = {
         {"Ledge", {3, 14, 10}, 0, 14.0f},    // its far face at z 30
         {"Ramp", {3, 12, 20}, 1024, 12.0f},  // its side at x 20, 12 up there
+        {nullptr, {3, 200, -20}, 0, 200.0f},
     };
     ASSERT_TRUE(WriteHeroMoveAndJumpFiles());
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.piece);
+        SCOPED_TRACE(c.piece ? c.piece : "Block");
         NztScnObject* ground = AddGround(Square(-300, -300, 300, 300, 0));
-        NztMesh* mesh = CreateMeshData();
-        ASSERT_EQ(LoadMeshFile((std::string("OBJECTS/") + c.piece + "1001.QVo").c_str(), mesh, 0, 1), 1);
-        ASSERT_EQ(LoadMeshSideFile((std::string("OBJECTS/") + c.piece + "0001.QVc").c_str(), mesh), 1);
-        NztScnObject* piece = CreateScnObject(mesh);
-        const float at[3] = {0, 0, 0};
-        piece->SetPosition(at);
-        piece->BindRenderData();
-        piece->UpdateCollision();
-        piece->registered = 1;
-        BuildCollideGrid();
+        NztScnObject* piece = nullptr;
+        if (c.piece != nullptr) {
+            NztMesh* mesh = CreateMeshData();
+            ASSERT_EQ(LoadMeshFile((std::string("OBJECTS/") + c.piece + "1001.QVo").c_str(), mesh, 0, 1), 1);
+            ASSERT_EQ(LoadMeshSideFile((std::string("OBJECTS/") + c.piece + "0001.QVc").c_str(), mesh), 1);
+            piece = CreateScnObject(mesh);
+            const float at[3] = {0, 0, 0};
+            piece->SetPosition(at);
+            piece->BindRenderData();
+            piece->UpdateCollision();
+            piece->registered = 1;
+            BuildCollideGrid();
+        } else {
+            piece = AddGround(Block(-40, -40, 40, 0, c.top));
+        }
         NztEntity* hero = Player(c.start);
         ASSERT_NE(hero, nullptr);
         hero->stance = 1;  // Up walks the way the hero faces, as in the sample level
         hero->SetYaw(c.yaw);
         Frames(5, {});
         ASSERT_NEAR(hero->Position[1], c.top, 0.5f);
-        // Up held until the hero has stepped off and come down.
+        // Up held until the hero has stepped off and come down: its height at the end of every
+        // frame from the first below the top.
         std::vector<float> heights;
-        for (int i = 0; i < 300 && (heights.empty() || hero->Position[1] > 0.01f); ++i) {
+        for (int i = 0; i < 600 && (heights.empty() || hero->Position[1] > 0.01f); ++i) {
             Frame({Fwd});
-            if (hero->Position[1] < c.top - 0.5f || !heights.empty()) heights.push_back(hero->Position[1]);
+            if (hero->Position[1] < c.top - 0.01f || !heights.empty()) heights.push_back(hero->Position[1]);
             ASSERT_TRUE(FinitePosition(hero));
         }
         ASSERT_FALSE(heights.empty()) << "the hero never stepped off";
         std::string trace;
         for (float y : heights) trace += " " + std::to_string(y);
-        // Never back up to the edge it stepped off.
-        EXPECT_LT(*std::max_element(heights.begin(), heights.end()), c.top - 2.0f) << trace;
-        // From the highest point after the step, down frame by frame, each frame's drop at most a
-        // little more than the one before: gravity's pull, not a throw.
-        const auto from = std::max_element(heights.begin(), heights.end());
-        float drop = 0.0f;
-        for (auto y = from + 1; y != heights.end(); ++y) {
-            const float d = *(y - 1) - *y;
+        // The first frame off the top it is still at the edge, and its fall starts there.
+        EXPECT_GT(heights.front(), c.top - 1.0f) << trace;
+        EXPECT_NEAR(hero->startHeight, c.top, 1.0f) << trace;
+        // Down frame by frame, never back up, each frame's drop at most a little more than the one
+        // before: gravity's pull, not a throw. (Looked at over the first 30 units: further down the
+        // fall is faster than the body is wide a frame, which the sweep moves by whole widths.)
+        float drop = c.top - heights.front();
+        for (size_t k = 1; k < heights.size(); ++k) {
+            const float d = heights[k - 1] - heights[k];
             EXPECT_GE(d, -0.01f) << "rose again:" << trace;
-            EXPECT_LE(d, drop + 0.3f) << "thrown down:" << trace;
+            if (heights[k - 1] > c.top - 30.0f) EXPECT_LE(d, drop + 0.3f) << "thrown down:" << trace;
             drop = std::max(drop, d);
         }
         EXPECT_NEAR(hero->Position[1], 0.0f, 0.01f) << trace;
@@ -1958,15 +1978,6 @@ TEST_F(Movement, AWandererTurnsOffTheWallsOfItsPen) {
     EXPECT_LT(pressed, walking / 5) << pressed << " of " << walking << " walking frames against a wall";
 }
 
-// A block [x0, x1] x [z0, z1], h high: its top and its four faces, each facing out.
-std::vector<Tri> Block(float x0, float z0, float x1, float z1, float h) {
-    const float mx = 0.5f * (x0 + x1), mz = 0.5f * (z0 + z1);
-    return Join({Square(x0, z0, x1, z1, h), Upright({x0, 0, z0}, {x1, 0, z0}, 0, h, {mx, 0, z0 - 100}),
-                 Upright({x0, 0, z1}, {x1, 0, z1}, 0, h, {mx, 0, z1 + 100}),
-                 Upright({x0, 0, z0}, {x0, 0, z1}, 0, h, {x0 - 100, 0, mz}),
-                 Upright({x1, 0, z0}, {x1, 0, z1}, 0, h, {x1 + 100, 0, mz})});
-}
-
 // The sample hero walks into a block, head on and at a slant, or runs into it, whatever its height:
 // one it can step onto (1.5) it stands on; any higher one holds it back, those lower than its body's
 // sphere (3 to 6) as one that reaches it (8). At no frame does it stand over the block below the
@@ -2037,6 +2048,63 @@ TEST_F(Movement, AJumpAgainstAWallGrabsItsLedge) {
     hero->GetPointPosition(hero->hangPoint, hand);
     EXPECT_NEAR(hand[1], kTop, 0.5f);
 
+}
+
+// The hero jumps at the wall of a ledge 24 high, grabs it and hangs there; then back and jump take
+// it off the hold with its walking jump (it has no jump back off a hold). The grab stopped a fall:
+// hanging, the hero is still, so that its jump off the hold rises frame by frame as the same jump
+// taken on the ground does, neither held back by the speed of the fall the grab stopped nor carried
+// by the hold after it has let go.
+TEST_F(Movement, AJumpOffAHoldRisesAsAJumpFromTheGround) {
+    WallGrabAnims();
+    constexpr float kTop = 24.0f;
+    AddGround(Square(-100, -100, 100, 100, 0));
+    AddGround(Block(-40, 20, 40, 60, kTop));
+    NztEntity* hero = Player({3, 0, 10});
+    ASSERT_NE(hero, nullptr);
+    ReadyToGrab(hero);
+    // Each frame's rise from the frame before, from the first frame the jump rises (at least a
+    // unit) to its landing.
+    auto jump = [&](std::initializer_list<int> buttons) {
+        std::vector<float> rises;
+        float last = hero->Position[1];
+        Frame(buttons);
+        for (int i = 0; i < 80 && (rises.empty() || hero->airborne != 0); ++i) {
+            const float rise = hero->Position[1] - last;
+            if (!rises.empty() || rise >= 1.0f) rises.push_back(rise);
+            last = hero->Position[1];
+            Frame({});
+        }
+        return rises;
+    };
+    auto text = [](const std::vector<float>& rises) {
+        std::string t;
+        for (float d : rises) t += " " + std::to_string(d);
+        return t;
+    };
+    // Its walking jump on the ground, away from the wall. (Its first frame, still on the ground,
+    // is eased back toward the floor and rises less than a unit.)
+    hero->SetYaw(2048);
+    Frames(3, {});
+    const std::vector<float> ground = jump({MoveButton::Jump});
+    // To the wall, up and onto the hold.
+    hero->SetYaw(0);
+    Frames(10, {});
+    for (int i = 0; i < 300 && hero->Position[2] < 17.4f; ++i) Frame({Fwd});
+    Frames(5, {Fwd});
+    ASSERT_GT(hero->Position[2], 17.4f) << "not against the face";
+    Frame({Fwd, MoveButton::Jump});
+    for (int i = 0; i < 60 && !Playing(hero, AnimSlot::ClimbStatic); ++i) Frame({});
+    Frames(20, {});
+    ASSERT_EQ(hero->actionState, ActionStateHanging);
+    const std::vector<float> off = jump({Back, MoveButton::Jump});
+    // The take-off rises 2 a frame, less what gravity takes a frame more each frame.
+    ASSERT_GE(ground.size(), 4u) << text(ground);
+    ASSERT_GE(off.size(), 4u) << text(off);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(off[k], ground[k], 0.02f) << "rise " << k << " off the hold:" << text(off)
+                                              << "\non the ground:" << text(ground);
+    EXPECT_LT(ground[3], ground[0] - 0.2f) << "no gravity on the ground:" << text(ground);
 }
 
 // A flyer knocked down (an event action starts its flight, another plays its fall) falls beside a

@@ -445,6 +445,37 @@ TEST_F(Attach, SettlingCharacterFallsFasterAndLandsExactlyOnTheTarget) {
     EXPECT_EQ(body.verticalSpeed, 0.0f);
 }
 
+// A settler on the ground (step 2, the floor at 0) eases three quarters of the way down to the floor,
+// unless its feet began the frame on the floor the last probe found under them, more than a step
+// above the floor now under them, and are still there: it has stepped off an edge, and keeps its
+// height for its own fall to take it from there.
+TEST_F(Attach, ASettlerThatSteppedOffAnEdgeKeepsItsHeight) {
+    struct Case {
+        const char* name;
+        float stoodOn, start, y, wantY;  // stoodOn: the floor the last probe found
+    };
+    const Case cases[] = {
+        {"stepped off", 10, 10, 10, 10},
+        {"stepped off a step above its floor", 8, 10, 10, 10},
+        {"set down in the air", 0, 10, 10, 2.5f},
+        {"lifted off the floor by its own move", 0, 0, 10, 2.5f},
+        {"began within a step of the floor", 0, 2, 10, 2.5f},
+        {"came down within a step", 10, 10, 2, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Body body(2, 0, 0);
+        body.mesh.Ground.SettleMode = 1;
+        body.mesh.Ground.StepHeight = 2.0f;
+        body.mesh.Ground.Gravity = 1.0f;
+        body.floor = c.stoodOn;
+        body.position.y = c.y;
+        UpdateEntityGround(&body.mesh, c.start);
+        EXPECT_EQ(body.position.y, c.wantY);
+        EXPECT_EQ(body.airborne, 0u);
+    }
+}
+
 TEST_F(Attach, TakeOffNeedsTheGroundToDropAwayInTheDirectionOfTravel) {
     struct Case {
         bool onSurface;
