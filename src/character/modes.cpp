@@ -207,7 +207,7 @@ void NztEntity::EndFly() {
     flying = 0;
     speedFactorTarget = 1.0f;
     moveWork.freeSpeedAsked = 0;
-    if (!locked && EntityAboveGround(this)) StartJump();
+    StartJumpIfAboveGround();
     if (!airborne) RaiseEvent(this, inWater ? EventFlyEndWater : EventFlyEndLand);
 }
 
@@ -311,7 +311,7 @@ void NztEntity::EndPara() {
     parachuting = 0;
     airborne = 0;
     skyDiveSpeed = 0.0f;
-    if (!locked && EntityAboveGround(this)) StartJump();
+    StartJumpIfAboveGround();
 }
 
 void NztEntity::StartDelta() {
@@ -359,7 +359,7 @@ void NztEntity::EndDelta() {
     airborne = 0;
     moveWork.glideDrift = 0.0f;
     skyDiveSpeed = 0.0f;
-    if (!locked && EntityAboveGround(this)) StartJump();
+    StartJumpIfAboveGround();
 }
 
 void NztEntity::StartSkyDive() {
@@ -418,7 +418,7 @@ void NztEntity::EndSkyDive() {
     skyDiving = 0;
     abortGlide = 0;
     airborne = 0;
-    if (!locked && EntityAboveGround(this)) StartJump();
+    StartJumpIfAboveGround();
 }
 
 void NztEntity::ReturnToSkyDive() {

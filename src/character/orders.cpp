@@ -117,11 +117,11 @@ void NztEntity::WatchPlayer() {
     switch (orderClass) {
         case 1:
         case 2:
-            NztBaseObject::TurnTowardsBy(target->Position, factor);
+            TurnTowardsBy(target, factor);
             targetDistanceSquared = DistanceSq3(Position, target->Position);
             break;
         case 3:
-            NztBaseObject::TurnAwayBy(target->Position, factor);
+            TurnAwayBy(target, factor);
             targetDistanceSquared = DistanceSq3(Position, target->Position);
             break;
         case 4:
