@@ -425,10 +425,6 @@ void FollowGround(NztMesh* mesh) {
     mesh->Position->y = w.surface;
 }
 
-void UpdateEntityGround(NztMesh* mesh) {
-    if (mesh) UpdateEntityGround(mesh, mesh->Position->y);
-}
-
 void UpdateEntityGround(NztMesh* mesh, float startHeight) {
     if (!mesh) return;
     GroundWords w(mesh);
