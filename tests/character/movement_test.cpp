@@ -21,6 +21,7 @@
 #include "core/input.h"
 #include "datakit/movement.h"
 #include "datakit/moves.h"
+#include "datakit/traject.h"
 #include "eventactions/eventactions.h"
 #include "fixture.h"
 #include "model/anim.h"
@@ -2759,6 +2760,70 @@ TEST_F(Scripted, AHeroRemovedByAnEventOfItsFrameIsNotTouchedAgain) {
         for (int i = 0; i < 200 && !Removed(); ++i) Frame({Fwd});
         EXPECT_TRUE(Removed());
         EXPECT_EQ(IndexOfEntity(victim), -1);
+        Frames(3, {});
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
+
+// A character under orders that a record takes out of the world on an event of its order's step or
+// of its watch of the player is not touched again: each order given by its event action, the
+// events sent as the game sends them.
+TEST_F(Scripted, ACharacterRemovedByAnEventOfItsOrderIsNotTouchedAgain) {
+    AddGround(Square(-400, -400, 400, 400, 0));
+    {
+        // A way of two waypoints both where the character stands: it reaches them at once.
+        datakit::QvtSpec way;
+        way.name = "Spot";
+        way.points = {datakit::MakeQvtPoint({3, 0, 20}, {3, 0, 21}), datakit::MakeQvtPoint({3, 0, 20}, {3, 0, 21})};
+        ASSERT_TRUE(datakit::WriteModelFile(temp.path() + "TRAJECTS/Spot.Qvt", datakit::MakeQvt(way)));
+    }
+    const struct {
+        const char* what;
+        uint32_t code;
+        int32_t order;  // given by the action, 0 for none
+    } cases[] = {
+        {"the player coming near", 20, 0}, {"the player near", 21, 0},   {"the player leaving", 22, 0},
+        {"at the point", 12, 7},           {"at the target", 13, 5},     {"escaped", 14, 4},
+        {"in the close band", 31, 6},      {"at the way's end", 15, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        NztEntity* npc = GetEntityType("Hero1001");
+        ASSERT_NE(npc, nullptr);
+        npc->id = 7;
+        npc->SetPosition(std::array<float, 3>{3, 0, 20}.data());
+        ASSERT_GT(npc->life, 0.0f);
+        // Its radii, as its script sizes them (tenths): awareness 100, near 1, keep 30, far 1; and
+        // the player's near, keep and far alike, so that the player stands in the close band.
+        const float radii[][2] = {{1, 10.0f}, {2, 0.1f}, {3, 3.0f}, {4, 0.1f}};
+        for (NztEntity* e : {npc, hero}) {
+            for (const auto& r : radii) {
+                if (e == hero && r[0] == 1) continue;
+                EventRecord size = Record(ActionObjectControl, 22, static_cast<int32_t>(r[0]), e);
+                size.Value1 = r[1];
+                Run(size);
+            }
+        }
+        npc->orderClockLimit = 0.0f;  // an attack may follow at once
+        RemoveOn(npc, npc, c.code);
+        Frames(2, {});
+        if (c.code == 22) {
+            PlaceAt(Record(ActionPlacePlayer, 0), {3, 0, -300});
+        } else if (c.order == 7) {
+            GoTo(npc, npc->Position);
+        } else if (c.order != 0) {
+            EventRecord order = Record(ActionObjectControl, 10, c.order, npc);
+            order.Target2Kind = ObjectKindEntity;
+            order.Target2Id = hero->id;
+            std::strcpy(order.Text2, "Spot");
+            Run(order);
+        }
+        for (int i = 0; i < 50 && !Removed(); ++i) Frame({});
+        EXPECT_TRUE(Removed());
+        EXPECT_EQ(IndexOfEntity(npc), -1);
         Frames(3, {});
         RemoveAllEntities();
         PlayerEntity = nullptr;
