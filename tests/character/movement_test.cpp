@@ -2830,4 +2830,31 @@ TEST_F(Scripted, ACharacterRemovedByAnEventOfItsOrderIsNotTouchedAgain) {
     }
 }
 
+// A sliding hero whose slide a record ends by taking the hero out of the world is not touched again:
+// lifted off the slope by a script, the jump ends the slide first (46); down into a pool, the slide
+// ends in the water (47).
+TEST_F(Scripted, AHeroRemovedAsItsSlideEndsIsNotTouchedAgain) {
+    ASSERT_NO_FATAL_FAILURE(
+        HeroAnims({"SlideStart", "SlideRun", "SlideSprint", "RoundForward", "SlideEndWater", "JumpWalk01"}));
+    std::vector<Tri> slope = Slope(-100, 100, 0, 300, 100, 0);
+    for (Tri& t : slope) t.type = 5;  // a slide slope
+    AddGround(Join({slope, Square(-400, 300, 400, 900, 0), Square(-400, 150, 400, 900, 40, HitTypeWater)}));
+    for (uint32_t code : {46u, 47u}) {
+        SCOPED_TRACE(code);
+        NztEntity* hero = Player({3, 97, 9});
+        ASSERT_NE(hero, nullptr);
+        Frames(5, {});
+        Frames(20, {Fwd});
+        ASSERT_EQ(hero->sliding, 1u);
+        RemoveOn(hero, hero, code);
+        if (code == 46) PlaceAt(Record(ActionPlacePlayer, 0), {3, hero->Position[1] + 60.0f, hero->Position[2]});
+        for (int i = 0; i < 600 && !Removed(); ++i) Frame({});
+        EXPECT_TRUE(Removed());
+        EXPECT_EQ(IndexOfEntity(hero), -1);
+        Frames(3, {});
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
+
 }  // namespace
