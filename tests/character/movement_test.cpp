@@ -17,6 +17,7 @@
 #include "character/entity.h"
 #include "character/movement.h"
 #include "character/record.h"
+#include "character/spell.h"
 #include "collision/collide.h"
 #include "core/input.h"
 #include "datakit/movement.h"
@@ -2855,6 +2856,55 @@ TEST_F(Scripted, AHeroRemovedAsItsSlideEndsIsNotTouchedAgain) {
         RemoveAllEntities();
         PlayerEntity = nullptr;
     }
+}
+
+// A hanging hero that a spell makes let go of its hold (the spell's animation starts on it) is not
+// touched again when a record takes it out of the world on letting go (57): the spell's other
+// effects run without it, whether the hero cast the spell or was the target of its caster.
+TEST_F(Scripted, AHeroRemovedByASpellIsNotTouchedAgain) {
+    ASSERT_NO_FATAL_FAILURE(HoldAnims());
+    InitSpellGlobals();
+    AllocateSpellRing();
+    for (int32_t role : {0, 1}) {  // the hero as the caster, as its target
+        SCOPED_TRACE(role);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        AddGround(Join({Square(-400, -400, 400, 400, 0), Shelf(2.5f * hero->probeBlock.typeHeight)}));
+        ASSERT_NO_FATAL_FAILURE(JumpToTheShelf(hero));
+        NztEntity* caster = hero;
+        if (role == 1) {
+            caster = GetEntityType("Hero1001");
+            ASSERT_NE(caster, nullptr);
+            caster->id = 7;
+            caster->SetPosition(std::array<float, 3>{3, 0, 40}.data());
+            caster->SetTarget(hero);
+        }
+        // The spell's effects run from the last: the animation on the hero, then a camera shake
+        // where the hero stands.
+        SpellSfxRecord shake{};
+        shake.kind = 4;
+        shake.origin[0] = role;
+        shake.value1 = 0.5f;
+        shake.values[0] = 10.0f;
+        SpellSfxRecord pose{};
+        pose.kind = 2;
+        pose.origin[0] = role;
+        pose.words[1] = 4;  // played by the one it names
+        std::strcpy(pose.text7, "ClimbStatic");
+        Spells.templates = {shake, pose};
+        SpellDefinition spell{};
+        spell.firstList = {0, 1};
+        Spells.definitions = {spell};
+        RemoveOn(hero, hero, 57);
+        Run(Record(ActionCastSpellOnObject, 0, 0, caster));
+        EXPECT_TRUE(Removed());
+        EXPECT_EQ(IndexOfEntity(hero), -1);
+        Frames(3, {});
+        RemoveAllEntities();
+        RemoveAllScnObjects();
+        PlayerEntity = nullptr;
+    }
+    FreeSpells();
 }
 
 }  // namespace
