@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "audio/openal.h"
-#include "core/paths.h"
 
 float SoundVolume = 1.0f;
 float MusicVolume = 1.0f;
 #include "audio/volume.h"
+#include "core/checksum.h"
 
 SoundTableData SoundTable;
 float MasterSoundGain = 1.0f;

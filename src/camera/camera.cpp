@@ -11,7 +11,7 @@
 #include "collision/collquery.h"
 #include "core/frameclock.h"
 #include "core/input.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "model/mesh.h"
 #include "objects/charlinks.h"
 #include "objects/events.h"

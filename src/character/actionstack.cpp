@@ -7,6 +7,7 @@
 #include "character/entity.h"
 #include "model/anim.h"
 #include "model/mesh.h"
+#include "objects/objecthooks.h"
 
 using namespace animslot;
 

@@ -12,7 +12,9 @@
 #include "character/movement.h"
 #include "character/moveutil.h"
 #include "collision/collquery.h"
+#include "core/nztmath.h"
 #include "model/anim.h"
+#include "objects/objrandom.h"
 
 float EntityBodyHeight(const NztEntity* e);
 Vec3 EntityHandPoint(const NztEntity* e);

@@ -16,6 +16,7 @@
 #include "core/nztmath.h"
 #include "model/anim.h"
 #include "model/mesh.h"
+#include "objects/objecthooks.h"
 #include "objects/objtype.h"
 
 // Of the movement code (character/probes.cpp).

@@ -10,6 +10,7 @@
 #include "character/movement.h"
 #include "character/moveutil.h"
 #include "core/input.h"
+#include "core/nztmath.h"
 
 namespace {
 

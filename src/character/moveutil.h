@@ -9,7 +9,7 @@
 #include "core/frameclock.h"
 #include "core/input.h"
 #include "core/nztmath.h"
-#include "core/paths.h"
+#include "objects/objecthooks.h"
 #include "objects/objtype.h"
 
 // The frames that complete a 0.1 s period (held-button and speed events are raised on them).

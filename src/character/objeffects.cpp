@@ -10,6 +10,7 @@
 #include "character/entity.h"
 #include "character/spell.h"
 #include "core/frameclock.h"
+#include "core/nztmath.h"
 #include "effects/dynobject.h"
 #include "effects/sfx.h"
 #include "effects/thunder.h"

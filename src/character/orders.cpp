@@ -8,8 +8,10 @@
 #include "character/animslots.h"
 #include "character/entity.h"
 #include "core/frameclock.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "model/mesh.h"
+#include "objects/objecthooks.h"
+#include "objects/objrandom.h"
 #include "objects/objtype.h"
 
 using namespace animslot;

@@ -9,6 +9,7 @@
 #include "character/movement.h"
 #include "character/moveutil.h"
 #include "collision/collquery.h"
+#include "core/nztmath.h"
 #include "model/mesh.h"
 #include "objects/attach.h"
 #include "objects/posing.h"

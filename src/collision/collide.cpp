@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "collision/collquery.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "model/mesh.h"
 #include "objects/base3d.h"
 #include "objects/charlinks.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "collision/collide.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "objects/base3d.h"
 #include "objects/objtype.h"
 #include "objects/posing.h"

@@ -223,6 +223,16 @@ double SquaredDistanceToTriangle(const Vec3& p, const Vec3& v0, const Vec3& v1, 
 
 }  // namespace
 
+float SqrtF(float x) { return std::sqrt(x); }
+
+int32_t RoundToInt(double x) {
+    // Out of range and NaN give the "integer indefinite" value, as the processor's conversion does.
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
+    long r = std::lrint(x);
+    if (r > INT32_MAX || r < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+
 int CrtRand() {
     crtRandState = crtRandState * 214013u + 2531011u;
     return static_cast<int>((crtRandState >> 16) & 0x7FFF);
@@ -497,4 +507,56 @@ void MatrixToQuat(const float m[9], float q[4]) {
     q[1] = x * k;
     q[2] = y * k;
     q[3] = z * k;
+}
+
+void MatrixFromEuler(float out[9], float a, float b, float c) {
+    const float sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b);
+    const float sc = std::sin(c), cc = std::cos(c);
+    out[0] = cb * cc;
+    out[1] = sa * sb * cc + ca * sc;
+    out[2] = sa * sc - ca * sb * cc;
+    out[3] = -cb * sc;
+    out[4] = ca * cc - sa * sb * sc;
+    out[5] = sa * cc + ca * sb * sc;
+    out[6] = sb;
+    out[7] = -sa * cb;
+    out[8] = ca * cb;
+}
+
+void MatrixMultiply3(const float a[9], float out[9], const float b[9]) {
+    float scratch[9];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            scratch[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+        }
+    }
+    std::copy(scratch, scratch + 9, out);
+}
+
+void MatrixRotationY(float out[9], int32_t yaw) {
+    const float s = TableSin(yaw), c = TableCos(yaw);
+    const float m[9] = {c, 0.0f, -s, 0.0f, 1.0f, 0.0f, s, 0.0f, c};
+    std::copy(m, m + 9, out);
+}
+
+void QuatToMatrix(float out[9], const float q[4]) {
+    const float w = q[0], x = q[1], y = q[2], z = q[3];
+    out[0] = 1.0f - 2.0f * (y * y + z * z);
+    out[1] = 2.0f * (x * y + w * z);
+    out[2] = 2.0f * (x * z - w * y);
+    out[3] = 2.0f * (x * y - w * z);
+    out[4] = 1.0f - 2.0f * (x * x + z * z);
+    out[5] = 2.0f * (y * z + w * x);
+    out[6] = 2.0f * (x * z + w * y);
+    out[7] = 2.0f * (y * z - w * x);
+    out[8] = 1.0f - 2.0f * (x * x + y * y);
+}
+
+float LerpAngle(float factor, float target, float current) {
+    if (target > current) {
+        if (target - current < 2048.0f) return (target - current) * factor + current;
+        return (target - (current + 4096.0f)) * factor + (current + 4096.0f);
+    }
+    const float base = current - target < 2048.0f ? current : current - 4096.0f;
+    return (target - base) * factor + base;
 }

@@ -7,6 +7,10 @@ inline constexpr float AngleUnitsPerRadian = 651.8986f;      // 4096 / 2 pi
 inline constexpr float RadiansPerAngleUnit = 0.0015339808f;  // 2 pi / 4096
 inline constexpr int AngleUnitMask = 0xFFF;
 
+float SqrtF(float x);
+// Nearest integer in the current rounding mode (ties to even); INT32_MIN when out of range.
+int32_t RoundToInt(double x);
+
 // A point or direction in world space, y up.
 struct Vec3 {
     float x, y, z;
@@ -81,6 +85,15 @@ void AnglesToQuat(float out[4], float pitch, float yaw);
 bool MatrixInverse3(const float m[9], float out[9]);
 // The unit quaternion (w, x, y, z) of a rotation matrix.
 void MatrixToQuat(const float m[9], float q[4]);
+
+// Rotation helpers (nine floats, three rows).
+void MatrixFromEuler(float out[9], float a, float b, float c);  // radians
+// out = A x B through a scratch matrix, so out may be A or B.
+void MatrixMultiply3(const float a[9], float out[9], const float b[9]);
+void MatrixRotationY(float out[9], int32_t yaw);
+void QuatToMatrix(float out[9], const float q[4]);  // w, x, y, z
+// Angle (angle units) factor of the way from current to target along the shorter arc; not wrapped.
+float LerpAngle(float factor, float target, float current);
 
 // The scratch plane: normal (p1 - p2) x (p1 - p0), not normalised, through p1. Shared global
 // state: set it and run the tests that read it without interleaving another user.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +15,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-#include "core/config.h"
-#include "platform/window.h"
 
 char UserFolder[QvPathMax];
 char DataFolder[QvPathMax];
@@ -130,24 +126,6 @@ const char* FormatDataPath(const char* format, va_list args) {
     return buffer;
 }
 
-// Splits a path as _splitpath does: folder (with its last separator), base name, extension.
-struct PathPieces {
-    std::string_view folder, name, ext;
-};
-
-PathPieces SplitPath(const char* path) {
-    std::string_view p(path);
-    size_t cut = p.find_last_of("/\\");
-    size_t nameStart = cut == std::string_view::npos ? 0 : cut + 1;
-    std::string_view rest = p.substr(nameStart);
-    size_t dot = rest.find_last_of('.');
-    PathPieces pieces;
-    pieces.folder = p.substr(0, nameStart);
-    pieces.name = dot == std::string_view::npos ? rest : rest.substr(0, dot);
-    pieces.ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot);
-    return pieces;
-}
-
 bool CopyOut(char* out, size_t outBytes, std::string_view a, std::string_view b = {},
              std::string_view c = {}) {
     if (outBytes == 0) return false;
@@ -235,12 +213,6 @@ bool MatchFrom(const char* p, const char* n) {
             return false;
     }
     return *n == 0;
-}
-
-bool ScreenshotCandidate(char* out, size_t outBytes, std::string_view folder, std::string_view base, long number,
-                         std::string_view ext) {
-    return FormatPath(out, outBytes, "%.*s%.*s%02ld%.*s", static_cast<int>(folder.size()), folder.data(),
-                      static_cast<int>(base.size()), base.data(), number, static_cast<int>(ext.size()), ext.data());
 }
 
 }  // namespace
@@ -339,6 +311,19 @@ bool IsPlainName(const char* name) {
     return name && *name && !std::strpbrk(name, "/\\") && !std::strstr(name, "..");
 }
 
+PathPieces SplitPath(const char* path) {
+    std::string_view p(path);
+    size_t cut = p.find_last_of("/\\");
+    size_t nameStart = cut == std::string_view::npos ? 0 : cut + 1;
+    std::string_view rest = p.substr(nameStart);
+    size_t dot = rest.find_last_of('.');
+    PathPieces pieces;
+    pieces.folder = p.substr(0, nameStart);
+    pieces.name = dot == std::string_view::npos ? rest : rest.substr(0, dot);
+    pieces.ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot);
+    return pieces;
+}
+
 bool GetPathFolder(char* out, size_t outBytes, const char* path) {
     return CopyOut(out, outBytes, SplitPath(path).folder);
 }
@@ -425,97 +410,4 @@ bool MatchFilePattern(const char* pattern, const char* name) {
     // As on Windows, "*.*" also matches names without a dot.
     if (!std::strcmp(pattern, "*.*")) pattern = "*";
     return MatchFrom(pattern, name);
-}
-
-int PumpMessages() { return PumpWindowMessages(); }
-
-bool NextScreenshotName(const char* path, char* out, size_t outBytes) {
-    if (!FileExists(path)) return CopyOut(out, outBytes, path);
-    PathPieces p = SplitPath(path);
-    std::string_view base = p.name;
-    long number = 0;
-    if (base.size() >= 2 && std::isdigit(static_cast<unsigned char>(base[base.size() - 1])) &&
-        std::isdigit(static_cast<unsigned char>(base[base.size() - 2]))) {
-        number = (base[base.size() - 2] - '0') * 10 + (base[base.size() - 1] - '0');
-        base.remove_suffix(2);
-    }
-    // A gap is used only when no later shot follows within 100 numbers, so that a deleted shot does
-    // not put a new one among the old ones.
-    constexpr long Lookahead = 100;
-    constexpr long Limit = 10000000;
-    auto exists = [&](long n) {
-        return ScreenshotCandidate(out, outBytes, p.folder, base, n, p.ext) && FileExists(out);
-    };
-    while (number < Limit) {
-        while (number < Limit && exists(number)) number++;
-        long later = -1;
-        for (long k = 1; k <= Lookahead && later < 0; ++k)
-            if (exists(number + k)) later = number + k;
-        if (later < 0) return ScreenshotCandidate(out, outBytes, p.folder, base, number, p.ext);
-        number = later;
-    }
-    out[0] = 0;
-    return false;
-}
-
-void SwapRgbaBytes(uint8_t* pixels, int width, int height) {
-    if (width <= 0 || height <= 0) return;
-    size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t i = 0; i < count; ++i) std::swap(pixels[i * 4], pixels[i * 4 + 2]);
-}
-
-int SetDisplayModeFrom(const std::vector<DisplayModeInfo>& modes, bool (*change)(const DisplayModeInfo&)) {
-    // From the last listed mode down to the first, as the display lists its best modes last.
-    for (size_t i = modes.size(); i-- > 0;) {
-        const DisplayModeInfo& m = modes[i];
-        bool fits = m.orientation == 0 && static_cast<uint32_t>(m.bitsPerPixel) == UserConfig.bitsPerPixel &&
-                    static_cast<uint32_t>(m.width) == UserConfig.width &&
-                    static_cast<uint32_t>(m.height) == UserConfig.height &&
-                    (UserConfig.refreshRate == 0xFFFFFFFF ||
-                     static_cast<uint32_t>(m.refreshRate) == UserConfig.refreshRate);
-        if (fits && change(m)) return 1;
-    }
-    return 0;
-}
-
-int SetDisplayMode() { return SetDisplayModeFrom(GetDisplayModes(), ChangeDisplayModeTo); }
-
-uint32_t NameChecksum(const char* name) {
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
-    size_t n = std::strlen(name);
-    // An odd length takes the terminating zero as the high byte of the last word.
-    size_t words = (n + 1) / 2;
-    uint32_t a = 0xFFFF, b = 0xFFFF;
-    for (size_t i = 0; i < words; ++i) {
-        uint32_t lo = bytes[2 * i];
-        uint32_t hi = 2 * i + 1 < n ? bytes[2 * i + 1] : 0;
-        a += lo | (hi << 8);
-        b += a;
-    }
-    uint32_t bFolded = (b >> 16) + (b & 0xFFFF);
-    uint32_t high = bFolded + (bFolded >> 16);
-    uint32_t aFolded = (a >> 16) + (a & 0xFFFF);
-    uint32_t low = (aFolded >> 16) + (aFolded & 0xFFFF);
-    return (high << 16) | low;
-}
-
-void FillBytes(void* dest, uint8_t value, size_t n) { std::memset(dest, value, n); }
-
-void CopyBytes(size_t n, const void* source, void* dest) { std::memmove(dest, source, n); }
-
-void FillDwords(void* dest, uint32_t value, size_t n) {
-    uint8_t* p = static_cast<uint8_t*>(dest);
-    for (size_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, &value, 4);
-}
-
-void SetDwords(void* dest, size_t n, uint32_t value) { FillDwords(dest, value, n); }
-
-float SqrtF(float x) { return std::sqrt(x); }
-
-int32_t RoundToInt(double x) {
-    // Out of range and NaN give the "integer indefinite" value, as the processor's conversion does.
-    if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
-    long r = std::lrint(x);
-    if (r > INT32_MAX || r < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(r);
 }

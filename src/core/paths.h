@@ -1,6 +1,5 @@
-// Paths and small utilities: the user and data folders, the shared data-path buffer, path
-// splitting, folder creation and removal, file search, numbered screenshots, the full-screen display
-// mode, the name checksum and the byte, word and float helpers.
+// Paths: the user and data folders, the shared data-path buffer, path splitting, folder creation
+// and removal, whole files, file search.
 //
 // Data names are Windows names: DataPath finds every folder and file of a relative name
 // case-insensitively below the data folder and takes '\\' as a separator, so "OBJECTS\\Tree.QVo"
@@ -10,9 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <vector>
-
-struct DisplayModeInfo;
 
 // Room for a full path in the folder globals and the shared path buffer.
 constexpr size_t QvPathMax = 4096;
@@ -45,6 +43,13 @@ void ClearPathCache();
 bool FormatPath(char* out, size_t outBytes, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // A name from data that becomes one path component: not empty, no '/', '\\' or "..".
 bool IsPlainName(const char* name);
+
+// Splits a path as _splitpath does: folder (with its last separator), base name, extension; the
+// pieces view into path.
+struct PathPieces {
+    std::string_view folder, name, ext;
+};
+PathPieces SplitPath(const char* path);
 
 // Path pieces, split as Windows does: folder up to the last '/' or '\\', name up to the last '.',
 // extension from it. False when the result does not fit.
@@ -81,28 +86,3 @@ struct FileSearchState {
 void FindFiles(FileSearchState* state, const char* folder, const char* pattern, char (*names)[256], uint32_t max,
                bool recursive);
 bool MatchFilePattern(const char* pattern, const char* name);
-
-// Translates and dispatches every pending window message; non-zero when there was one.
-int PumpMessages();
-
-// The name a screenshot of path is written to: path itself, or the next free numbered name when
-// path exists (Shot000.tga, Shot001.tga, ...); false when none can be formed.
-bool NextScreenshotName(const char* path, char* out, size_t outBytes);
-// Exchanges the first and third byte of every 4-byte pixel (RGBA <-> BGRA).
-void SwapRgbaBytes(uint8_t* pixels, int width, int height);
-
-// Switches the display to the configured full-screen mode; 1 when switched.
-int SetDisplayMode();
-// The same over a given mode list and switcher.
-int SetDisplayModeFrom(const std::vector<DisplayModeInfo>& modes, bool (*change)(const DisplayModeInfo&));
-
-// The 32-bit checksum on which textures, sounds and object types are keyed (case-sensitive).
-uint32_t NameChecksum(const char* name);
-
-void FillBytes(void* dest, uint8_t value, size_t n);
-void CopyBytes(size_t n, const void* source, void* dest);
-void FillDwords(void* dest, uint32_t value, size_t n);
-void SetDwords(void* dest, size_t n, uint32_t value);
-float SqrtF(float x);
-// Nearest integer in the current rounding mode (ties to even); INT32_MIN when out of range.
-int32_t RoundToInt(double x);

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/checksum.h"
 #include "core/frameclock.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "effects/dynobject.h"
 #include "effects/sfxdef.h"
 #include "effects/thunder.h"
 #include "model/mesh.h"
+#include "objects/drawcache.h"
 #include "objects/eye.h"
 #include "objects/objlookup.h"
 #include "objects/objtype.h"

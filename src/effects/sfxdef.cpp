@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/binio.h"
+#include "core/bytes.h"
 #include "core/pack.h"
 #include "core/paths.h"
 #include "render/texture.h"

@@ -14,6 +14,7 @@
 #include "camera/camera.h"
 #include "core/binio.h"
 #include "core/frameclock.h"
+#include "core/nztmath.h"
 #include "core/paths.h"
 #include "effects/meshdraw.h"
 #include "effects/shading.h"

@@ -6,10 +6,12 @@
 #include <cmath>
 
 #include "core/frameclock.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "effects/meshdraw.h"
 #include "effects/sfx.h"
 #include "effects/sfxdef.h"
+#include "objects/drawcache.h"
+#include "objects/objecthooks.h"
 #include "objects/registry.h"
 #include "render/renderstate.h"
 

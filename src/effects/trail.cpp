@@ -7,9 +7,12 @@
 #include <cstring>
 
 #include "core/frameclock.h"
+#include "core/nztmath.h"
 #include "core/paths.h"
 #include "model/mesh.h"
+#include "objects/drawcache.h"
 #include "objects/eye.h"
+#include "objects/objrandom.h"
 #include "objects/registry.h"
 #include "render/renderstate.h"
 #include "render/texture.h"

@@ -8,7 +8,6 @@
 #include "character/objeffects.h"
 #include "character/spell.h"
 #include "core/nztmath.h"
-#include "core/paths.h"
 #include "effects/dynobject.h"
 #include "effects/gamelight.h"
 #include "effects/light.h"
@@ -20,6 +19,7 @@
 #include "objects/base3d.h"
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"
+#include "objects/objrandom.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 

@@ -8,7 +8,6 @@
 #include "character/entity.h"
 #include "collision/collide.h"
 #include "core/nztmath.h"
-#include "core/paths.h"
 #include "effects/gamelight.h"
 #include "effects/light.h"
 #include "eventactions/eventactions.h"
@@ -17,6 +16,7 @@
 #include "objects/base3d.h"
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"
+#include "objects/objrandom.h"
 #include "objects/objtype.h"
 #include "objects/triggers.h"
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/binio.h"
+#include "core/nztmath.h"
 #include "core/pack.h"
 #include "core/paths.h"
 #include "model/mesh.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "core/checksum.h"
 #include "core/ownedlist.h"
-#include "core/paths.h"
 #include "model/anim.h"
 
 AnimNameRecord* AnimNameRecords = nullptr;

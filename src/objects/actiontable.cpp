@@ -1,8 +1,8 @@
 #include "objects/actiontable.h"
 
 #include "core/nztmath.h"
-#include "core/paths.h"
 #include "objects/objlookup.h"
+#include "objects/objrandom.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 #include "objects/triggers.h"

@@ -10,6 +10,7 @@
 #include "model/mesh.h"
 #include "objects/base3d.h"
 #include "objects/collshape.h"
+#include "objects/objecthooks.h"
 #include "objects/posing.h"
 
 namespace {

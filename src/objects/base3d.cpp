@@ -5,21 +5,22 @@
 
 #include "audio/sound.h"
 #include "core/frameclock.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "model/mesh.h"
 #include "objects/attach.h"
 #include "objects/charlinks.h"
+#include "objects/drawcache.h"
 #include "objects/eye.h"
+#include "objects/objecthooks.h"
+#include "objects/objrandom.h"
 #include "objects/objtype.h"
 #include "objects/posing.h"
 #include "render/glext.h"
 #include "render/projection.h"
 #include "render/renderstate.h"
-#include "render/texture.h"
 #include "render/visibility.h"
 
 void (*ReleaseNetworkRecord)(RemotePlayerRecord* record) = nullptr;
-ObjectHooks ObjectServices = {};
 
 // The mesh binds the object's float[3] placement fields as Vec3.
 static_assert(sizeof(Vec3) == 3 * sizeof(float) && alignof(Vec3) == alignof(float));
@@ -97,13 +98,6 @@ void UnbindMesh(NztMesh* mesh, const NztBaseObject* object) {
 
 
 float WobbleVector[3] = {0.0f, 0.0f, 0.0f};
-uint32_t ObjectRandomIndex = 0;
-
-float NextObjectRandom() {
-    const float r = RandomTable[ObjectRandomIndex & RandomTableMask];
-    ObjectRandomIndex = (ObjectRandomIndex + 1) & RandomTableMask;
-    return r;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Construction and release
@@ -465,62 +459,6 @@ void NztBaseObject::TurnAwayBy(const float p[3], float factor) {
     SetYawFromFloat(LerpAngle(factor, target, static_cast<float>((packedAngles >> 12) & 0xFFFu)));
 }
 
-float LerpAngle(float factor, float target, float current) {
-    if (target > current) {
-        if (target - current < 2048.0f) return (target - current) * factor + current;
-        return (target - (current + 4096.0f)) * factor + (current + 4096.0f);
-    }
-    const float base = current - target < 2048.0f ? current : current - 4096.0f;
-    return (target - base) * factor + base;
-}
-
-void MatrixFromEuler(float out[9], float a, float b, float c) {
-    const float sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b);
-    const float sc = std::sin(c), cc = std::cos(c);
-    out[0] = cb * cc;
-    out[1] = sa * sb * cc + ca * sc;
-    out[2] = sa * sc - ca * sb * cc;
-    out[3] = -cb * sc;
-    out[4] = ca * cc - sa * sb * sc;
-    out[5] = sa * cc + ca * sb * sc;
-    out[6] = sb;
-    out[7] = -sa * cb;
-    out[8] = ca * cb;
-}
-
-void MatrixMultiply3(const float a[9], float out[9], const float b[9]) {
-    float scratch[9];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            scratch[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
-        }
-    }
-    std::copy(scratch, scratch + 9, out);
-}
-
-void MatrixRotationY(float out[9], int32_t yaw) {
-    const float s = TableSin(yaw), c = TableCos(yaw);
-    const float m[9] = {c, 0.0f, -s, 0.0f, 1.0f, 0.0f, s, 0.0f, c};
-    std::copy(m, m + 9, out);
-}
-
-void QuatToMatrix(float out[9], const float q[4]) {
-    const float w = q[0], x = q[1], y = q[2], z = q[3];
-    out[0] = 1.0f - 2.0f * (y * y + z * z);
-    out[1] = 2.0f * (x * y + w * z);
-    out[2] = 2.0f * (x * z - w * y);
-    out[3] = 2.0f * (x * y - w * z);
-    out[4] = 1.0f - 2.0f * (x * x + z * z);
-    out[5] = 2.0f * (y * z + w * x);
-    out[6] = 2.0f * (x * z + w * y);
-    out[7] = 2.0f * (y * z - w * x);
-    out[8] = 1.0f - 2.0f * (x * x + y * y);
-}
-
-int32_t RandomIntRange(int32_t low, int32_t high) {
-    return low + RoundToInt(static_cast<double>(high - low) * NextObjectRandom());
-}
-
 // ---------------------------------------------------------------------------------------------
 // Animation slots
 
@@ -634,36 +572,6 @@ void NztBaseObject::BindRenderData() {
 
 // ---------------------------------------------------------------------------------------------
 // Drawing
-
-void SetTextureCached(uint32_t texture) {
-    SelectClientActiveTexture(0);
-    if (texture == BoundTextureId) return;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    BoundTextureId = texture;
-}
-
-void SetBlendMode(uint32_t mode) {
-    SelectBlendMode(mode);
-}
-
-void SetCullFaceCached(NztBaseObject* object) {
-    SwitchCullFace(object->twoSided == 0);
-    NztMesh* mesh = object->mesh;
-    if (mesh == nullptr) return;
-    mesh->SelectDrawLod(static_cast<uint32_t>(std::max(object->lod, 0)));
-    mesh->Position = AsVec3(object->Position);
-    mesh->Matrix = object->rotation;
-    mesh->InverseMatrix = object->secondRotation;
-    mesh->PosedVertices = object->vertices.empty() ? nullptr : object->vertices.data();
-    mesh->PosedNormals = object->normals.empty() ? nullptr : object->normals.data();
-    mesh->PendingPose = &object->pendingPose;
-    mesh->VertexColours = object->colours.empty() ? nullptr : object->colours.data();
-    // The texture wave runs on each object's own phase: the render pass draws the objects of a
-    // type one after another, long after the update pass bound the last of them.
-    mesh->WavePhase = &object->packedWord;
-    mesh->MeshAlpha = object->opacity;
-    mesh->Owner = object;
-}
 
 void NztBaseObject::DrawFlatColor(float r, float g, float b) {
     NztBaseObject::DrawFlatColorAlpha(r, g, b, opacity);

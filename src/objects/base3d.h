@@ -450,53 +450,6 @@ void MeasureFromCamera(NztBase3D* object);
 // 160000 s, 3 beyond 90000 s, 2 beyond 40000 s, 1 beyond 10000 s, else 0.
 int32_t ChooseLod(float sizeClass, float distanceSq);
 
-// Rotation helpers (nine floats, three rows).
-void MatrixFromEuler(float out[9], float a, float b, float c);  // radians
-// out = A x B through a scratch matrix, so out may be A or B.
-void MatrixMultiply3(const float a[9], float out[9], const float b[9]);
-void MatrixRotationY(float out[9], int32_t yaw);
-void QuatToMatrix(float out[9], const float q[4]);  // w, x, y, z
-// Angle (angle units) factor of the way from current to target along the shorter arc; not wrapped.
-float LerpAngle(float factor, float target, float current);
-// low + RoundToInt((high - low) x the next random value).
-int32_t RandomIntRange(int32_t low, int32_t high);
 // The wind of the environment, which the sky sets each tick (effects/sky.h) and the sway of objects
 // reads; (0, 0, 0) while the wobble is off.
 extern float WobbleVector[3];
-// The shared running index into RandomTable of the object code.
-extern uint32_t ObjectRandomIndex;
-float NextObjectRandom();
-
-// Drawing caches over the render state: each sends GL calls only when the cached value differs.
-void SetTextureCached(uint32_t texture);
-void SetBlendMode(uint32_t mode);  // 1..9; other values do nothing
-// Culling by the object's two-sided flag, then the object's buffers handed to its mesh.
-void SetCullFaceCached(NztBaseObject* object);
-
-// The services outside the world objects that release, the controller, the flat-colour slots and
-// the attach points reach. world/objectlinks installs the engine's own at start-up (ResetObjectHooks,
-// world/objectlinks.h); tests put fakes in their place and call ResetObjectHooks afterwards.
-struct ObjectHooks {
-    uint32_t (*sendEvent)(NztEventObject* object, uint32_t code, uint32_t a, uint32_t b, uint32_t c);
-    void (*removeSfxAt)(uint32_t index);               // destroys effect index of the effect list
-    void (*removeTrailAt)(uint32_t index);             // destroys trail index of the trail list
-    void (*deleteLightAt)(uint32_t index);             // deletes light index of the light library
-    void (*removeObjectLinks)(NztBaseObject* object);  // rope links and anchors on the object
-    // ReplaceObjectReferences for an old object that is not null.
-    void (*replaceReferences)(NztBaseObject* old, NztBaseObject* replacement);
-    // NztBaseObject::RemoveAttachedEffects.
-    void (*removeAttachedEffects)(NztBaseObject* object);
-    // The lights that follow or aim at the object let go of it.
-    void (*releaseLights)(NztBaseObject* object);
-    // The effect on a cleared attach point no longer has an owner.
-    void (*releaseAttachedEffect)(void* effect);
-    // The posed mesh in one colour (DrawFlatColorAlpha).
-    void (*drawMeshFlatColor)(NztMesh* mesh, float r, float g, float b, float a);
-    // The particle effect on an attach point (kind 3) put at p; answers its rotation (nine floats).
-    float* (*placeAttachedEffect)(void* effect, const Vec3& p);
-    // A system of that effect kept below or above a height takes the surface the mesh stands in.
-    void (*keepAttachedEffectAtSurface)(void* effect, float surfaceHeight);
-    // NztBaseObject::SetupParts.
-    void (*setupParts)(NztBaseObject* object);
-};
-extern ObjectHooks ObjectServices;

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/frameclock.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "model/anim.h"
 #include "model/mesh.h"
 #include "objects/base3d.h"

@@ -6,6 +6,7 @@
 
 #include "core/frameclock.h"
 #include "objects/base3d.h"
+#include "objects/objecthooks.h"
 #include "objects/triggers.h"
 
 namespace {

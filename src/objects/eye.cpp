@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/nztmath.h"
 #include "render/projection.h"
 #include "render/renderstate.h"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/checksum.h"
 #include "core/ownedlist.h"
 #include "core/paths.h"
 #include "model/anim.h"
@@ -15,6 +16,7 @@
 #include "objects/base3d.h"
 #include "objects/charlinks.h"
 #include "objects/events.h"
+#include "objects/objecthooks.h"
 #include "objects/registry.h"
 
 NztObjectType* ObjectTypeTable = nullptr;

@@ -16,6 +16,7 @@
 #include "model/mesh.h"
 #include "objects/base3d.h"
 #include "objects/events.h"
+#include "objects/objecthooks.h"
 #include "objects/objtype.h"
 
 extern uint32_t ObjectTypeCapacity;

@@ -9,6 +9,7 @@
 #include "model/mesh.h"
 #include "objects/base3d.h"
 #include "objects/charlinks.h"
+#include "objects/drawcache.h"
 #include "objects/events.h"
 #include "objects/objtype.h"
 #include "objects/triggers.h"

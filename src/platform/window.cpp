@@ -488,3 +488,5 @@ int PumpWindowMessages() {
     }
     return any;
 }
+
+int PumpMessages() { return PumpWindowMessages(); }

@@ -106,6 +106,8 @@ std::vector<DisplayModeInfo> GetDisplayModes();
 bool ChangeDisplayModeTo(const DisplayModeInfo& mode);
 // Dispatches every pending window message; non-zero when there was one.
 int PumpWindowMessages();
+// Translates and dispatches every pending window message; non-zero when there was one.
+int PumpMessages();
 
 // The window's client area in screen coordinates.
 bool GetWindowRect(WindowHandle window, ScreenRect* rect);

@@ -15,6 +15,7 @@
 #include "character/entity.h"
 #include "character/objeffects.h"
 #include "character/spell.h"
+#include "core/bytes.h"
 #include "core/frameclock.h"
 #include "core/input.h"
 #include "core/nztmath.h"

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/paths.h"
@@ -40,7 +42,42 @@ int MakeShotFolders(const char* file, std::string& failed) {
     return 0;
 }
 
+bool ScreenshotCandidate(char* out, size_t outBytes, std::string_view folder, std::string_view base, long number,
+                         std::string_view ext) {
+    return FormatPath(out, outBytes, "%.*s%.*s%02ld%.*s", static_cast<int>(folder.size()), folder.data(),
+                      static_cast<int>(base.size()), base.data(), number, static_cast<int>(ext.size()), ext.data());
+}
+
 }  // namespace
+
+bool NextScreenshotName(const char* path, char* out, size_t outBytes) {
+    if (!FileExists(path)) return FormatPath(out, outBytes, "%s", path);
+    PathPieces p = SplitPath(path);
+    std::string_view base = p.name;
+    long number = 0;
+    if (base.size() >= 2 && std::isdigit(static_cast<unsigned char>(base[base.size() - 1])) &&
+        std::isdigit(static_cast<unsigned char>(base[base.size() - 2]))) {
+        number = (base[base.size() - 2] - '0') * 10 + (base[base.size() - 1] - '0');
+        base.remove_suffix(2);
+    }
+    // A gap is used only when no later shot follows within 100 numbers, so that a deleted shot does
+    // not put a new one among the old ones.
+    constexpr long Lookahead = 100;
+    constexpr long Limit = 10000000;
+    auto exists = [&](long n) {
+        return ScreenshotCandidate(out, outBytes, p.folder, base, n, p.ext) && FileExists(out);
+    };
+    while (number < Limit) {
+        while (number < Limit && exists(number)) number++;
+        long later = -1;
+        for (long k = 1; k <= Lookahead && later < 0; ++k)
+            if (exists(number + k)) later = number + k;
+        if (later < 0) return ScreenshotCandidate(out, outBytes, p.folder, base, number, p.ext);
+        number = later;
+    }
+    out[0] = 0;
+    return false;
+}
 
 int MakeScreenshotName(const char* path, int width, int height) {
     if (width <= 0 || height <= 0) return 1;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/paths.h"
+#include "core/checksum.h"
 #include "render/glext.h"
 #include "render/image.h"
 #include "render/renderstate.h"

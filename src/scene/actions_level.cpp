@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "effects/sky.h"
 #include "net/netclient.h"
+#include "objects/objrandom.h"
 #include "objects/objtype.h"
 #include "scene/actions.h"
 #include "scene/sceneevents.h"

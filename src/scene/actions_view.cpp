@@ -8,7 +8,6 @@
 #include "character/entity.h"
 #include "core/input.h"
 #include "core/nztmath.h"
-#include "core/paths.h"
 #include "effects/gamelight.h"
 #include "objects/objtype.h"
 #include "platform/cursor.h"

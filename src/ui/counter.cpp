@@ -9,6 +9,7 @@
 #include "core/binio.h"
 #include "core/frameclock.h"
 #include "core/nztfile.h"
+#include "core/nztmath.h"
 #include "core/paths.h"
 #include "effects/sky.h"
 #include "objects/objtype.h"

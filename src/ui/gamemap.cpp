@@ -8,7 +8,6 @@
 
 #include "camera/camera.h"
 #include "core/binio.h"
-#include "core/paths.h"
 #include "ui/gameui.h"
 #include "ui/uirecord.h"
 #include "ui/wnd.h"

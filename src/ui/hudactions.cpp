@@ -8,7 +8,6 @@
 #include "audio/sound.h"
 #include "audio/volume.h"
 #include "character/entity.h"
-#include "core/paths.h"
 #include "effects/sky.h"
 #include "eventactions/eventactions.h"
 #include "objects/actiontable.h"

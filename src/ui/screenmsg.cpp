@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/checksum.h"
 #include "core/frameclock.h"
-#include "core/paths.h"
 #include "render/renderstate.h"
 #include "render/text.h"
 #include "ui/gameui.h"

@@ -7,6 +7,7 @@
 #include "effects/sfxdef.h"
 #include "effects/sky.h"
 #include "objects/base3d.h"
+#include "objects/drawcache.h"
 #include "objects/events.h"
 #include "objects/eye.h"
 #include "objects/objtype.h"

@@ -1,4 +1,4 @@
-// The engine's own answers to the object core's hooks (ObjectServices, objects/base3d.h): what
+// The engine's own answers to the object core's hooks (ObjectServices, objects/objecthooks.h): what
 // releasing or replacing an object reaches beyond the object core, in the effect lists, the camera
 // control and the characters; the flat-colour draw of a posed mesh; the effects, lights and trails
 // on attach points. And the one start-up step that fills every hook the rooms below the world
@@ -26,6 +26,7 @@
 #include "objects/base3d.h"
 #include "objects/charlinks.h"
 #include "objects/events.h"
+#include "objects/objecthooks.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 #include "world/scnobject.h"

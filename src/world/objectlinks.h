@@ -6,7 +6,7 @@
 
 struct ObjectList;
 
-// Installs the engine's own answers to the object core's hooks (ObjectServices, objects/base3d.h);
+// Installs the engine's own answers to the object core's hooks (ObjectServices, objects/objecthooks.h);
 // tests that put fakes there call it afterwards.
 void ResetObjectHooks();
 

@@ -11,6 +11,7 @@
 #include "model/anim.h"
 #include "model/mesh.h"
 #include "objects/attach.h"
+#include "objects/drawcache.h"
 #include "objects/objlookup.h"
 #include "objects/objtypeparts.h"
 #include "objects/posing.h"

@@ -15,6 +15,7 @@
 #include "datakit/moves.h"
 #include "model/anim.h"
 #include "model/mesh.h"
+#include "objects/objecthooks.h"
 #include "objects/objtype.h"
 #include "world/scnobject.h"
 

@@ -16,11 +16,13 @@
 #include "character/fixture.h"
 #include "character/objeffects.h"
 #include "character/spell.h"
+#include "core/checksum.h"
 #include "core/paths.h"
 #include "datakit/wav.h"
 #include "effects/dynobject.h"
 #include "model/anim.h"
 #include "model/mesh.h"
+#include "objects/objecthooks.h"
 
 namespace {
 

@@ -13,6 +13,9 @@
 #include "effects/shading.h"
 #include "fixture.h"
 #include "model/anim.h"
+#include "objects/drawcache.h"
+#include "objects/objecthooks.h"
+#include "objects/objrandom.h"
 #include "objects/posing.h"
 
 namespace {

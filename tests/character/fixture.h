@@ -18,6 +18,7 @@
 #include "effects/dynobject.h"
 #include "model/mesh.h"
 #include "model/temp_folder.h"
+#include "objects/objecthooks.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 #include "world/objectlinks.h"

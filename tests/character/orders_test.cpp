@@ -9,6 +9,7 @@
 #include "character/entitylist.h"
 #include "fixture.h"
 #include "model/anim.h"
+#include "objects/objecthooks.h"
 #include "world/framepass.h"
 
 namespace {

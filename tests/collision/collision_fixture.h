@@ -16,7 +16,7 @@
 #include "character/entity.h"
 #include "collision/collide.h"
 #include "collision/collquery.h"
-#include "core/paths.h"
+#include "core/nztmath.h"
 #include "model/mesh.h"
 #include "objects/base3d.h"
 #include "objects/objtype.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 #include "core/nztmath.h"
@@ -440,6 +441,18 @@ TEST(Geometry, SphereAgainstTriangleMatchesReference) {
             EXPECT_FALSE(SphereTouchesTriangle(v0, v1, v2, centre, float(d * 0.9999)));
         }
     }
+}
+
+TEST(RoundToInt, TiesToEvenAndIndefiniteOutOfRange) {
+    struct Case {
+        double x;
+        int32_t expected;
+    } cases[] = {
+        {0.5, 0},   {1.5, 2},          {2.5, 2},         {-0.5, 0},
+        {-1.5, -2}, {3.7, 4},          {-3.7, -4},       {2147483647.0, INT32_MAX},
+        {3e9, INT32_MIN}, {-3e9, INT32_MIN}, {std::nan(""), INT32_MIN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RoundToInt(c.x), c.expected) << c.x;
 }
 
 }  // namespace

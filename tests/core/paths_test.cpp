@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -13,39 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
 #include "core/scratch.h"
-#include "platform/window.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(NameChecksum, KnownValues) {
-    struct Case {
-        const char* name;
-        uint32_t sum;
-    } cases[] = {
-        {"", 0xFFFFFFFF},
-        {"a", 0x00610061},
-        {"ab", 0x62616261},
-        {"abc", 0xC52562C4},
-    };
-    for (const Case& c : cases) EXPECT_EQ(NameChecksum(c.name), c.sum) << '"' << c.name << '"';
-    EXPECT_NE(NameChecksum("ABC"), NameChecksum("abc"));
-}
-
-TEST(RoundToInt, TiesToEvenAndIndefiniteOutOfRange) {
-    struct Case {
-        double x;
-        int32_t expected;
-    } cases[] = {
-        {0.5, 0},   {1.5, 2},          {2.5, 2},         {-0.5, 0},
-        {-1.5, -2}, {3.7, 4},          {-3.7, -4},       {2147483647.0, INT32_MAX},
-        {3e9, INT32_MIN}, {-3e9, INT32_MIN}, {std::nan(""), INT32_MIN},
-    };
-    for (const Case& c : cases) EXPECT_EQ(RoundToInt(c.x), c.expected) << c.x;
-}
 
 TEST(PathPieces, SplitAsWindowsDoes) {
     struct Case {
@@ -286,76 +257,6 @@ TEST(Files, OpenModesAndWholeFiles) {
     EXPECT_TRUE(LoadWholeFile((dir / "empty").c_str()).empty());
     EXPECT_TRUE(LoadWholeFile((dir / "missing").c_str()).empty());
     EXPECT_TRUE(LoadWholeFile(dir.path().c_str()).empty());
-}
-
-TEST(Screenshots, NumberingSkipsToAfterTheLastShot) {
-    struct Case {
-        std::vector<int> existing;
-        const char* expected;
-    } cases[] = {
-        {{}, "Shot000.tga"},
-        {{0}, "Shot001.tga"},
-        {{0, 1}, "Shot002.tga"},
-        {{0, 2}, "Shot003.tga"},       // a gap followed by a later shot is not used
-        {{0, 50}, "Shot051.tga"},
-        {{0, 200}, "Shot001.tga"},     // a gap with nothing within 100 numbers after it is used
-        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-          25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48,
-          49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72,
-          73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96,
-          97, 98, 99},
-         "Shot0100.tga"},
-    };
-    for (const Case& c : cases) {
-        ScratchDir dir;
-        for (int n : c.existing) {
-            char name[32];
-            std::snprintf(name, sizeof name, "Shot0%02d.tga", n);
-            dir.Write(name, "x");
-        }
-        char out[QvPathMax];
-        ASSERT_TRUE(NextScreenshotName((dir / "Shot000.tga").c_str(), out, sizeof out));
-        EXPECT_EQ(std::string(out), dir / c.expected);
-    }
-}
-
-TEST(Pixels, SwapRgbaBytesExchangesRedAndBlue) {
-    uint8_t pixels[] = {1, 2, 3, 4, 5, 6, 7, 8};
-    SwapRgbaBytes(pixels, 2, 1);
-    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 8), (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
-}
-
-std::vector<DisplayModeInfo> Switched;
-bool RecordSwitch(const DisplayModeInfo& mode) {
-    Switched.push_back(mode);
-    return mode.refreshRate != 85;  // this display refuses its 85 Hz modes
-}
-
-TEST(DisplayMode, PicksTheLastFittingModeTheDisplayAccepts) {
-    std::vector<DisplayModeInfo> modes = {
-        {1024, 768, 32, 60, 0}, {1024, 768, 32, 75, 0}, {1024, 768, 16, 75, 0},
-        {1024, 768, 32, 75, 1}, {1024, 768, 32, 85, 0}, {800, 600, 32, 60, 0},
-    };
-    struct Case {
-        uint32_t refresh;
-        int result;
-        std::vector<uint32_t> tried;  // refresh rates offered to the display, in order
-    } cases[] = {
-        {60, 1, {60}},
-        {75, 1, {75}},              // the rotated mode and the 16-bit one never fit
-        {0xFFFFFFFF, 1, {85, 75}},  // any frequency: from the last mode down, past a refusal
-        {50, 0, {}},
-    };
-    for (const Case& c : cases) {
-        ResetUserConfig();
-        UserConfig.refreshRate = c.refresh;
-        Switched.clear();
-        EXPECT_EQ(SetDisplayModeFrom(modes, RecordSwitch), c.result);
-        std::vector<uint32_t> tried;
-        for (const DisplayModeInfo& m : Switched) tried.push_back(m.refreshRate);
-        EXPECT_EQ(tried, c.tried) << c.refresh;
-    }
-    ResetUserConfig();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "effects/sky.h"
 #include "game/frame.h"
 #include "model/mesh.h"
+#include "objects/objecthooks.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 #include "world/objectlinks.h"

@@ -20,6 +20,7 @@
 #include "game/frame.h"
 #include "model/mesh.h"
 #include "objects/base3d.h"
+#include "objects/objecthooks.h"
 #include "objects/objtype.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/binio.h"
+#include "core/checksum.h"
 #include "core/nztmath.h"
 #include "core/pack.h"
 #include "core/paths.h"

@@ -12,7 +12,6 @@
 #include "camera/camera.h"
 #include "core/binio.h"
 #include "core/nztmath.h"
-#include "core/paths.h"
 #include "core/scratch.h"
 #include "datakit/envzone.h"
 #include "datakit/image.h"

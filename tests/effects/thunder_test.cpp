@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/nztmath.h"
-#include "core/paths.h"
 #include "effects/sfx.h"
 #include "effects/sfxdef.h"
 #include "game/frame.h"
+#include "objects/objecthooks.h"
 #include "objects/registry.h"
 #include "render/glext.h"
 #include "render/renderstate.h"

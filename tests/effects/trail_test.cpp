@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/checksum.h"
 #include "core/nztmath.h"
-#include "core/paths.h"
 #include "effects/trail.h"
 #include "game/frame.h"
 #include "model/mesh.h"

@@ -1,6 +1,7 @@
 // The event actions over characters and world objects: life, abilities, spells cast by actions,
 // trails, placing and copying objects, the switchboard (with the ground quad it gives, drawn in a
 // hidden window), targets and mounting.
+#include "core/nztmath.h"
 #include "eventactions/eventactions.h"
 
 #include <GL/gl.h>
@@ -25,6 +26,7 @@
 #include "model/mesh.h"
 #include "objects/actiontable.h"
 #include "objects/eventrecord.h"
+#include "objects/objrandom.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 #include "objects/triggers.h"

@@ -28,6 +28,7 @@
 #include "objects/charlinks.h"
 #include "objects/events.h"
 #include "objects/eye.h"
+#include "objects/objecthooks.h"
 #include "objects/objlookup.h"
 #include "objects/posing.h"
 #include "objects/registry.h"

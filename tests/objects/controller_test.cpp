@@ -12,6 +12,7 @@
 #include "core/nztmath.h"
 #include "game/frame.h"
 #include "objects/base3d.h"
+#include "objects/objecthooks.h"
 #include "objects/triggers.h"
 #include "world/objectlinks.h"
 

@@ -17,6 +17,7 @@
 #include "model/temp_folder.h"
 #include "net/netclient.h"
 #include "objects/base3d.h"
+#include "objects/objecthooks.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 #include "world/objectlinks.h"

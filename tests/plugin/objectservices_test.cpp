@@ -1,5 +1,6 @@
 // The plug-in services on world objects, user properties, animations and sounds (slots 37-39, 41,
 // 43-49, 51 and 52), called through the table as a plug-in calls them.
+#include "core/checksum.h"
 #include "plugin/services.h"
 
 #include <gtest/gtest.h>

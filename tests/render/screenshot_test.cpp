@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/paths.h"
 #include "core/scratch.h"
 #include "render/image.h"
 
@@ -76,6 +77,37 @@ TEST(Screenshots, TgaRowsAreStoredBottomUp) {
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + 18, file.end()), (std::vector<uint8_t>{5, 6, 7, 8, 1, 2, 3, 4}));
     EXPECT_EQ(SaveTgaFile(pixels, 1, 2, (dir / "missing/t.tga").c_str()), -1);
     EXPECT_EQ(SaveTgaFile(pixels, 70000, 1, (dir / "wide.tga").c_str()), -1);
+}
+
+TEST(Screenshots, NumberingSkipsToAfterTheLastShot) {
+    struct Case {
+        std::vector<int> existing;
+        const char* expected;
+    } cases[] = {
+        {{}, "Shot000.tga"},
+        {{0}, "Shot001.tga"},
+        {{0, 1}, "Shot002.tga"},
+        {{0, 2}, "Shot003.tga"},       // a gap followed by a later shot is not used
+        {{0, 50}, "Shot051.tga"},
+        {{0, 200}, "Shot001.tga"},     // a gap with nothing within 100 numbers after it is used
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+          25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48,
+          49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72,
+          73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96,
+          97, 98, 99},
+         "Shot0100.tga"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        for (int n : c.existing) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Shot0%02d.tga", n);
+            dir.Write(name, "x");
+        }
+        char out[QvPathMax];
+        ASSERT_TRUE(NextScreenshotName((dir / "Shot000.tga").c_str(), out, sizeof out));
+        EXPECT_EQ(std::string(out), dir / c.expected);
+    }
 }
 
 }  // namespace

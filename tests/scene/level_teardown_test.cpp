@@ -12,6 +12,8 @@
 #include "core/ownedlist.h"
 #include "effects/thunder.h"
 #include "objects/eventrecord.h"
+#include "objects/objecthooks.h"
+#include "objects/objrandom.h"
 #include "scene_fixture.h"
 #include "scene/sceneevents.h"
 #include "world/objectlinks.h"

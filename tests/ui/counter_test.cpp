@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/binio.h"
-#include "core/paths.h"
 #include "datakit/counter.h"
 #include "datakit/datakit.h"
 #include "effects/sky.h"

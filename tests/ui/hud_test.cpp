@@ -15,7 +15,6 @@
 #include "core/binio.h"
 #include "core/frameclock.h"
 #include "core/input.h"
-#include "core/paths.h"
 #include "datakit/counter.h"
 #include "datakit/hud.h"
 #include "model/mesh.h"

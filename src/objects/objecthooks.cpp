@@ -1,0 +1,3 @@
+#include "objects/objecthooks.h"
+
+ObjectHooks ObjectServices = {};
