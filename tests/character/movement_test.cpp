@@ -2909,4 +2909,69 @@ TEST_F(Scripted, AHeroRemovedByASpellIsNotTouchedAgain) {
     FreeSpells();
 }
 
+// A rider or a mount that a record takes out of the world as the player mounts or dismounts by a
+// script hears nothing more and is not touched again, nor is the ride carried on with one that is
+// gone: the events of the mounting (a flight it ends, a target it lets go of, the ride's start) and
+// of the dismounting (the ride's end to each).
+TEST_F(Scripted, ARiderOrMountRemovedAsTheRideStartsOrEndsIsNotTouchedAgain) {
+    AddGround(Square(-400, -400, 400, 400, 0));
+    enum class Before { Standing, Flying, Targeting, Riding };
+    const struct {
+        const char* what;
+        Before before;
+        bool mountHears;
+        uint32_t code;
+        bool mountGoes;
+    } cases[] = {
+        {"mounting, the mount's record removes the rider", Before::Standing, true, 17, false},
+        {"mounting in flight, the rider's record removes the rider", Before::Flying, false, 43, false},
+        {"mounting in flight, the rider's record removes the mount", Before::Flying, false, 43, true},
+        {"mounting its target, the mount's record removes the rider", Before::Targeting, true, 39, false},
+        {"mounting its target, the mount's record removes the mount", Before::Targeting, true, 39, true},
+        {"dismounting, the mount's record removes the rider", Before::Riding, true, 19, false},
+        {"dismounting, the mount's record removes the mount", Before::Riding, true, 19, true},
+        {"dismounting, the rider's record removes the rider", Before::Riding, false, 28, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        hero->canFly = 1;
+        NztEntity* mount = GetEntityType("Hero1001");
+        ASSERT_NE(mount, nullptr);
+        mount->id = 7;
+        mount->SetPosition(std::array<float, 3>{3, 0, 20}.data());
+        Frames(2, {});
+        switch (c.before) {
+        case Before::Flying:
+            Frame({Back, MoveButton::Action});
+            Frame({Back});  // the action button released with back held: take off
+            ASSERT_EQ(hero->flying, 1u);
+            break;
+        case Before::Targeting:
+            hero->SetTarget(mount);
+            ASSERT_EQ(hero->target, mount);
+            break;
+        case Before::Riding:
+            Run(Record(ActionMountDismount, 0, EntitySeatPoint + 1, mount));
+            ASSERT_EQ(hero->riddenEntity, mount);
+            Frames(2, {});
+            break;
+        case Before::Standing:
+            break;
+        }
+        NztEntity* victim = c.mountGoes ? mount : hero;
+        RemoveOn(victim, c.mountHears ? static_cast<NztEventObject*>(mount) : hero, c.code);
+        if (c.before == Before::Riding)
+            Run(Record(ActionMountDismount, 1));
+        else
+            Run(Record(ActionMountDismount, 0, EntitySeatPoint + 1, mount));
+        EXPECT_TRUE(Removed());
+        EXPECT_EQ(IndexOfEntity(victim), -1);
+        Frames(3, {});
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
+
 }  // namespace
