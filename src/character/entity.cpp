@@ -160,8 +160,12 @@ void NztEntity::Release() {
         NztEntity* e = EntityList[i];
         if (e == nullptr || e == this) continue;
         if (e->target == this) {
+            // This one's records may take the one letting go out of the world too: one that is gone
+            // is not touched (a player taken out is the player no longer).
+            const uint32_t other = EventObjectHandle(e);
             if (e->order == EntityOrderKeepOffset) Send(this, EntityEventOrderTargetLost);
             if (e == PlayerEntity) Send(this, EntityEventPlayerTargetLost);
+            if (ResolveEventObject(other) != e) continue;
             e->target = nullptr;
         }
     }

@@ -2974,4 +2974,46 @@ TEST_F(Scripted, ARiderOrMountRemovedAsTheRideStartsOrEndsIsNotTouchedAgain) {
     }
 }
 
+// A character that lets go of its target as the target leaves the world, and that a record of the
+// target then takes out of the world too (a keeper of it on 30, the player on 39), is not touched
+// again.
+TEST_F(Scripted, OneRemovedByTheRecordsOfATargetLeavingTheWorldIsNotTouchedAgain) {
+    AddGround(Square(-400, -400, 400, 400, 0));
+    const struct {
+        const char* what;
+        bool player;
+        uint32_t code;
+    } cases[] = {{"its keeper", false, 30}, {"the player", true, 39}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        NztEntity* npc = GetEntityType("Hero1001");
+        ASSERT_NE(npc, nullptr);
+        npc->id = 7;
+        npc->SetPosition(std::array<float, 3>{3, 0, 40}.data());
+        NztEntity* holder = hero;
+        if (!c.player) {
+            holder = GetEntityType("Hero1001");
+            ASSERT_NE(holder, nullptr);
+            holder->id = 8;
+            holder->SetPosition(std::array<float, 3>{40, 0, 40}.data());
+        }
+        Frames(2, {});
+        // The holder takes the npc as its target: the player by a script, the keeper by its order.
+        EventRecord take = Record(ActionObjectControl, 10, c.player ? 0 : EntityOrderKeepOffset, holder);
+        take.Target2Kind = ObjectKindEntity;
+        take.Target2Id = npc->id;
+        Run(take);
+        ASSERT_EQ(holder->target, npc);
+        RemoveOn(holder, npc, c.code);
+        RemoveEntity(npc);  // taken out of the world, as a record does
+        EXPECT_TRUE(Removed());
+        EXPECT_EQ(IndexOfEntity(holder), -1);
+        Frames(3, {});
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
+}
+
 }  // namespace
