@@ -219,7 +219,6 @@ void RunObjectEffects(NztBaseObject* object, NztDynObject* projectile) {
     };
     const int32_t spell = object->spellIndex;
     for (int64_t r = int64_t{instance->recordCount} - 1; r >= 0; --r) {
-        if (ResolveEventObject(self) != object) return;
         target = stillThere(target, targetHandle);
         for (size_t i = 0; i < listed.size(); ++i) {
             if (stillThere(listed[i], listedHandles[i]) != nullptr) continue;
