@@ -2424,6 +2424,15 @@ protected:
         };
     }
     static bool Removed() { return removeVictim_ == nullptr; }
+    // The victim is out of the world and the frames after its removal run without it; the world is
+    // then emptied for the next case.
+    void ExpectRemovedThenClear(const NztEntity* victim) {
+        EXPECT_TRUE(Removed());
+        EXPECT_EQ(IndexOfEntity(victim), -1);
+        Frames(3, {});
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
     // Playing the animation of that name.
     static bool Plays(NztEntity* e, const char* name) {
         const int32_t slot = FindAnimSlot(name);
@@ -2761,11 +2770,7 @@ TEST_F(Scripted, AHeroRemovedByAnEventOfItsFrameIsNotTouchedAgain) {
             break;
         }
         for (int i = 0; i < 200 && !Removed(); ++i) Frame({Fwd});
-        EXPECT_TRUE(Removed());
-        EXPECT_EQ(IndexOfEntity(victim), -1);
-        Frames(3, {});
-        RemoveAllEntities();
-        PlayerEntity = nullptr;
+        ExpectRemovedThenClear(victim);
     }
 }
 
@@ -2784,11 +2789,20 @@ TEST_F(Scripted, ACharacterRemovedByAnEventOfItsOrderIsNotTouchedAgain) {
     const struct {
         const char* what;
         uint32_t code;
-        int32_t order;  // given by the action, 0 for none
+        int32_t order;    // given by the action, 0 for none
+        bool heroFlies;  // the hero has taken off: a character that may fly takes off after it
     } cases[] = {
-        {"the player coming near", 20, 0}, {"the player near", 21, 0},   {"the player leaving", 22, 0},
-        {"at the point", 12, 7},           {"at the target", 13, 5},     {"escaped", 14, 4},
-        {"in the close band", 31, 6},      {"at the way's end", 15, 8},
+        {"the player coming near", 20, 0, false},
+        {"the player near", 21, 0, false},
+        {"the player leaving", 22, 0, false},
+        {"at the point", 12, 7, false},
+        {"at the target", 13, 5, false},
+        {"escaped", 14, 4, false},
+        {"in the close band", 31, 6, false},
+        {"at the way's end", 15, 8, false},
+        {"taking off after the target", 42, 5, true},
+        {"taking off to keep to the target", 42, 6, true},
+        {"at the target in the air", 13, 5, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2799,6 +2813,12 @@ TEST_F(Scripted, ACharacterRemovedByAnEventOfItsOrderIsNotTouchedAgain) {
         npc->id = 7;
         npc->SetPosition(std::array<float, 3>{3, 0, 20}.data());
         ASSERT_GT(npc->life, 0.0f);
+        if (c.heroFlies) {
+            hero->canFly = npc->canFly = 1;
+            Frame({Back, MoveButton::Action});
+            Frame({Back});  // the action button released with back held: take off
+            ASSERT_EQ(hero->flying, 1u);
+        }
         // Its radii, as its script sizes them (tenths): awareness 100, near 1, keep 30, far 1; and
         // the player's near, keep and far alike, so that the player stands in the close band.
         const float radii[][2] = {{1, 10.0f}, {2, 0.1f}, {3, 3.0f}, {4, 0.1f}};
@@ -2825,11 +2845,7 @@ TEST_F(Scripted, ACharacterRemovedByAnEventOfItsOrderIsNotTouchedAgain) {
             Run(order);
         }
         for (int i = 0; i < 50 && !Removed(); ++i) Frame({});
-        EXPECT_TRUE(Removed());
-        EXPECT_EQ(IndexOfEntity(npc), -1);
-        Frames(3, {});
-        RemoveAllEntities();
-        PlayerEntity = nullptr;
+        ExpectRemovedThenClear(npc);
     }
 }
 
@@ -2852,11 +2868,7 @@ TEST_F(Scripted, AHeroRemovedAsItsSlideEndsIsNotTouchedAgain) {
         RemoveOn(hero, hero, code);
         if (code == 46) PlaceAt(Record(ActionPlacePlayer, 0), {3, hero->Position[1] + 60.0f, hero->Position[2]});
         for (int i = 0; i < 600 && !Removed(); ++i) Frame({});
-        EXPECT_TRUE(Removed());
-        EXPECT_EQ(IndexOfEntity(hero), -1);
-        Frames(3, {});
-        RemoveAllEntities();
-        PlayerEntity = nullptr;
+        ExpectRemovedThenClear(hero);
     }
 }
 
@@ -2966,11 +2978,7 @@ TEST_F(Scripted, ARiderOrMountRemovedAsTheRideStartsOrEndsIsNotTouchedAgain) {
             Run(Record(ActionMountDismount, 1));
         else
             Run(Record(ActionMountDismount, 0, EntitySeatPoint + 1, mount));
-        EXPECT_TRUE(Removed());
-        EXPECT_EQ(IndexOfEntity(victim), -1);
-        Frames(3, {});
-        RemoveAllEntities();
-        PlayerEntity = nullptr;
+        ExpectRemovedThenClear(victim);
     }
 }
 
@@ -3008,11 +3016,7 @@ TEST_F(Scripted, OneRemovedByTheRecordsOfATargetLeavingTheWorldIsNotTouchedAgain
         ASSERT_EQ(holder->target, npc);
         RemoveOn(holder, npc, c.code);
         RemoveEntity(npc);  // taken out of the world, as a record does
-        EXPECT_TRUE(Removed());
-        EXPECT_EQ(IndexOfEntity(holder), -1);
-        Frames(3, {});
-        RemoveAllEntities();
-        PlayerEntity = nullptr;
+        ExpectRemovedThenClear(holder);
     }
 }
 
