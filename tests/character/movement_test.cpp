@@ -2424,6 +2424,14 @@ protected:
         };
     }
     static bool Removed() { return removeVictim_ == nullptr; }
+    // A second character of the sample type, with the id its records name, standing at p.
+    static NztEntity* Other(int32_t id, std::array<float, 3> p) {
+        NztEntity* e = GetEntityType("Hero1001");
+        if (e == nullptr) return nullptr;
+        e->id = id;
+        e->SetPosition(p.data());
+        return e;
+    }
     // The victim is out of the world and the frames after its removal run without it; the world is
     // then emptied for the next case.
     void ExpectRemovedThenClear(const NztEntity* victim) {
@@ -2460,10 +2468,8 @@ TEST_F(Scripted, AMountFollowsItsOrdersOnceNoRiderSteersIt) {
         SCOPED_TRACE(c.what);
         NztEntity* hero = Player({3, 0, 0});
         ASSERT_NE(hero, nullptr);
-        NztEntity* mount = GetEntityType("Hero1001");
+        NztEntity* mount = Other(7, {3, 0, 20});
         ASSERT_NE(mount, nullptr);
-        mount->id = 7;
-        mount->SetPosition(std::array<float, 3>{3, 0, 20}.data());
         mount->radiiSquared[4] = 25.0f;  // its record's arrival radius
         Run(Record(ActionMountDismount, 0, EntitySeatPoint + 1, mount));
         ASSERT_EQ(hero->riddenEntity, mount);
@@ -2808,10 +2814,8 @@ TEST_F(Scripted, ACharacterRemovedByAnEventOfItsOrderIsNotTouchedAgain) {
         SCOPED_TRACE(c.what);
         NztEntity* hero = Player({3, 0, 0});
         ASSERT_NE(hero, nullptr);
-        NztEntity* npc = GetEntityType("Hero1001");
+        NztEntity* npc = Other(7, {3, 0, 20});
         ASSERT_NE(npc, nullptr);
-        npc->id = 7;
-        npc->SetPosition(std::array<float, 3>{3, 0, 20}.data());
         ASSERT_GT(npc->life, 0.0f);
         if (c.heroFlies) {
             hero->canFly = npc->canFly = 1;
@@ -2887,10 +2891,8 @@ TEST_F(Scripted, AHeroRemovedByASpellIsNotTouchedAgain) {
         ASSERT_NO_FATAL_FAILURE(JumpToTheShelf(hero));
         NztEntity* caster = hero;
         if (role == 1) {
-            caster = GetEntityType("Hero1001");
+            caster = Other(7, {3, 0, 40});
             ASSERT_NE(caster, nullptr);
-            caster->id = 7;
-            caster->SetPosition(std::array<float, 3>{3, 0, 40}.data());
             caster->SetTarget(hero);
         }
         // The spell's effects run from the last: the animation on the hero, then a camera shake
@@ -2949,10 +2951,8 @@ TEST_F(Scripted, ARiderOrMountRemovedAsTheRideStartsOrEndsIsNotTouchedAgain) {
         NztEntity* hero = Player({3, 0, 0});
         ASSERT_NE(hero, nullptr);
         hero->canFly = 1;
-        NztEntity* mount = GetEntityType("Hero1001");
+        NztEntity* mount = Other(7, {3, 0, 20});
         ASSERT_NE(mount, nullptr);
-        mount->id = 7;
-        mount->SetPosition(std::array<float, 3>{3, 0, 20}.data());
         Frames(2, {});
         switch (c.before) {
         case Before::Flying:
@@ -2996,16 +2996,12 @@ TEST_F(Scripted, OneRemovedByTheRecordsOfATargetLeavingTheWorldIsNotTouchedAgain
         SCOPED_TRACE(c.what);
         NztEntity* hero = Player({3, 0, 0});
         ASSERT_NE(hero, nullptr);
-        NztEntity* npc = GetEntityType("Hero1001");
+        NztEntity* npc = Other(7, {3, 0, 40});
         ASSERT_NE(npc, nullptr);
-        npc->id = 7;
-        npc->SetPosition(std::array<float, 3>{3, 0, 40}.data());
         NztEntity* holder = hero;
         if (!c.player) {
-            holder = GetEntityType("Hero1001");
+            holder = Other(8, {40, 0, 40});
             ASSERT_NE(holder, nullptr);
-            holder->id = 8;
-            holder->SetPosition(std::array<float, 3>{40, 0, 40}.data());
         }
         Frames(2, {});
         // The holder takes the npc as its target: the player by a script, the keeper by its order.
