@@ -160,8 +160,12 @@ void NztEntity::Release() {
         NztEntity* e = EntityList[i];
         if (e == nullptr || e == this) continue;
         if (e->target == this) {
+            // This one's records may take the one letting go out of the world too: one that is gone
+            // is not touched (a player taken out is the player no longer).
+            const uint32_t other = EventObjectHandle(e);
             if (e->order == EntityOrderKeepOffset) Send(this, EntityEventOrderTargetLost);
             if (e == PlayerEntity) Send(this, EntityEventPlayerTargetLost);
+            if (ResolveEventObject(other) != e) continue;
             e->target = nullptr;
         }
     }
@@ -1153,11 +1157,16 @@ void NztEntity::Mount(NztEntity* mount, int32_t point) {
     NztEntity* p = PlayerEntity;
     NztEntity* m = mount;
     if (p == nullptr || m == nullptr || m == p) return;
+    // The events below may take either of the two out of the world: the mounting stops there, and
+    // one that is gone hears nothing more.
+    const uint32_t rider = EventObjectHandle(p), ridden = EventObjectHandle(m);
+    auto both = [&] { return ResolveEventObject(rider) == p && ResolveEventObject(ridden) == m; };
     p->SetAngles(0, 0, 0);
     p->AttachTo(m, point, 4);
     p->riddenEntity = m;
     p->airborne = 0;
     p->EndFly();
+    if (!both()) return;
     for (NztEntity* e : {p, m}) {
         if (e->order != 0) {
             e->orderPending = 1;
@@ -1168,11 +1177,13 @@ void NztEntity::Mount(NztEntity* mount, int32_t point) {
     }
     m->shown = p->shown;
     if (p->target == m) p->SetTarget(nullptr);
+    if (!both()) return;
+    // The orders are off: the mount letting go of the rider as its target sends nothing.
     if (m->target == p) m->SetTarget(nullptr);
     m->steeredByRider = p->inputDriven;
     if (m->groundTilt != 0) m->speedFactorTarget = std::max(m->walkFactor, 0.0f);
     Send(m, 17);
-    Send(p, 26);
+    if (ResolveEventObject(rider) == p) Send(p, 26);
 }
 
 void NztEntity::Dismount() {
@@ -1181,8 +1192,13 @@ void NztEntity::Dismount() {
     NztEntity* m = p->riddenEntity;
     m->shown = 1;
     m->steeredByRider = 0;
+    // The events may take either of the two out of the world: one that is gone hears nothing more,
+    // and the dismounting stops there (a mount that goes away lets go of its rider itself).
+    const uint32_t rider = EventObjectHandle(p), ridden = EventObjectHandle(m);
     Send(m, 19);
+    if (ResolveEventObject(rider) != p) return;
     Send(p, 28);
+    if (ResolveEventObject(rider) != p || ResolveEventObject(ridden) != m) return;
     p->startHeight = p->Position[1];
     const float bodyHeight = EntityBodyHeight(p);
     if (m->airborne != 0 && m->Position[1] > m->supportHeight + bodyHeight * 50.0f) {
@@ -1201,10 +1217,12 @@ void NztEntity::Dismount() {
     float point[3] = {m->Position[0], m->Position[1], m->Position[2]};
     if (p->parent == m && p->parentPoint >= 0) m->GetPointPosition(p->parentPoint, point);
     p->Detach();
-    if (p->Position[1] >= m->supportHeight + bodyHeight)
+    if (p->Position[1] >= m->supportHeight + bodyHeight) {
         p->StartJump();
-    else
+        if (ResolveEventObject(rider) != p || ResolveEventObject(ridden) != m) return;
+    } else {
         p->airborne = 0;
+    }
     const float placed[3] = {point[0] - m->size, point[1], point[2]};
     p->SetPosition(placed);
     p->SetAngles(0, 0, 0);

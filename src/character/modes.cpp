@@ -76,6 +76,28 @@ void MoveByGlide(NztEntity* e) {
     }
 }
 
+// True while the character the handle was taken of is still there: a mode's event (the end of a
+// slide, the end of a flight, and the jump that a glide's end may start) can have a record that
+// ends it, after which nothing of it is touched.
+bool Still(const NztEntity* e, uint32_t handle) {
+    return ResolveEventObject(handle) == e;
+}
+
+// Ends a parachute, a hang-glider, a slide and a sky-dive, in that order; false when an event of
+// theirs (a slide's end, or one of the jump a glide's end starts) ended the character, the rest
+// then left alone.
+bool EndGlides(NztEntity* e) {
+    const uint32_t self = EventObjectHandle(e);
+    e->EndPara();
+    if (!Still(e, self)) return false;
+    e->EndDelta();
+    if (!Still(e, self)) return false;
+    e->EndSlide();
+    if (!Still(e, self)) return false;
+    e->EndSkyDive();
+    return Still(e, self);
+}
+
 }  // namespace
 
 bool EntityAboveGround(const NztEntity* e) {
@@ -207,8 +229,9 @@ void NztEntity::EndFly() {
     flying = 0;
     speedFactorTarget = 1.0f;
     moveWork.freeSpeedAsked = 0;
-    if (!locked && EntityAboveGround(this)) StartJump();
-    if (!airborne) RaiseEvent(this, inWater ? EventFlyEndWater : EventFlyEndLand);
+    const uint32_t self = EventObjectHandle(this);
+    StartJumpIfAboveGround();
+    if (Still(this, self) && !airborne) RaiseEvent(this, inWater ? EventFlyEndWater : EventFlyEndLand);
 }
 
 void NztEntity::StartSlide() {
@@ -311,7 +334,7 @@ void NztEntity::EndPara() {
     parachuting = 0;
     airborne = 0;
     skyDiveSpeed = 0.0f;
-    if (!locked && EntityAboveGround(this)) StartJump();
+    StartJumpIfAboveGround();
 }
 
 void NztEntity::StartDelta() {
@@ -359,7 +382,7 @@ void NztEntity::EndDelta() {
     airborne = 0;
     moveWork.glideDrift = 0.0f;
     skyDiveSpeed = 0.0f;
-    if (!locked && EntityAboveGround(this)) StartJump();
+    StartJumpIfAboveGround();
 }
 
 void NztEntity::StartSkyDive() {
@@ -418,7 +441,7 @@ void NztEntity::EndSkyDive() {
     skyDiving = 0;
     abortGlide = 0;
     airborne = 0;
-    if (!locked && EntityAboveGround(this)) StartJump();
+    StartJumpIfAboveGround();
 }
 
 void NztEntity::ReturnToSkyDive() {
@@ -447,10 +470,7 @@ void NztEntity::StartJump() {
         }
     }
     moveWork.fallAnim = chosen;
-    EndPara();
-    EndDelta();
-    EndSlide();
-    EndSkyDive();
+    if (!EndGlides(this)) return;
     if (GetAnim(chosen)) {
         Play(this, chosen);
         PushAction(MakeAction(&NztEntity::ActJump));
@@ -465,10 +485,7 @@ void NztEntity::StartJumpIfAboveGround() {
 }
 
 void NztEntity::StartFallDown() {
-    EndPara();
-    EndDelta();
-    EndSlide();
-    EndSkyDive();
+    if (!EndGlides(this)) return;
     if (GetAnim(AnimSlot::FallDown)) {
         SetAnimIndex(AnimSlot::FallDown, 0, AnimSlot::None, 0);
         airborne = 1;
@@ -528,7 +545,11 @@ void NztEntity::ActFall() {
 
 void NztEntity::SlideStep() {
     const float f = FrameTiming.frameFactor;
-    if (!Playing(this, AnimSlot::SlideEndWater) && inWater && supportHeight >= Position[1]) SlideEndWater();
+    if (!Playing(this, AnimSlot::SlideEndWater) && inWater && supportHeight >= Position[1]) {
+        const uint32_t self = EventObjectHandle(this);
+        SlideEndWater();
+        if (!Still(this, self)) return;
+    }
     if (Playing(this, AnimSlot::SlideEndWater)) {
         glideVelocity[2] -= glideVelocity[2] * 0.25f;
         MoveByGlide(this);
@@ -548,8 +569,9 @@ void NztEntity::ParachuteStep() {
     const float f = FrameTiming.frameFactor;
     if (abortGlide) {
         abortGlide = 0;
+        const uint32_t self = EventObjectHandle(this);
         EndPara();
-        StartSkyDive();
+        if (Still(this, self)) StartSkyDive();
         return;
     }
     if (Playing(this, AnimSlot::ParaMoveForward) && Position[1] <= supportHeight + 5.0f) {
@@ -574,8 +596,9 @@ void NztEntity::GliderStep() {
     const float f = FrameTiming.frameFactor;
     if (abortGlide) {
         abortGlide = 0;
+        const uint32_t self = EventObjectHandle(this);
         EndDelta();
-        StartSkyDive();
+        if (Still(this, self)) StartSkyDive();
         return;
     }
     if (Playing(this, AnimSlot::DeltaStart) && Ended(this)) {
@@ -595,8 +618,9 @@ void NztEntity::GliderStep() {
     }
     if (Playing(this, AnimSlot::DeltaCollision) && Ended(this)) {
         Play(this, AnimSlot::FallDown);
+        const uint32_t self = EventObjectHandle(this);
         EndDelta();
-        airborne = 1;
+        if (Still(this, self)) airborne = 1;
     }
 }
 
@@ -617,8 +641,9 @@ void NztEntity::SkyDiveStep() {
     if (Playing(this, AnimSlot::FallSkyDiveEndFloor)) {
         Position[1] = supportHeight - (inWater ? 2.5f : 0.0f);
         if (Ended(this)) {
+            const uint32_t self = EventObjectHandle(this);
             EndSkyDive();
-            SetLife(0.0f);
+            if (Still(this, self)) SetLife(0.0f);
         }
         return;
     }

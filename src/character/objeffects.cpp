@@ -207,8 +207,24 @@ void RunObjectEffects(NztBaseObject* object, NztDynObject* projectile) {
             listedCharacters.push_back(AsCharacter(instance->listedObjects[i]));
         }
     }
+    // An effect's events (a character letting go of its hold as its animation starts, the life
+    // change and radius event of an impact) may end the object, its target or a listed object: the
+    // run stops with the object, and an object gone is none to the effects after it.
+    const uint32_t self = EventObjectHandle(object);
+    const uint32_t targetHandle = EventObjectHandle(target);
+    std::vector<uint32_t> listedHandles;
+    for (const NztBaseObject* l : listed) listedHandles.push_back(EventObjectHandle(l));
+    auto stillThere = [](NztBaseObject* o, uint32_t handle) {
+        return o != nullptr && ResolveEventObject(handle) == o ? o : nullptr;
+    };
     const int32_t spell = object->spellIndex;
     for (int64_t r = int64_t{instance->recordCount} - 1; r >= 0; --r) {
+        target = stillThere(target, targetHandle);
+        for (size_t i = 0; i < listed.size(); ++i) {
+            if (stillThere(listed[i], listedHandles[i]) != nullptr) continue;
+            listed[i] = nullptr;
+            listedCharacters[i] = nullptr;
+        }
         // An effect may cast anew on the object and refill the instance: only records it still
         // holds are read.
         instance = object->effectBlock;
@@ -219,6 +235,7 @@ void RunObjectEffects(NztBaseObject* object, NztDynObject* projectile) {
         SpellEffect* held = instance->records;
         SpellEffect record = held[r];
         RunRecord(record, object, character, target, listed, listedCharacters, projectile, spell);
+        if (ResolveEventObject(self) != object) return;
         instance = object->effectBlock;
         if (instance != nullptr && instance->records == held && r < int64_t{instance->recordCount}) {
             held[r].followOwner = record.followOwner;

@@ -38,8 +38,18 @@ constexpr uint32_t EventPlayerLeaves = 22;
 constexpr uint32_t EventCloseBand = 31;
 constexpr uint32_t EventMiddleBand = 32;
 
-uint32_t Send(NztEntity* e, uint32_t code) {
-    return ObjectServices.sendEvent(e, code, 0, 0, 0);
+// Sends code to the character; false when a record it ran ended the character, which the caller
+// then leaves alone. matched, when given, receives how many records took the event.
+bool SendAndStay(NztEntity* e, uint32_t code, uint32_t* matched = nullptr) {
+    const uint32_t self = EventObjectHandle(e);
+    const uint32_t n = ObjectServices.sendEvent(e, code, 0, 0, 0);
+    if (matched != nullptr) *matched = n;
+    return ResolveEventObject(self) == e;
+}
+
+// True while the character the handle was taken of is still there.
+bool Still(const NztEntity* e, uint32_t handle) {
+    return ResolveEventObject(handle) == e;
 }
 
 float DistanceSq3(const float a[3], const float b[3]) {
@@ -96,16 +106,17 @@ void NztEntity::WatchPlayer() {
     NztEntity* player = PlayerEntity;
     if (player != nullptr && player != this && parent != player && radiiSquared[0] != 0.0f && watchSwitch != 0) {
         const float d = DistanceSq3(Position, player->Position);
+        // Each event may end the character: nothing of it is touched afterwards.
         if (d <= radiiSquared[0]) {
             if (playerNear == 0) {
                 playerNear = 1;
-                Send(this, EventPlayerEnters);
-            } else {
-                Send(this, EventPlayerInside);
+                if (!SendAndStay(this, EventPlayerEnters)) return;
+            } else if (!SendAndStay(this, EventPlayerInside)) {
+                return;
             }
         } else if (playerNear != 0) {
             playerNear = 0;
-            Send(this, EventPlayerLeaves);
+            if (!SendAndStay(this, EventPlayerLeaves)) return;
         }
     }
     if (orderClass == 0) return;
@@ -119,11 +130,11 @@ void NztEntity::WatchPlayer() {
     switch (orderClass) {
         case 1:
         case 2:
-            NztBaseObject::TurnTowardsBy(target->Position, factor);
+            TurnTowardsBy(target, factor);
             targetDistanceSquared = DistanceSq3(Position, target->Position);
             break;
         case 3:
-            NztBaseObject::TurnAwayBy(target->Position, factor);
+            TurnAwayBy(target, factor);
             targetDistanceSquared = DistanceSq3(Position, target->Position);
             break;
         case 4:
@@ -147,6 +158,8 @@ void NztEntity::WatchPlayer() {
 }
 
 void NztEntity::RunOrder() {
+    // The events of an order step may end the character: the step then leaves it alone.
+    const uint32_t self = EventObjectHandle(this);
     switch (order) {
         case 1:
             if (!CurrentIs(MoveStatic01)) BlendToAnimIndex(MoveStatic01, 0, None, 0);
@@ -162,7 +175,7 @@ void NztEntity::RunOrder() {
         case 8: RunOrderFollowTraject(); break;
         default: break;
     }
-    orderPending = 0;
+    if (Still(this, self)) orderPending = 0;
 }
 
 int32_t NztEntity::Medium() const {
@@ -273,8 +286,12 @@ void NztEntity::GoToTargetStep(float d2, float a, float b, float c) {
     const bool fresh = orderPending != 0;
     const float dt50 = Dt50();
     const float rate = groundSpeedSmoothing * dt50;
+    // Every event below may end the character (nothing of it is touched afterwards) or its target
+    // (which its removal clears).
+    const uint32_t self = EventObjectHandle(this);
     if (canFly != 0 && flying == 0 && t->flying != 0 && t->airborne != 0) {
         StartFly();
+        if (!Still(this, self)) return;
         if (!PlayFirst({FlyRun, FlySprint})) BlendToAnimIndex(FlyWalk, 0, None, 0);
     }
     const int32_t medium = Medium();
@@ -295,21 +312,22 @@ void NztEntity::GoToTargetStep(float d2, float a, float b, float c) {
                 if (!PlayFirst({run, sprint})) BlendToAnimIndex(walk, 0, None, 0);
             }
             if (orderDone == 0) {
-                Send(this, EventTargetReached);
+                if (!SendAndStay(this, EventTargetReached)) return;
                 orderDone = 1;
             }
         }
         speedFactor += (targetSpeed - speedFactor) * rate;
-        Position[1] += (t->Position[1] - Position[1]) * rate;
+        if (target != nullptr) Position[1] += (target->Position[1] - Position[1]) * rate;
         if (IsAnimAtEnd() != 0 && std::fabs(speedFactor) < 0.01f && Has(rest)) BlendToAnimIndex(rest, 0, None, 0);
         if (fly && Position[1] - floorHeight <= flyMinHeight + flyClimbRate) {
             EndFly();
+            if (!Still(this, self)) return;
             if (d2 > a) {
                 BlendToAnimIndex(MoveWalk, 0, None, 0);
                 orderDone = 0;
             } else if (orderDone == 0) {
                 BlendToAnimIndex(MoveStatic01, 0, None, 0);
-                Send(this, EventTargetReached);
+                if (!SendAndStay(this, EventTargetReached)) return;
                 orderDone = 1;
             }
         }
@@ -333,7 +351,7 @@ void NztEntity::GoToTargetStep(float d2, float a, float b, float c) {
             targetSpeed = 0.0f;
             if (orderDone == 0) {
                 if (Has(DriveStatic01)) BlendToAnimIndex(DriveStatic01, 0, None, 0);
-                Send(this, EventTargetReached);
+                if (!SendAndStay(this, EventTargetReached)) return;
                 orderDone = 1;
             }
         } else {
@@ -354,7 +372,7 @@ void NztEntity::GoToTargetStep(float d2, float a, float b, float c) {
     if (d2 <= b) {
         if (orderDone == 0) {
             BlendToAnimIndex(MoveStatic01, 0, None, 0);
-            Send(this, EventTargetReached);
+            if (!SendAndStay(this, EventTargetReached)) return;
             orderDone = 1;
         }
     } else {
@@ -415,7 +433,8 @@ void NztEntity::RunOrderFlee() {
         else
             BlendToAnimIndex(rest, 0, None, 0);
         if (orderDone == 0) {
-            Send(this, EventEscaped);
+            // The event may end the character: nothing of it is touched afterwards.
+            if (!SendAndStay(this, EventEscaped)) return;
             orderDone = 1;
         }
     }
@@ -426,8 +445,13 @@ void NztEntity::RunOrderKeepOffset() {
     if (dead != 0 || target == nullptr) return;
     NztEntity* t = static_cast<NztEntity*>(target);
     if (t->dead != 0) return;
+    // The events below may end the character (nothing of it is touched afterwards) or its target.
+    const uint32_t self = EventObjectHandle(this);
     if (canFly != 0 && flying == 0 && t->flying != 0 && t->airborne != 0) {
         StartFly();
+        if (!Still(this, self)) return;
+        if (target == nullptr) return;  // the take-off's record took the target away
+        t = static_cast<NztEntity*>(target);
         if (!PlayFirst({FlyRun, FlySprint})) BlendToAnimIndex(FlyWalk, 0, None, 0);
     }
     const int32_t medium = Medium();
@@ -441,7 +465,9 @@ void NztEntity::RunOrderKeepOffset() {
     auto band = [&](uint32_t code) {
         if (timeUp) {
             if (orderClock > 0.0f) orderClock = 0.0f;
-            if (Send(this, code) == 0) GoToTargetStep(d2, a, b, c);
+            uint32_t matched = 0;
+            if (!SendAndStay(this, code, &matched)) return;
+            if (matched == 0 && target != nullptr) GoToTargetStep(d2, a, b, c);
             return;
         }
         bool stand;
@@ -466,7 +492,8 @@ void NztEntity::RunOrderKeepOffset() {
 void NztEntity::RunOrderGoTo() {
     if (DistanceSq3(Position, goalPoint) <= radiiSquared[4]) {
         if (orderDone == 0) {
-            Send(this, EventPointReached);
+            // The event may end the character: nothing of it is touched afterwards.
+            if (!SendAndStay(this, EventPointReached)) return;
             orderDone = 1;
         }
     } else {
@@ -497,7 +524,8 @@ void NztEntity::RunOrderFollowTraject() {
         waypoint = next;
         if (next == 0 && trajectLoop == 0) {
             if (orderDone == 0) {
-                Send(this, EventTrajectEnd);
+                // The event may end the character: nothing of it is touched afterwards.
+                if (!SendAndStay(this, EventTrajectEnd)) return;
                 orderDone = 1;
             }
             waypoint = count - 1;

@@ -1078,7 +1078,11 @@ uint32_t Sweep(CollisionBody* body, Vec3* motion, SweepHitRecord* hit, float axi
     *motion = {0.0f, 0.0f, 0.0f};
     for (uint32_t i = 0; i < n; ++i) {
         Vec3 part = step;
-        const uint32_t result = Slide<kInWater>(body, &part, hit, axisFlags, asker);
+        uint32_t result;
+        if constexpr (kInWater)
+            result = SlideStepInWater(body, &part, hit, axisFlags, asker);
+        else
+            result = SlideStep(body, &part, hit, asker);
         *motion = *motion + part;
         if (result != 0) return result;
     }

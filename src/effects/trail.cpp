@@ -104,7 +104,7 @@ int32_t NztTrail::SetupDefault(NztBaseObject* object, char letter) {
     pointPositions.assign(pointVertices.size(), Vec3{});
     BuildBuffers(10);
     followFactor = 0.5f;
-    object->trails.push_back(this);
+    object->AddTrailLink(this);
     return 1;
 }
 

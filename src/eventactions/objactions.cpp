@@ -421,9 +421,9 @@ void DetachObject(EventRecord* record) {
         trigger->SetCarrier(nullptr, -1);
         return;
     }
+    // Put down where the reference stands (or what it hangs on), a character's reach ahead of it.
     if (reference != nullptr && reference->kind != ObjectKindEntity) {
-        const NztBaseObject* base = reference->parent != nullptr ? reference->parent : reference;
-        SetTriggerPosition(trigger, base->Position);
+        trigger->PlaceAt(reference, 0.0f);
         return;
     }
     NztBaseObject* who = reference != nullptr ? reference : PlayerEntity;
@@ -431,10 +431,6 @@ void DetachObject(EventRecord* record) {
         trigger->SetCarrier(nullptr, -1);
         return;
     }
-    const NztBaseObject* base = who->parent != nullptr ? who->parent : who;
     const auto* e = dynamic_cast<const NztEntity*>(who);
-    const float ahead = e != nullptr ? EntityMoveExtent(e) : 0.0f;
-    float p[3];
-    for (int k = 0; k < 3; ++k) p[k] = base->Position[k] + who->rotation[6 + k] * ahead;
-    SetTriggerPosition(trigger, p);
+    trigger->PlaceAt(who, e != nullptr ? EntityMoveExtent(e) : 0.0f);
 }

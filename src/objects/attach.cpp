@@ -430,10 +430,6 @@ namespace {
 void Settle(NztMesh* mesh, bool onSurface, float startHeight);
 }  // namespace
 
-void UpdateEntityGround(NztMesh* mesh) {
-    if (mesh) UpdateEntityGround(mesh, mesh->Position->y);
-}
-
 void UpdateEntityGround(NztMesh* mesh, float startHeight) {
     if (!mesh) return;
     GroundWords w(mesh);

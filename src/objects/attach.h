@@ -56,9 +56,8 @@ void FollowGround(NztMesh* mesh);  // rigid objects with GroundFollow
 // Characters driven here. startHeight is where the feet stood before this frame's posing moved
 // them: the floor is looked for from the higher of that and where they are now, so that a move
 // down within one frame (a landing's root motion, scaled up by a slow frame) never carries the
-// feet through the floor they stood on unseen. The one-argument form looks from where they are.
+// feet through the floor they stood on unseen.
 void UpdateEntityGround(NztMesh* mesh, float startHeight);
-void UpdateEntityGround(NztMesh* mesh);
 void SettleOnSurface(NztMesh* mesh);
 void SettleOnGround(NztMesh* mesh);
 

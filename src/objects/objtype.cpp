@@ -161,6 +161,7 @@ NztMesh* CreateMeshData() {
 void DeleteMeshData(uint32_t index, bool shrink) {
     if (index >= MeshCount) return;
     if (NztMesh* mesh = MeshList[index]) {
+        CloseMeshStream(mesh);
         FreeMesh(mesh);
         delete mesh;
     }

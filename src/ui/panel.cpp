@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "character/entity.h"
+#include "collision/collide.h"
 #include "core/frameclock.h"
 #include "model/mesh.h"
 #include "objects/actiontable.h"
@@ -124,7 +125,7 @@ void CloseImagePanel() {
         TraceInterface("image panel closed");
     }
     p.window = nullptr;
-    if (object != nullptr && p.objectOwned != 0) DeletePreviewObject(object);
+    if (object != nullptr && p.objectOwned != 0) DeleteCollideObject(object);
     p.objectOwned = 0;
     if (p.image != 0) ReleaseTexture(p.image);
     p.image = 0;
@@ -157,14 +158,14 @@ void OpenImagePanel(NztBaseObject* object, float showTime) {
     auto* w = dynamic_cast<CNztWnd_3D*>(p.window);
     if (w == nullptr) return;
     if (w->shownObject == p.object) w->shownObject = nullptr;
-    if (p.object != nullptr && p.objectOwned != 0) DeletePreviewObject(p.object);
+    if (p.object != nullptr && p.objectOwned != 0) DeleteCollideObject(p.object);
     p.object = nullptr;
     // The model shown is "<mesh name>1<number>" of the object's mesh.
     char model[300];
     const NztMesh* mesh = object != nullptr ? object->mesh : nullptr;
     if (mesh != nullptr &&
         std::snprintf(model, sizeof model, "%s1%03u", mesh->Name, mesh->Number) < static_cast<int>(sizeof model)) {
-        if (NztScnObject* shown = CreatePreviewObjectFromFile(model)) {
+        if (NztScnObject* shown = CreateScnObjectFromFile(model)) {
             p.object = shown;
             w->shownObject = shown;
             shown->visible = 1;

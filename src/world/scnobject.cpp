@@ -301,24 +301,10 @@ NztMesh* LoadLooseObjectMesh(const char* name) {
 
 NztScnObject* CreateScnObjectFromFile(const char* name) {
     NztMesh* mesh = LoadLooseObjectMesh(name);
-    return mesh != nullptr ? CreateScnObject(mesh) : nullptr;
-}
-
-NztScnObject* CreatePreviewObjectFromFile(const char* name) {
-    NztMesh* mesh = LoadLooseObjectMesh(name);
     if (mesh == nullptr) return nullptr;
     auto* object = new NztScnObject();
     object->SetMesh(mesh);
     return object;
-}
-
-void DeletePreviewObject(NztScnObject* object) {
-    if (object == nullptr) return;
-    NztMesh* mesh = object->mesh;
-    object->ReleaseCollision();
-    delete object;
-    // The mesh belongs to this one object; the object lets go of it before it is freed.
-    ReleaseMeshData(mesh);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,13 +26,10 @@ void ReserveScnObjects(uint32_t more);
 // Loading instances; each answers the new instance or null.
 NztScnObject* GetScnObjectType(const char* typeName);
 NztScnObject* LoadScnObjectType(uint32_t typeIndex, uint32_t number);
-// A scene object outside the type table with the mesh "OBJECTS/<name>.QVo".
+// A model for a preview window (the image panel): the mesh "OBJECTS/<name>.QVo" on a scene object
+// outside the type table, in no instance list and no registry, so that no world pass, scene load or
+// shutdown sweep ever sees it. Its owner frees it, once, with DeleteCollideObject.
 NztScnObject* CreateScnObjectFromFile(const char* name);
-// A model for a preview window alone (the image panel): the mesh "OBJECTS/<name>.QVo" on a scene
-// object that is in no instance list and no registry, so that no world pass, scene load or shutdown
-// sweep ever sees it. Its owner frees it, once, with DeletePreviewObject.
-NztScnObject* CreatePreviewObjectFromFile(const char* name);
-void DeletePreviewObject(NztScnObject* object);
 
 // A new instance of the object's type placed and set like it; null for an object of no type.
 NztScnObject* CloneScnObject(NztScnObject* object);

@@ -17,11 +17,13 @@
 #include "character/entity.h"
 #include "character/movement.h"
 #include "character/record.h"
+#include "character/spell.h"
 #include "collision/collide.h"
 #include "core/input.h"
 #include "core/nztmath.h"
 #include "datakit/movement.h"
 #include "datakit/moves.h"
+#include "datakit/traject.h"
 #include "eventactions/eventactions.h"
 #include "fixture.h"
 #include "model/anim.h"
@@ -2490,6 +2492,23 @@ protected:
         };
     }
     static bool Removed() { return removeVictim_ == nullptr; }
+    // A second character of the sample type, with the id its records name, standing at p.
+    static NztEntity* Other(int32_t id, std::array<float, 3> p) {
+        NztEntity* e = GetEntityType("Hero1001");
+        if (e == nullptr) return nullptr;
+        e->id = id;
+        e->SetPosition(p.data());
+        return e;
+    }
+    // The victim is out of the world and the frames after its removal run without it; the world is
+    // then emptied for the next case.
+    void ExpectRemovedThenClear(const NztEntity* victim) {
+        EXPECT_TRUE(Removed());
+        EXPECT_EQ(IndexOfEntity(victim), -1);
+        Frames(3, {});
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+    }
     // Playing the animation of that name.
     static bool Plays(NztEntity* e, const char* name) {
         const int32_t slot = FindAnimSlot(name);
@@ -2517,10 +2536,8 @@ TEST_F(Scripted, AMountFollowsItsOrdersOnceNoRiderSteersIt) {
         SCOPED_TRACE(c.what);
         NztEntity* hero = Player({3, 0, 0});
         ASSERT_NE(hero, nullptr);
-        NztEntity* mount = GetEntityType("Hero1001");
+        NztEntity* mount = Other(7, {3, 0, 20});
         ASSERT_NE(mount, nullptr);
-        mount->id = 7;
-        mount->SetPosition(std::array<float, 3>{3, 0, 20}.data());
         mount->radiiSquared[4] = 25.0f;  // its record's arrival radius
         Run(Record(ActionMountDismount, 0, EntitySeatPoint + 1, mount));
         ASSERT_EQ(hero->riddenEntity, mount);
@@ -2827,11 +2844,243 @@ TEST_F(Scripted, AHeroRemovedByAnEventOfItsFrameIsNotTouchedAgain) {
             break;
         }
         for (int i = 0; i < 200 && !Removed(); ++i) Frame({Fwd});
+        ExpectRemovedThenClear(victim);
+    }
+}
+
+// A character under orders that a record takes out of the world on an event of its order's step or
+// of its watch of the player is not touched again: each order given by its event action, the
+// events sent as the game sends them.
+TEST_F(Scripted, ACharacterRemovedByAnEventOfItsOrderIsNotTouchedAgain) {
+    AddGround(Square(-400, -400, 400, 400, 0));
+    {
+        // A way of two waypoints both where the character stands: it reaches them at once.
+        datakit::QvtSpec way;
+        way.name = "Spot";
+        way.points = {datakit::MakeQvtPoint({3, 0, 20}, {3, 0, 21}), datakit::MakeQvtPoint({3, 0, 20}, {3, 0, 21})};
+        ASSERT_TRUE(datakit::WriteModelFile(temp.path() + "TRAJECTS/Spot.Qvt", datakit::MakeQvt(way)));
+    }
+    const struct {
+        const char* what;
+        uint32_t code;
+        int32_t order;    // given by the action, 0 for none
+        bool heroFlies;  // the hero has taken off: a character that may fly takes off after it
+    } cases[] = {
+        {"the player coming near", 20, 0, false},
+        {"the player near", 21, 0, false},
+        {"the player leaving", 22, 0, false},
+        {"at the point", 12, 7, false},
+        {"at the target", 13, 5, false},
+        {"escaped", 14, 4, false},
+        {"in the close band", 31, 6, false},
+        {"at the way's end", 15, 8, false},
+        {"taking off after the target", 42, 5, true},
+        {"taking off to keep to the target", 42, 6, true},
+        {"at the target in the air", 13, 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        NztEntity* npc = Other(7, {3, 0, 20});
+        ASSERT_NE(npc, nullptr);
+        ASSERT_GT(npc->life, 0.0f);
+        if (c.heroFlies) {
+            hero->canFly = npc->canFly = 1;
+            Frame({Back, MoveButton::Action});
+            Frame({Back});  // the action button released with back held: take off
+            ASSERT_EQ(hero->flying, 1u);
+        }
+        // Its radii, as its script sizes them (tenths): awareness 100, near 1, keep 30, far 1; and
+        // the player's near, keep and far alike, so that the player stands in the close band.
+        const float radii[][2] = {{1, 10.0f}, {2, 0.1f}, {3, 3.0f}, {4, 0.1f}};
+        for (NztEntity* e : {npc, hero}) {
+            for (const auto& r : radii) {
+                if (e == hero && r[0] == 1) continue;
+                EventRecord size = Record(ActionObjectControl, 22, static_cast<int32_t>(r[0]), e);
+                size.Value1 = r[1];
+                Run(size);
+            }
+        }
+        npc->orderClockLimit = 0.0f;  // an attack may follow at once
+        RemoveOn(npc, npc, c.code);
+        Frames(2, {});
+        if (c.code == 22) {
+            PlaceAt(Record(ActionPlacePlayer, 0), {3, 0, -300});
+        } else if (c.order == 7) {
+            GoTo(npc, npc->Position);
+        } else if (c.order != 0) {
+            EventRecord order = Record(ActionObjectControl, 10, c.order, npc);
+            order.Target2Kind = ObjectKindEntity;
+            order.Target2Id = hero->id;
+            std::strcpy(order.Text2, "Spot");
+            Run(order);
+        }
+        for (int i = 0; i < 50 && !Removed(); ++i) Frame({});
+        ExpectRemovedThenClear(npc);
+    }
+}
+
+// A sliding hero whose slide a record ends by taking the hero out of the world is not touched again:
+// lifted off the slope by a script, the jump ends the slide first (46); down into a pool, the slide
+// ends in the water (47).
+TEST_F(Scripted, AHeroRemovedAsItsSlideEndsIsNotTouchedAgain) {
+    ASSERT_NO_FATAL_FAILURE(
+        HeroAnims({"SlideStart", "SlideRun", "SlideSprint", "RoundForward", "SlideEndWater", "JumpWalk01"}));
+    std::vector<Tri> slope = Slope(-100, 100, 0, 300, 100, 0);
+    for (Tri& t : slope) t.type = 5;  // a slide slope
+    AddGround(Join({slope, Square(-400, 300, 400, 900, 0), Square(-400, 150, 400, 900, 40, HitTypeWater)}));
+    for (uint32_t code : {46u, 47u}) {
+        SCOPED_TRACE(code);
+        NztEntity* hero = Player({3, 97, 9});
+        ASSERT_NE(hero, nullptr);
+        Frames(5, {});
+        Frames(20, {Fwd});
+        ASSERT_EQ(hero->sliding, 1u);
+        RemoveOn(hero, hero, code);
+        if (code == 46) PlaceAt(Record(ActionPlacePlayer, 0), {3, hero->Position[1] + 60.0f, hero->Position[2]});
+        for (int i = 0; i < 600 && !Removed(); ++i) Frame({});
+        ExpectRemovedThenClear(hero);
+    }
+}
+
+// A hanging hero that a spell makes let go of its hold (the spell's animation starts on it) is not
+// touched again when a record takes it out of the world on letting go (57): the spell's other
+// effects run without it, whether the hero cast the spell or was the target of its caster.
+TEST_F(Scripted, AHeroRemovedByASpellIsNotTouchedAgain) {
+    ASSERT_NO_FATAL_FAILURE(HoldAnims());
+    InitSpellGlobals();
+    AllocateSpellRing();
+    for (int32_t role : {0, 1}) {  // the hero as the caster, as its target
+        SCOPED_TRACE(role);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        AddGround(Join({Square(-400, -400, 400, 400, 0), Shelf(2.5f * hero->probeBlock.typeHeight)}));
+        ASSERT_NO_FATAL_FAILURE(JumpToTheShelf(hero));
+        NztEntity* caster = hero;
+        if (role == 1) {
+            caster = Other(7, {3, 0, 40});
+            ASSERT_NE(caster, nullptr);
+            caster->SetTarget(hero);
+        }
+        // The spell's effects run from the last: the animation on the hero, then a camera shake
+        // where the hero stands.
+        SpellSfxRecord shake{};
+        shake.kind = 4;
+        shake.origin[0] = role;
+        shake.value1 = 0.5f;
+        shake.values[0] = 10.0f;
+        SpellSfxRecord pose{};
+        pose.kind = 2;
+        pose.origin[0] = role;
+        pose.words[1] = 4;  // played by the one it names
+        std::strcpy(pose.text7, "ClimbStatic");
+        Spells.templates = {shake, pose};
+        SpellDefinition spell{};
+        spell.firstList = {0, 1};
+        Spells.definitions = {spell};
+        RemoveOn(hero, hero, 57);
+        Run(Record(ActionCastSpellOnObject, 0, 0, caster));
         EXPECT_TRUE(Removed());
-        EXPECT_EQ(IndexOfEntity(victim), -1);
+        EXPECT_EQ(IndexOfEntity(hero), -1);
         Frames(3, {});
         RemoveAllEntities();
+        RemoveAllScnObjects();
         PlayerEntity = nullptr;
+    }
+    FreeSpells();
+}
+
+// A rider or a mount that a record takes out of the world as the player mounts or dismounts by a
+// script hears nothing more and is not touched again, nor is the ride carried on with one that is
+// gone: the events of the mounting (a flight it ends, a target it lets go of, the ride's start) and
+// of the dismounting (the ride's end to each).
+TEST_F(Scripted, ARiderOrMountRemovedAsTheRideStartsOrEndsIsNotTouchedAgain) {
+    AddGround(Square(-400, -400, 400, 400, 0));
+    enum class Before { Standing, Flying, Targeting, Riding };
+    const struct {
+        const char* what;
+        Before before;
+        bool mountHears;
+        uint32_t code;
+        bool mountGoes;
+    } cases[] = {
+        {"mounting, the mount's record removes the rider", Before::Standing, true, 17, false},
+        {"mounting in flight, the rider's record removes the rider", Before::Flying, false, 43, false},
+        {"mounting in flight, the rider's record removes the mount", Before::Flying, false, 43, true},
+        {"mounting its target, the mount's record removes the rider", Before::Targeting, true, 39, false},
+        {"mounting its target, the mount's record removes the mount", Before::Targeting, true, 39, true},
+        {"dismounting, the mount's record removes the rider", Before::Riding, true, 19, false},
+        {"dismounting, the mount's record removes the mount", Before::Riding, true, 19, true},
+        {"dismounting, the rider's record removes the rider", Before::Riding, false, 28, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        hero->canFly = 1;
+        NztEntity* mount = Other(7, {3, 0, 20});
+        ASSERT_NE(mount, nullptr);
+        Frames(2, {});
+        switch (c.before) {
+        case Before::Flying:
+            Frame({Back, MoveButton::Action});
+            Frame({Back});  // the action button released with back held: take off
+            ASSERT_EQ(hero->flying, 1u);
+            break;
+        case Before::Targeting:
+            hero->SetTarget(mount);
+            ASSERT_EQ(hero->target, mount);
+            break;
+        case Before::Riding:
+            Run(Record(ActionMountDismount, 0, EntitySeatPoint + 1, mount));
+            ASSERT_EQ(hero->riddenEntity, mount);
+            Frames(2, {});
+            break;
+        case Before::Standing:
+            break;
+        }
+        NztEntity* victim = c.mountGoes ? mount : hero;
+        RemoveOn(victim, c.mountHears ? static_cast<NztEventObject*>(mount) : hero, c.code);
+        if (c.before == Before::Riding)
+            Run(Record(ActionMountDismount, 1));
+        else
+            Run(Record(ActionMountDismount, 0, EntitySeatPoint + 1, mount));
+        ExpectRemovedThenClear(victim);
+    }
+}
+
+// A character that lets go of its target as the target leaves the world, and that a record of the
+// target then takes out of the world too (a keeper of it on 30, the player on 39), is not touched
+// again.
+TEST_F(Scripted, OneRemovedByTheRecordsOfATargetLeavingTheWorldIsNotTouchedAgain) {
+    AddGround(Square(-400, -400, 400, 400, 0));
+    const struct {
+        const char* what;
+        bool player;
+        uint32_t code;
+    } cases[] = {{"its keeper", false, 30}, {"the player", true, 39}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        NztEntity* npc = Other(7, {3, 0, 40});
+        ASSERT_NE(npc, nullptr);
+        NztEntity* holder = hero;
+        if (!c.player) {
+            holder = Other(8, {40, 0, 40});
+            ASSERT_NE(holder, nullptr);
+        }
+        Frames(2, {});
+        // The holder takes the npc as its target: the player by a script, the keeper by its order.
+        EventRecord take = Record(ActionObjectControl, 10, c.player ? 0 : EntityOrderKeepOffset, holder);
+        take.Target2Kind = ObjectKindEntity;
+        take.Target2Id = npc->id;
+        Run(take);
+        ASSERT_EQ(holder->target, npc);
+        RemoveOn(holder, npc, c.code);
+        RemoveEntity(npc);  // taken out of the world, as a record does
+        ExpectRemovedThenClear(holder);
     }
 }
 

@@ -29,6 +29,7 @@
 #include "objects/objrandom.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
+#include "objects/triggers.h"
 #include "render/glext.h"
 #include "render/renderstate.h"
 #include "render/texture.h"
@@ -635,6 +636,46 @@ TEST_F(EventActions, AttachingAndDetaching) {
     EXPECT_EQ(parent->GetAttachedObject(1), nullptr);
     EXPECT_FLOAT_EQ(child->Position[0], 21.0f);
     EXPECT_EQ(child->poseState, 2) << "carried becomes dropped";
+}
+
+// A trigger zone carried by a character is put down its reach ahead of it (the carrier's own point
+// when it rides); one carried by an object is put down where the object, or what that hangs on,
+// stands. Either way it is carried no more and its box is where it now stands.
+TEST_F(EventActions, DetachingATriggerZonePutsItDownAtItsReference) {
+    NztEntity* carrier = Character(3, 10.0f);
+    carrier->attachPoints.resize(1);
+    carrier->stepHeight = 3.0f;  // its reach
+    carrier->SetYaw(1024);       // facing +x
+    NztScnObject* cart = Scene(4, -20.0f);
+    cart->attachPoints.resize(1);
+    NztScnObject* box = Scene(5, -5.0f);
+    box->attachPoints.resize(1);
+    cart->AttachTo(box, 0, 4);  // the cart hangs on the box
+    NztEventTrigger* zone = CreateEventTrigger();
+    zone->id = 7;
+    zone->extents[0] = zone->extents[1] = zone->extents[2] = 2.0f;
+    struct Case {
+        int32_t kind, id;
+        float x;
+    } cases[] = {{5, 3, 13.0f}, {4, 4, -5.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EventRecord a = Record(ActionAttachObject, ObjectKindTrigger, 7);
+        a.Target2Kind = c.kind;
+        a.Target2Id = c.id;
+        AttachObject(&a);
+        ASSERT_NE(zone->Carrier(), nullptr);
+        EventRecord d = Record(ActionDetachObject, ObjectKindTrigger, 7);
+        d.Target2Kind = c.kind;
+        d.Target2Id = c.id;
+        DetachObject(&d);
+        EXPECT_EQ(zone->Carrier(), nullptr);
+        EXPECT_NEAR(zone->Position[0], c.x, 1e-4f);
+        EXPECT_NEAR(zone->Position[2], 0.0f, 1e-4f);
+        EXPECT_NEAR(zone->corners[0][0], c.x - 1.0f, 1e-4f) << "its box stands there";
+    }
+    cart->Detach();
+    DeleteAllEventTriggers();
 }
 
 TEST_F(EventActions, EveryHandlerIsInTheTable) {

@@ -535,7 +535,7 @@ TEST_F(Attach, EntityGroundCasesMoveTheHeightTheirOwnWay) {
         body.position.y = 10.0f;
         body.verticalSpeed = c.verticalSpeed;
         World::surface = 3.0f;
-        UpdateEntityGround(&body.mesh);
+        UpdateEntityGround(&body.mesh, body.position.y);
         EXPECT_EQ(body.position.y, c.wantY);
     }
 }
@@ -565,7 +565,7 @@ TEST_F(Attach, SwimmersHoldTheirOffsetUnderTheSurface) {
         body.verticalSpeed = c.verticalSpeed;
         World::standing = 1;
         World::surface = 10.0f;
-        UpdateEntityGround(&body.mesh);
+        UpdateEntityGround(&body.mesh, body.position.y);
         EXPECT_EQ(body.position.y, c.wantY);
         EXPECT_EQ(body.onSurface, c.wantOnSurface);
     }
@@ -595,7 +595,7 @@ TEST_F(Attach, FootPlacementWalksDownToTheLowerFootAndNoFurther) {
         World::rightFoot = 3.0f;
         body.position.y = 10.0f;
         for (float want : c.heights) {
-            UpdateEntityGround(&body.mesh);
+            UpdateEntityGround(&body.mesh, body.position.y);
             EXPECT_EQ(body.position.y, want);
         }
     }

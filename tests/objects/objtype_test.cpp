@@ -444,11 +444,21 @@ TEST_F(SampleTypes, SceneAndDynamicObjectTypes) {
     DeleteDynObjectAt(0, true);
     EXPECT_EQ(DynObjectList[0], ghost);
 
+    // A preview stands outside the world: in no instance list and no registry, so that no pass,
+    // scene load or shutdown sweep reaches it; its owner frees it and its mesh.
+    const uint32_t scnObjects = ScnObjectCount;
+    const int32_t registered = ObjectRegistry.count;
     NztScnObject* preview = CreateScnObjectFromFile("Crate1001");
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->mesh->TypeIndex, NoObjectType);
+    EXPECT_EQ(ScnObjectCount, scnObjects);
+    EXPECT_EQ(IndexOfScnObject(preview), -1);
+    EXPECT_EQ(preview->registered, 0);
+    EXPECT_EQ(ObjectRegistry.count, registered);
     const uint32_t before = MeshCount;
-    RemoveScnObject(preview);
+    DeleteCollideObject(preview);
+    EXPECT_EQ(MeshCount, before - 1);
+    EXPECT_EQ(CreateScnObjectFromFile("Missing1001"), nullptr);
     EXPECT_EQ(MeshCount, before - 1);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "collision/collide.h"
 #include "core/frameclock.h"
 #include "core/nztmath.h"
 #include "core/paths.h"
@@ -112,7 +113,7 @@ protected:
 
 TEST_F(Gl3DView, TheWholeModelIsFramedInsideTheWindow) {
     // The model as the image panel shows it: an object of its own on the model file.
-    NztScnObject* crate = CreatePreviewObjectFromFile("Crate1001");
+    NztScnObject* crate = CreateScnObjectFromFile("Crate1001");
     ASSERT_NE(crate, nullptr);
     crate->visible = 1;
     ASSERT_NE(crate->mesh, nullptr);
@@ -143,7 +144,7 @@ TEST_F(Gl3DView, TheWholeModelIsFramedInsideTheWindow) {
         EXPECT_GT(box.count * 10, (box.right - box.left + 1) * (box.bottom - box.top + 1) * 9);
     }
     DestroyAllWnds();
-    DeletePreviewObject(crate);
+    DeleteCollideObject(crate);
 }
 
 // A spinning window turns its object on by its spin steps and makes the rotation again from all of
@@ -153,7 +154,7 @@ TEST_F(Gl3DView, TheWholeModelIsFramedInsideTheWindow) {
 // c' their sines, the rows are (c a + c' b' a', c' b, c' b' a - c a'), (b' a' c - c' a, c b,
 // c b' a + c' a'), (b a', -b', b a).
 TEST_F(Gl3DView, ASpinningObjectKeepsItsPitchAndRoll) {
-    NztScnObject* crate = CreatePreviewObjectFromFile("Crate1001");
+    NztScnObject* crate = CreateScnObjectFromFile("Crate1001");
     ASSERT_NE(crate, nullptr);
     crate->visible = 1;
     crate->packedAngles = 0x5A000000u | 512u << 12 | 256u;  // the top byte is not an angle's
@@ -180,7 +181,7 @@ TEST_F(Gl3DView, ASpinningObjectKeepsItsPitchAndRoll) {
         for (int i = 0; i < 9; ++i) EXPECT_NEAR(crate->rotation[i], s.rows[i], 1e-4f) << i;
     }
     DestroyAllWnds();
-    DeletePreviewObject(crate);
+    DeleteCollideObject(crate);
 }
 
 }  // namespace
