@@ -790,7 +790,7 @@ bool IndexCanServe(const SegmentCollector& c) {
 
 // Asks the memory for what the walk over the candidates reads first, before it starts: each
 // candidate's collision fields and link, then its triangles (the first kilobyte: all of a
-// character's few) and its grid. The candidates' data was written when they last moved, often
+// character's few), the start of their boxes and its grid. The candidates' data was written when they last moved, often
 // long enough ago to have left the caches, and a walk that meets it one candidate at a time waits
 // for each in turn; asked for together, the waits overlap. Prefetching changes nothing the walk
 // finds. Inlined by force: the compiler counts a function that does nothing but prefetch as one
@@ -810,6 +810,7 @@ bool IndexCanServe(const SegmentCollector& c) {
         const char* triangles = reinterpret_cast<const char*>(e->triangles.data());
         const size_t bytes = std::min(e->triangles.size() * sizeof(CollisionTriangle), kTriangleBytes);
         for (size_t b = 0; b < bytes; b += kLine) __builtin_prefetch(triangles + b);
+        __builtin_prefetch(e->triangleBoxes.data());
         __builtin_prefetch(e->gridLookup.data());
         __builtin_prefetch(e->gridCells.data());
         __builtin_prefetch(e->GridEntryData());
