@@ -584,6 +584,7 @@ void NztCollideObject::CopyCollision(NztMesh* source) {
         hasCollision = 1;
         worldVertices.assign(collisionVertexCount, Vec3{0.0f, 0.0f, 0.0f});
         triangles.assign(static_cast<size_t>(collisionTriangleCount), CollisionTriangle{});
+        triangleBoxes.assign(triangles.size(), BoxOfTriangle(CollisionTriangle{}));
     }
 }
 
@@ -592,6 +593,7 @@ void NztCollideObject::ReleaseCollision() {
     ReleaseData();
     worldVertices = {};
     triangles = {};
+    triangleBoxes = {};
     collisionVertexCount = 0;
     collisionTriangleCount = 0;
     hasCollision = 0;
@@ -692,6 +694,7 @@ void NztCollideObject::UpdateTriangle(uint32_t index) {
     const Vec3 n = Cross(t.v[0] - t.v[1], t.v[0] - t.v[2]);
     const float length = std::sqrt(Dot(n, n));
     t.normal = length != 0.0f ? Vec3{n.x / length, n.y / length, n.z / length} : n;
+    if (index < triangleBoxes.size()) triangleBoxes[index] = BoxOfTriangle(t);
 }
 
 void NztCollideObject::BuildGrid() {

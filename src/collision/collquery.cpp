@@ -54,7 +54,11 @@ struct SphereCollector {
     float radius;
     Vec3 lo, hi;  // the body's box
     Vec3 reachMin, reachMax;
-    SphereCollector(const CollisionBody& body) : centre(body.centre), radius(body.radius) {
+    // How far a triangle's box may lie from the centre along an axis and the triangle still be
+    // near (Clear); the exact test squares the radius: a negative one reaches as far as a positive.
+    float clearReach;
+    SphereCollector(const CollisionBody& body)
+        : centre(body.centre), radius(body.radius), clearReach(std::fabs(body.radius) * 1.001f + 1e-3f) {
         const float r = body.radius + kBoxTolerance;
         lo = {centre.x - r, centre.y - r, centre.z - r};
         hi = {centre.x + r, centre.y + r, centre.z + r};
@@ -76,32 +80,23 @@ struct SphereCollector {
     void Take(NztCollideObject* o, const CollisionTriangle& t) const {
         if (SphereTouchesTriangle(t.v[0], t.v[1], t.v[2], centre, radius)) Append(o, t, 0.0f);
     }
-    // Take for a triangle of a grid cell, passing over one whose box lies clear of the sphere's on
-    // some axis: the distance to the triangle is at least that gap, and the margin keeps the
+    // For a triangle of a grid cell, before Take: whether its box lies clear of the sphere's on some
+    // axis, when the distance to the triangle is at least that gap, and the margin keeps the
     // rounding of the exact test (worked in double) far below it. The plain walk keeps the exact
     // test alone, so that the differential tests check the margin.
-    void TakeInCell(NztCollideObject* o, const CollisionTriangle& t) const {
-        if (!Clear(t)) Take(o, t);
-    }
-    bool Clear(const CollisionTriangle& t) const {
-        // The exact test squares the radius: a negative one reaches as far as a positive one.
-        const float reach = std::fabs(radius) * 1.001f + 1e-3f;
-        auto apart = [reach](float a, float b, float d, float c) {
+    bool Clear(const CollisionTriangleBox& box) const {
+        auto apart = [reach = clearReach](float lo, float hi, float c) {
             // A corner that is not a number leaves the triangle to the exact test, whatever that
-            // makes of it. The sum of the three is not a number when one is, and also when corners
-            // at both infinities meet: the margin is then infinite, and the axis is not apart
-            // either way.
-            if (std::isnan(a + b + d)) return false;
-            const float lo = std::min(a, std::min(b, d)), hi = std::max(a, std::max(b, d));
+            // makes of it: the box is then not a number along the axis (also when corners at both
+            // infinities meet, where the margin would be infinite), and no comparison holds.
             const float above = c - hi, below = lo - c;
             // The margin is never less than the reach: within the reach on both sides is not apart.
             if ((int(above > reach) | int(below > reach)) == 0) return false;
             const float margin = reach + 1e-4f * (std::fabs(lo) + std::fabs(hi) + std::fabs(c));
             return (int(above > margin) | int(below > margin)) != 0;
         };
-        const Vec3(&v)[3] = t.v;
-        return apart(v[0].x, v[1].x, v[2].x, centre.x) || apart(v[0].y, v[1].y, v[2].y, centre.y) ||
-               apart(v[0].z, v[1].z, v[2].z, centre.z);
+        return apart(box.lo.x, box.hi.x, centre.x) || apart(box.lo.y, box.hi.y, centre.y) ||
+               apart(box.lo.z, box.hi.z, centre.z);
     }
 };
 
@@ -278,11 +273,11 @@ const CollisionCell* FirstCell(const NztCollideObject* o, const Collector& c) {
     return nullptr;
 }
 
-// Collectors with a test of their own for a grid cell's triangles (Take with a quick way out).
+// Collectors with a quick way out for a grid cell's triangles, by their boxes, before Take.
 template <class Collector, class = void>
-struct HasCellTake : std::false_type {};
+struct HasClearTest : std::false_type {};
 template <class Collector>
-struct HasCellTake<Collector, std::void_t<decltype(&Collector::TakeInCell)>> : std::true_type {};
+struct HasClearTest<Collector, std::void_t<decltype(&Collector::Clear)>> : std::true_type {};
 
 // The vertical probes of an object that keeps still. A cell's list holds every triangle within
 // 10.0 of it, while a point under or over the cell lies in few of them: a terrain cell lists some
@@ -548,17 +543,21 @@ template <class Collector, bool kUseGrid>
     }
     const CollisionCell* cell = FirstCell(o, c);
     if (cell == nullptr) return;
-    // Taking a triangle only appends to the hits: the object's triangles stay as they are.
+    // Taking a triangle only appends to the hits: the object's triangles stay as they are. A
+    // collector with a quick way out looks at a triangle's box first, and reads the triangle only
+    // when it is near.
     const CollisionTriangle* triangles = o->triangles.data();
     const size_t triangleCount = o->triangles.size();
+    const CollisionTriangleBox* boxes = o->triangleBoxes.size() == triangleCount ? o->triangleBoxes.data() : nullptr;
     for (const uint32_t index : cell->entries) {
         if (index >= triangleCount) continue;
         const CollisionTriangle& t = triangles[index];
-        if (t.material == HitTypeNone) continue;
-        if constexpr (HasCellTake<Collector>::value)
-            c.TakeInCell(o, t);
-        else
+        if constexpr (HasClearTest<Collector>::value) {
+            if (c.Clear(boxes != nullptr ? boxes[index] : BoxOfTriangle(t)) || t.material == HitTypeNone) continue;
             c.Take(o, t);
+        } else {
+            if (t.material != HitTypeNone) c.Take(o, t);
+        }
     }
 }
 
@@ -791,7 +790,7 @@ bool IndexCanServe(const SegmentCollector& c) {
 
 // Asks the memory for what the walk over the candidates reads first, before it starts: each
 // candidate's collision fields and link, then its triangles (the first kilobyte: all of a
-// character's few) and its grid. The candidates' data was written when they last moved, often
+// character's few), the start of their boxes and its grid. The candidates' data was written when they last moved, often
 // long enough ago to have left the caches, and a walk that meets it one candidate at a time waits
 // for each in turn; asked for together, the waits overlap. Prefetching changes nothing the walk
 // finds. Inlined by force: the compiler counts a function that does nothing but prefetch as one
@@ -811,6 +810,7 @@ bool IndexCanServe(const SegmentCollector& c) {
         const char* triangles = reinterpret_cast<const char*>(e->triangles.data());
         const size_t bytes = std::min(e->triangles.size() * sizeof(CollisionTriangle), kTriangleBytes);
         for (size_t b = 0; b < bytes; b += kLine) __builtin_prefetch(triangles + b);
+        __builtin_prefetch(e->triangleBoxes.data());
         __builtin_prefetch(e->gridLookup.data());
         __builtin_prefetch(e->gridCells.data());
         __builtin_prefetch(e->GridEntryData());

@@ -371,6 +371,7 @@ public:
     int32_t collisionTriangleCount = 0;
     std::vector<Vec3> worldVertices;  // the posed collision vertices
     std::vector<CollisionTriangle> triangles;
+    std::vector<CollisionTriangleBox> triangleBoxes;  // one a triangle, made with it (UpdateTriangle)
     uint32_t hasCollision = 0;   // 0: every query ignores the object
     uint32_t inBox = 0;          // the last query's box pre-test against the object
     float collisionBox[6] = {};  // min x, y, z, max x, y, z of the posed collision vertices

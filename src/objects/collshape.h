@@ -4,6 +4,8 @@
 // collision/collide.h, the queries are collision/collquery.h.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +24,29 @@ struct CollisionTriangle {
     Vec3 normal;        // unit, or zero for a degenerate triangle
     uint32_t material;  // the hit type
 };
+
+// A triangle's box: along each axis its least and greatest corner, or not a number on both sides
+// where its three corners do not add up to a number (one is not a number, or two are infinite with
+// opposite signs). The sphere queries pass over the triangles clear of their sphere by these alone,
+// kept beside the triangles so that a walk reads the triangle only when it is near.
+struct CollisionTriangleBox {
+    Vec3 lo, hi;
+};
+inline CollisionTriangleBox BoxOfTriangle(const CollisionTriangle& t) {
+    auto span = [](float a, float b, float c, float* lo, float* hi) {
+        if (std::isnan(a + b + c)) {
+            *lo = *hi = std::nanf("");
+            return;
+        }
+        *lo = std::min(a, std::min(b, c));
+        *hi = std::max(a, std::max(b, c));
+    };
+    CollisionTriangleBox box;
+    span(t.v[0].x, t.v[1].x, t.v[2].x, &box.lo.x, &box.hi.x);
+    span(t.v[0].y, t.v[1].y, t.v[2].y, &box.lo.y, &box.hi.y);
+    span(t.v[0].z, t.v[1].z, t.v[2].z, &box.lo.z, &box.hi.z);
+    return box;
+}
 
 // A grid cell: a box and what lies within 10.0 of it. An object grid's cell holds triangle
 // indices, a view into the one list the object keeps for all its cells (gridEntries), so that a
