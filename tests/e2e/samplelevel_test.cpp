@@ -737,9 +737,9 @@ TEST_F(E2eSampleLevel, TheLedgeFaceHoldsTheHeroAJumpLandsItOnTopAndItStepsOffWit
     ASSERT_TRUE(LastPlayerPosition(err, top));
     ASSERT_TRUE(onTop()) << "the jumps left the hero at " << top[0] << " " << top[1] << " " << top[2];
     // North across the top and off its north edge to the open ground beyond. Once a report has
-    // the hero below the top, none has it back within 4 units of it (a take-off that lifts the body,
-    // played as the hero steps off, would carry it back up to the edge's height before it fell),
-    // and it comes to rest on the ground.
+    // the hero below the top, it only falls: no frame after has it higher than that report did (a
+    // take-off that lifts the body, played as the hero steps off, would carry it back up to the
+    // edge's height before it fell), and it comes to rest on the ground.
     const size_t onTheTop = PositionTrace(err).size();
     EXPECT_TRUE(WalkTo(160.0f, -100.0f, 6.0f, walked)) << ReadFile(err);
     ASSERT_TRUE(AwaitPositionReports(err, PositionReports(err), 3, 60s)) << ReadFile(err);
@@ -748,13 +748,13 @@ TEST_F(E2eSampleLevel, TheLedgeFaceHoldsTheHeroAJumpLandsItOnTopAndItStepsOffWit
     for (size_t i = onTheTop; i < trace.size() && off == trace.size(); ++i)
         if (trace[i][1] < 13.5f) off = i;
     ASSERT_LT(off, trace.size()) << "the hero never left the top";
-    float highest = trace[off][1];
+    float highest = 0.0f;
     std::string heights;
     for (size_t i = off; i < trace.size(); ++i) {
         if (i > off) highest = std::max(highest, trace[i][4]);
         if (i < off + 10) heights += " " + std::to_string(trace[i][1]);
     }
-    EXPECT_LT(highest, 10.0f) << "the hero leapt back up after stepping off:" << heights;
+    EXPECT_LE(highest, trace[off][1]) << "the hero leapt back up after stepping off:" << heights;
     EXPECT_NEAR(trace.back()[1], 0.0f, 0.1f) << "the hero did not come down to the ground";
     if (HasFailure()) fs::copy_file(err, "/tmp/quorvane-e2e-ledge.err", fs::copy_options::overwrite_existing);
     game->Signal(SIGTERM);
