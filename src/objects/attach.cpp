@@ -426,10 +426,6 @@ void FollowGround(NztMesh* mesh) {
     mesh->Position->y = w.surface;
 }
 
-namespace {
-void Settle(NztMesh* mesh, bool onSurface, float startHeight);
-}  // namespace
-
 void UpdateEntityGround(NztMesh* mesh, float startHeight) {
     if (!mesh) return;
     GroundWords w(mesh);
@@ -471,7 +467,7 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
         } else {
             PoseWorld.computeSurfaceTilt(OwnerObject(mesh), &w.pitch, &w.roll);
         }
-        Settle(mesh, false, stood ? startHeight : std::nanf(""));
+        SettleOnGround(mesh, stood ? startHeight : std::nanf(""));
         return;
     }
     if (w.airborne || GroundWords::Set(g.HeightHold) || y - w.surface > g.StepHeight) {
@@ -555,8 +551,8 @@ void SettleOnSurface(NztMesh* mesh) {
     if (mesh) Settle(mesh, true, std::nanf(""));
 }
 
-void SettleOnGround(NztMesh* mesh) {
-    if (mesh) Settle(mesh, false, std::nanf(""));
+void SettleOnGround(NztMesh* mesh, float startHeight) {
+    if (mesh) Settle(mesh, false, startHeight);
 }
 
 void QuatMultiplyInPlace(Quat* a, const Quat& b) {

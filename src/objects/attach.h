@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "core/nztmath.h"
 
@@ -59,7 +60,10 @@ void FollowGround(NztMesh* mesh);  // rigid objects with GroundFollow
 // feet through the floor they stood on unseen.
 void UpdateEntityGround(NztMesh* mesh, float startHeight);
 void SettleOnSurface(NztMesh* mesh);
-void SettleOnGround(NztMesh* mesh);
+// startHeight: where the feet stood on their floor before this frame's posing moved them (not a
+// number: unknown, or they did not stand on it); feet that left such a floor over an edge keep
+// their height for the frame, and their fall starts there.
+void SettleOnGround(NztMesh* mesh, float startHeight = std::numeric_limits<float>::quiet_NaN());
 
 // Helpers.
 void QuatMultiplyInPlace(Quat* a, const Quat& b);                            // a = a x b
