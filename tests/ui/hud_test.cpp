@@ -82,6 +82,17 @@ GameUIRecord Panel(float x, float y, float w, float h, int32_t parent = -1) {
     return r;
 }
 
+// A counter of kind 0 in a 10 x 10 box, from minimum to maximum, inside game interface parent
+// (-1: none).
+CounterRecord SmallCounter(float maximum, int32_t parent = -1, float minimum = 0.0f) {
+    CounterRecord r;
+    r.width = r.height = 10.0f;
+    r.minimum = minimum;
+    r.maximum = maximum;
+    r.parentIndex = parent;
+    return r;
+}
+
 // A 1024 x 768 screen, so that virtual units read back as pixels.
 class Hud : public ::testing::Test {
 protected:
@@ -365,12 +376,7 @@ TEST_F(Hud, MoveAnimationEndsExactlyWhateverTheFrameTimes) {
 TEST_F(Hud, RotateScaleFadeAndStop) {
     NztGameUI* g = CreateGameUI(Panel(100, 100, 100, 50));
     NztGameUI* child = CreateGameUI(Panel(10, 10, 20, 20, 0));
-    CounterRecord cr;
-    cr.kind = 0;
-    cr.width = cr.height = 10.0f;
-    cr.maximum = 10.0f;
-    cr.parentIndex = 0;
-    NztCounter* counter = CreateCounter(cr);
+    NztCounter* counter = CreateCounter(SmallCounter(10.0f, 0));
     LinkAllGameUIs();
     ASSERT_EQ(counter->mainWnd->parent, g->mainWnd);
     FrameTiming.frameTime = 1.0f;
@@ -693,11 +699,7 @@ TEST_F(HudFiles, CaptionSaveAndLoad) {
 
 // Loading a counter's value by script: a save that cannot be used sets the value from the record.
 TEST_F(HudFiles, CounterLoadTakesTheRecordsValueWhenTheSaveCannotBeUsed) {
-    CounterRecord cr;
-    cr.kind = 0;
-    cr.width = cr.height = 10.0f;
-    cr.maximum = 100.0f;
-    NztCounter* c = CreateCounter(cr);
+    NztCounter* c = CreateCounter(SmallCounter(100.0f));
     ASSERT_TRUE(datakit::WriteCounterSave(folder + "USER/good.cnt", {1000, 9.0f, -1}));
     ASSERT_TRUE(datakit::WriteCounterSave(folder + "USER/foreign.cnt", {999, 7.0f, -1}));
     ASSERT_TRUE(datakit::WriteCounterSave(folder + "USER/short.cnt", {1000, 7.0f, 6}));
@@ -1010,12 +1012,7 @@ TEST_F(Hud, ShowingAnInventoryCounterOrInterfaceUnderAHiddenGameInterfaceWaitsFo
         InventoryRecord ir;
         ir.parentIndex = 0;
         NztInventory* inv = CreateInventory(ir);
-        CounterRecord cr;
-        cr.kind = 0;
-        cr.width = cr.height = 10.0f;
-        cr.maximum = 10.0f;
-        cr.parentIndex = 0;
-        NztCounter* counter = CreateCounter(cr);
+        NztCounter* counter = CreateCounter(SmallCounter(10.0f, 0));
         LinkAllGameUIs();
         EventRecord take = Command(ActionInventoryCommand, 0, 0);
         take.TargetKind = ObjectKindScn;
@@ -1383,10 +1380,7 @@ TEST_F(Hud, MapCommandsNameMarkersByTheirShortName) {
 }
 
 TEST_F(Hud, CounterCommandsChangeValuesAndBounds) {
-    CounterRecord cr;
-    cr.kind = 0;
-    cr.width = cr.height = 10.0f;
-    cr.maximum = 100.0f;
+    const CounterRecord cr = SmallCounter(100.0f);
     NztCounter* c = CreateCounter(cr);
     NztCounter* other = CreateCounter(cr);
     other->SetValue(0.0f);
@@ -1493,12 +1487,7 @@ TEST_F(Hud, ACounterTakesNoValueOrBoundThatIsNotANumber) {
 // A counter's value set by the script command is tested against the counter's own bounds: events
 // 28 and 29 fire at its minimum and maximum, 30 above the minimum and 31 below the maximum.
 TEST_F(Hud, CounterThresholdEventsFollowTheCountersMinimumAndMaximum) {
-    CounterRecord cr;
-    cr.kind = 0;
-    cr.width = cr.height = 10.0f;
-    cr.minimum = 10.0f;
-    cr.maximum = 50.0f;
-    NztCounter* c = CreateCounter(cr);
+    NztCounter* c = CreateCounter(SmallCounter(50.0f, -1, 10.0f));
     for (int32_t event : {28, 29, 30, 31}) {
         // Tagged by its own code; the record's own bounds stay 0, so only the counter's count.
         EventRecord r = Logging(event, static_cast<float>(event));
