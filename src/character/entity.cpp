@@ -835,10 +835,13 @@ void NztEntity::BindCollisionBody() {
     // too high to step onto and too low to meet the sphere, and stand inside them: on the ground
     // the legs get a sphere of the same size resting on the step height. (In the air they are not
     // swept: a jump or a fall onto a top keeps what the body's sphere and the landing make of it.)
+    // They meet the world's faces alone: other characters are left to the body's sphere, so that
+    // characters meet one another as they would without legs.
     const float knees = stepHeight + collisionBody.radius;
     if (airborne == 0 && stepHeight > 0.0f && std::isfinite(knees) && collisionBody.heightOffset > knees) {
         legsBody.heightOffset = knees;
         legsBody.radius = collisionBody.radius;
+        legsBody.worldOnly = true;
         g.LowBody = &legsBody;
     }
 }

@@ -818,9 +818,11 @@ bool IndexCanServe(const SegmentCollector& c) {
 }
 
 // The scene objects of the global cell (last entry first; -1: none), then every registered
-// character (last first), or those the index finds near the query's reach in x and z.
+// character (last first), or those the index finds near the query's reach in x and z. Without
+// characters the query ends with the scene objects and leaves the characters' in-box flags as
+// they were.
 template <class Collector, bool kUseGrid>
-void Gather(const Collector& c, int32_t cell, NztBase3D* asker) {
+void Gather(const Collector& c, int32_t cell, NztBase3D* asker, bool characters = true) {
     CollisionHitCount = 0;
     const Exclusion exclusion(asker);
     if (kUseGrid) {
@@ -841,6 +843,7 @@ void Gather(const Collector& c, int32_t cell, NztBase3D* asker) {
             VisitObject<Collector, kUseGrid>(o, c);
         }
     }
+    if (!characters) return;
     const Vec3 reachMin = c.ReachMin(), reachMax = c.ReachMax();
     CharacterIndex* ix = nullptr;
     if (CharacterIndexEnabled && IndexCanServe(c) && std::isfinite(reachMin.x) && std::isfinite(reachMin.z) &&
@@ -1134,7 +1137,8 @@ void ForgetCharacterBox(const NztCollideObject* object) {
 }
 
 void CollideSphere(const CollisionBody* body, NztBase3D* asker) {
-    Gather<SphereCollector, true>(SphereCollector(*body), FindCollideCellAt(body->centre), asker);
+    Gather<SphereCollector, true>(SphereCollector(*body), FindCollideCellAt(body->centre), asker,
+                                  !body->worldOnly);
 }
 
 void CollideSegment(const Vec3& a, const Vec3& b, NztBase3D* asker) {
@@ -1150,7 +1154,7 @@ void CollideCeilingProbe(const Vec3& point, NztBase3D* asker) {
 }
 
 void CollideSphereReference(const CollisionBody* body, NztBase3D* asker) {
-    Gather<SphereCollector, false>(SphereCollector(*body), -1, asker);
+    Gather<SphereCollector, false>(SphereCollector(*body), -1, asker, !body->worldOnly);
 }
 
 void CollideSegmentReference(const Vec3& a, const Vec3& b, NztBase3D* asker) {

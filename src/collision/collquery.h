@@ -1,7 +1,8 @@
 // Collision queries: what characters, dynamic objects, posing, ropes and the camera ask the world.
 // A gathering query fills the shared hit buffer with the triangles it meets among the scene objects
-// of one global grid cell and every registered character (one cell of each object's own grid);
-// the reducing queries gather and then pick one answer from the buffer.
+// of one global grid cell and every registered character (one cell of each object's own grid), or
+// among the scene objects alone for a sphere whose body says so (worldOnly); the reducing queries
+// gather and then pick one answer from the buffer.
 //
 // Heights are world y. Hit types are the triangles' material words (objects/collshape.h): 3 water,
 // 8 reported but never blocking, 0 never gathered, anything else solid. An asker is left out of

@@ -74,6 +74,9 @@ struct CollisionBody {
     Vec3 centre{0.0f, 0.0f, 0.0f};
     float heightOffset = 0.0f;  // kept for the owner; the queries do not read it
     float radius = 0.0f;
+    // True: the sphere meets the world's own faces alone (the scene objects) and passes through
+    // the characters' boxes.
+    bool worldOnly = false;
 };
 
 // Filled by the slides and sweeps.

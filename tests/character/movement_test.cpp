@@ -21,6 +21,7 @@
 #include "collision/collide.h"
 #include "core/input.h"
 #include "core/nztmath.h"
+#include "datakit/mesh.h"
 #include "datakit/movement.h"
 #include "datakit/moves.h"
 #include "datakit/traject.h"
@@ -2018,6 +2019,46 @@ TEST_F(Movement, ABlockTooHighToStepOntoHoldsTheWalkerBackHoweverLow) {
         EXPECT_LT(inside, 0) << "inside the block from frame " << inside << "; at the end at " << hero->Position[0]
                              << " " << hero->Position[1] << " " << hero->Position[2];
         EXPECT_EQ(onTop, c.h < hero->stepHeight);
+    }
+}
+
+// Another character 4.5 high, as wide and deep as the block above, lies wholly below the hero's
+// body sphere: the hero walks on through it as it would without its legs' sphere, which meets the
+// world's faces alone, while a block of the same size and height still holds it back. A character
+// 12 high reaches the body's sphere and holds the hero back.
+TEST_F(Movement, AShortCharacterIsLeftToTheBodysSphereAndABlockOfItsHeightHoldsTheWalkerBack) {
+    struct Case {
+        bool character;
+        float h;
+        bool passes;
+    };
+    for (const Case& c : {Case{true, 4.5f, true}, Case{false, 4.5f, false}, Case{true, 12.0f, false}}) {
+        SCOPED_TRACE(std::string(c.character ? "a character " : "a block ") + std::to_string(c.h) + " high");
+        TearDown();
+        SetUp();
+        const datakit::QvoMesh box = datakit::MakeBoxMesh("Stub1001", {80, c.h, 40}, "Stub");
+        ASSERT_TRUE(
+            datakit::WriteModelFile(temp.path() + "OBJECTS/ENTITIES/Stub1001.QVo", datakit::WriteQvo(box)));
+        ASSERT_TRUE(datakit::WriteModelFile(temp.path() + "OBJECTS/ENTITIES/Stub0001.QVc",
+                                            datakit::WriteQvc(datakit::MakeSideFile(box))));
+        AddGround(Square(-100, -100, 100, 100, 0));
+        if (c.character) {
+            NztEntity* stub = GetEntityType("Stub1001");
+            ASSERT_NE(stub, nullptr);
+            stub->SetPosition(std::array<float, 3>{0, 0, 40}.data());
+            stub->collisionDirty = 1;  // it never moves: its box is made at its first update
+        } else {
+            AddGround(Block(-40, 20, 40, 60, c.h));
+        }
+        NztEntity* hero = Player({3, 0, 0});
+        ASSERT_NE(hero, nullptr);
+        Frames(3, {});
+        Frames(120, {Fwd});
+        if (c.passes)
+            EXPECT_GT(hero->Position[2], 60.0f) << "held back";
+        else
+            EXPECT_LT(hero->Position[2], 20.0f) << "walked into it";
+        EXPECT_LT(std::fabs(hero->Position[1]), 0.01f);
     }
 }
 
