@@ -243,13 +243,11 @@ bool EnvironmentNames(const char* name) {
     return value != nullptr && value[0] != '\0';
 }
 
-// Whether SDL has a window system to look for: an X display named, or a Wayland socket it can find
-// (handed over, named by an absolute path, or in the runtime folder). Without one the Wayland
-// library would say on stderr that the runtime folder is missing before SDL gives up.
-bool AnyDisplayNamed() {
-    if (EnvironmentNames("DISPLAY") || EnvironmentNames("WAYLAND_SOCKET") ||
-        EnvironmentNames("XDG_RUNTIME_DIR"))
-        return true;
+// Whether SDL could find a Wayland socket: handed over, named by an absolute path, or in the
+// runtime folder. Without one, the Wayland library, asked to connect, says on stderr that the
+// runtime folder is missing before SDL gives up on it.
+bool WaylandReachable() {
+    if (EnvironmentNames("WAYLAND_SOCKET") || EnvironmentNames("XDG_RUNTIME_DIR")) return true;
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return wayland != nullptr && wayland[0] == '/';
 }
@@ -273,12 +271,26 @@ bool InitPlatform() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Closing the window is a close request (WM_CLOSE), not a quit of the whole program.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if ((asked == nullptr || asked[0] == '\0') && !AnyDisplayNamed()) {
+    // Copied: setting the hint below frees the value it was read from.
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const std::string asked = hint != nullptr ? hint : "";
+    const bool anyDriver = asked.empty();
+    // Left to choose, SDL tries X, then Wayland. With no Wayland socket to find, X alone could give a
+    // window: SDL is asked for it alone, so that a display named but not there (no X server behind
+    // it) ends in the game's own line instead of the Wayland library's complaint.
+    const bool xAlone = anyDriver && !WaylandReachable();
+    if (xAlone && !EnvironmentNames("DISPLAY")) {
         SayNoDisplay();
         return false;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (xAlone) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (xAlone) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (!started && anyDriver) {
+        SayNoDisplay();
+        return false;
+    }
+    if (!started) {
         std::fprintf(stderr, "window: cannot start the video system: %s; %s\n", SDL_GetError(), kGetADisplay);
         return false;
     }
@@ -288,7 +300,7 @@ bool InitPlatform() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
                               std::strcmp(driver, "evdev") == 0) &&
-        (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
+        asked.find(driver) == std::string::npos) {
         SDL_Quit();
         SayNoDisplay();
         return false;

@@ -8,9 +8,10 @@ using namespace e2e;
 
 namespace {
 
-// Nothing tells SDL which driver to take, as in a user's shell: no X display, no Wayland display,
-// no SDL_VIDEODRIVER (the test run pins x11, which would hide the fallback); the runtime folder of a
-// Wayland session either missing or there with no compositor in it.
+// Nothing tells SDL which driver to take, as in a user's shell: no SDL_VIDEODRIVER (the test run
+// pins x11, which would hide the fallback), no Wayland display; no X display, or one named with no
+// server behind it; the runtime folder of a Wayland session either missing or there with no
+// compositor in it.
 TEST(NoDisplay, TheGameStopsAtOnceSayingNoDisplayCouldBeOpenedAndHowToGetOne) {
     char folder[] = "/tmp/quorvane-nodisplay-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -22,12 +23,27 @@ TEST(NoDisplay, TheGameStopsAtOnceSayingNoDisplayCouldBeOpenedAndHowToGetOne) {
     fs::create_directories(root / "work");
     fs::create_directories(root / "user");
     fs::create_directories(root / "runtime");
-    for (const bool runtimeFolder : {false, true}) {
-        SCOPED_TRACE(runtimeFolder ? "an empty runtime folder" : "no runtime folder");
+    // A display number no X server of this machine answers (its socket is not there).
+    std::string absent;
+    for (int n = 4071; absent.empty(); ++n)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) absent = ":" + std::to_string(n);
+    const struct {
+        const char* name;
+        std::string display;  // empty: not set
+        bool runtimeFolder;
+    } cases[] = {
+        {"no display, no runtime folder", "", false},
+        {"no display, an empty runtime folder", "", true},
+        {"a display with no server, no runtime folder", absent, false},
+        {"a display with no server, an empty runtime folder", absent, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::vector<std::string> args = {"-u", "DISPLAY",        "-u", "WAYLAND_DISPLAY",
                                          "-u", "WAYLAND_SOCKET", "-u", "SDL_VIDEODRIVER",
                                          "-u", "XDG_RUNTIME_DIR"};
-        if (runtimeFolder) args.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
+        if (!c.display.empty()) args.push_back("DISPLAY=" + c.display);
+        if (c.runtimeFolder) args.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
         for (const std::string& a :
              {"USERPROFILE=" + (root / "user").string(), std::string("QUORVANE_NO_MESSAGE_BOX=1"),
               std::string("ALSOFT_DRIVERS=null"), (BinaryDir() / "quorvane").string()})
@@ -41,7 +57,8 @@ TEST(NoDisplay, TheGameStopsAtOnceSayingNoDisplayCouldBeOpenedAndHowToGetOne) {
         EXPECT_TRUE(WIFEXITED(game.status()) && WEXITSTATUS(game.status()) == 1) << Describe(game.status()) << "\n"
                                                                                   << said;
         // One line, and nothing of the game started behind it (no sound, no data).
-        const std::string line = "window: no display could be opened (DISPLAY is not set";
+        const std::string line = "window: no display could be opened (DISPLAY " +
+                                 (c.display.empty() ? std::string("is not set") : "is " + c.display);
         EXPECT_EQ(said.rfind(line, 0), 0u) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE(said.find("xvfb-run"), std::string::npos) << said;
