@@ -107,10 +107,10 @@ constexpr float kLookouts[9][3] = {
 };
 // The one of them inside the field, on a dais in the middle of the guard's round.
 constexpr int kDaisSpot = 6;
-// How far east of its spot each lookout and the dais have their middle. A box's top is two
+// How far west (+x) of its spot each lookout and the dais have their middle. A box's top is two
 // triangles meeting along a diagonal through its middle, and the floor probe takes a point only
 // strictly inside a triangle: a hero put exactly on that seam finds no floor under it. Four units
-// east, the spot lies well inside one of the two.
+// west, the spot lies well inside one of the two.
 constexpr float kSpotToMiddle = 4.0f;
 
 // The wall's sides along x and along z, the lookouts (a floor with a parapet, its top where "Pos" puts the hero)
@@ -597,7 +597,7 @@ void AddInterface(datakit::SceneSpec& level) {
     map.y = 10.0f;
     map.width = 150.0f;
     map.height = 150.0f;
-    // The map shows the level as the start camera sees it, looking north: north (+z) up and east
+    // The map shows the level as the start camera sees it, looking north: north (+z) up and west
     // (+x, to the camera's left) left, half a turn from the map's own x right and z down.
     map.worldWidth = -1000.0f;
     map.worldDepth = -1000.0f;
@@ -630,7 +630,7 @@ datakit::SceneSpec SampleLevelSpec(float timeOfDay) {
     for (const auto& c : crates) level.objects.push_back(Prop("Crate", c[0], c[1], c[2]));
     const float trees[][2] = {{-150, 60}, {-180, 110}, {-120, 200}, {150, 220}, {200, -80}, {-150, -200}};
     for (const auto& t : trees) level.objects.push_back(Prop("Tree", t[0], 0.0f, t[1]));
-    // The movement pieces east of the start: a ledge with a ladder and a ramp with low walls along
+    // The movement pieces west (+x) of the start: a ledge with a ladder and a ramp with low walls along
     // its sides, and a pool.
     level.objects.push_back(Prop("Ledge", 160.0f, 0.0f, -160.0f));
     level.objects.push_back(Prop("Ladder", 160.0f, 0.0f, -192.0f));
@@ -643,7 +643,8 @@ datakit::SceneSpec SampleLevelSpec(float timeOfDay) {
         level.objects.back().place.rotation = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
     }
     level.objects.push_back(Prop("Water", 260.0f, 0.5f, 60.0f));
-    level.objects.back().wave = 0.5f;  // the vertex wave: the surface's shading ripples across it
+    // The vertex wave's spread alone: no height or speed is set, so the surface stays still.
+    level.objects.back().wave = 0.5f;
     // The wall round the field, and where "Pos" puts the hero.
     const float wall = kFieldHalf + 0.5f * kWallThickness;
     level.objects.push_back(Prop("WallX", 0.0f, 0.0f, wall));
