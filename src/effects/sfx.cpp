@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/checksum.h"
 #include "core/frameclock.h"
@@ -29,6 +30,31 @@ namespace {
 
 // Attach-point kind of an effect hanging on the point.
 constexpr uint32_t AttachKindEffect = 3;
+
+// The effects RemoveAllSfx is taking away, by address, while it runs: every character's point and
+// every dynamic object let go of all of them in one pass before the first went, so the release of
+// each skips its own walk over the characters. Null otherwise.
+const std::unordered_set<const void*>* LeavingEffects = nullptr;
+
+// Every character attach point of the effect kind that names an effect `named` accepts, and every
+// dynamic object carrying one, lets go of it.
+template <typename Named>
+void LetGoOfEffects(Named named) {
+    for (int32_t i = EventKindCount(ObjectKindEntity); i-- > 0;) {
+        auto* character = dynamic_cast<NztBaseObject*>(GetObjectByKind(ObjectKindEntity, i));
+        if (character == nullptr) continue;
+        for (NztAttachPoint& point : character->attachPoints) {
+            if (point.Kind == AttachKindEffect && point.Target != nullptr && named(point.Target)) {
+                point.Kind = 0;
+                point.Target = nullptr;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < DynObjectCount; ++i) {
+        NztDynObject* d = DynObjectList[i];
+        if (d != nullptr && d->carriedSfx != nullptr && named(d->carriedSfx)) d->carriedSfx = nullptr;
+    }
+}
 
 void GrowSfxList() {
     NztSfx** list = new NztSfx*[SfxCapacity + 10]();
@@ -359,7 +385,21 @@ void RemoveSfxAt(uint32_t index) {
 }
 
 void RemoveAllSfx() {
-    while (SfxCount > 0) RemoveSfxAt(SfxCount - 1);
+    if (SfxCount > 0) {
+        // The effects go together (a level torn down): the registries, the characters' points and
+        // the dynamic objects let go of all of them in one pass each, rather than once for every
+        // effect, and each is then removed as before, last first.
+        std::unordered_set<const void*> leaving(SfxList, SfxList + SfxCount);
+        leaving.erase(nullptr);
+        ObjectSet registered;
+        for (uint32_t i = 0; i < SfxCount; ++i)
+            if (SfxList[i] != nullptr) registered.insert(SfxList[i]);
+        UnregisterAllFromKind(registered, SfxRegistry);
+        LetGoOfEffects([&leaving](const void* effect) { return leaving.contains(effect); });
+        LeavingEffects = &leaving;
+        while (SfxCount > 0) RemoveSfxAt(SfxCount - 1);
+        LeavingEffects = nullptr;
+    }
     delete[] SfxList;
     SfxList = nullptr;
     SfxCapacity = 0;
@@ -405,20 +445,8 @@ void NztSfx::Detach() {
     }
     // A character's point may name the effect still when the effect's owner is another object
     // or none; the point must not outlive the effect.
-    for (int32_t i = EventKindCount(ObjectKindEntity); i-- > 0;) {
-        auto* character = dynamic_cast<NztBaseObject*>(GetObjectByKind(ObjectKindEntity, i));
-        if (character == nullptr) continue;
-        for (NztAttachPoint& point : character->attachPoints) {
-            if (point.Kind == AttachKindEffect && point.Target == this) {
-                point.Kind = 0;
-                point.Target = nullptr;
-            }
-        }
-    }
-    for (uint32_t i = 0; i < DynObjectCount; ++i) {
-        NztDynObject* d = DynObjectList[i];
-        if (d != nullptr && d->carriedSfx == this) d->carriedSfx = nullptr;
-    }
+    if (LeavingEffects != nullptr && LeavingEffects->contains(this)) return;  // let go of already
+    LetGoOfEffects([this](const void* effect) { return effect == this; });
 }
 
 void NztSfx::SetParams(const float m[9]) {

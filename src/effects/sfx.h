@@ -66,6 +66,8 @@ extern uint32_t SfxCapacity;
 // Unregisters, detaches and destroys effect index; its definition goes with the last effect using
 // it. The tail moves down.
 void RemoveSfxAt(uint32_t index);
+// Every effect, removed as RemoveSfxAt removes it, last first; the registries, the characters'
+// points and the dynamic objects let go of all of them in one pass each.
 void RemoveAllSfx();
 // Every effect to its mesh source's position, then to its owner's (the owner wins).
 void PlaceAllSfxAtOwners();
