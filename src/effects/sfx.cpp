@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "core/checksum.h"
 #include "core/frameclock.h"
@@ -36,6 +37,11 @@ constexpr uint32_t AttachKindEffect = 3;
 // each skips its own walk over the characters. Null otherwise.
 const std::unordered_set<const void*>* LeavingEffects = nullptr;
 
+// Type records of effects made by name whose effect is gone, for AddSfxType to fill again: each
+// such effect makes a type of its own, and the table would otherwise grow by one for every effect
+// a level or a spell ever made. A record is taken again only while no effect uses it.
+std::vector<int32_t> FreeSfxTypes;
+
 // Every character attach point of the effect kind that names an effect `named` accepts, and every
 // dynamic object carrying one, lets go of it.
 template <typename Named>
@@ -54,6 +60,19 @@ void LetGoOfEffects(Named named) {
         NztDynObject* d = DynObjectList[i];
         if (d != nullptr && d->carriedSfx != nullptr && named(d->carriedSfx)) d->carriedSfx = nullptr;
     }
+}
+
+// A free record of the table, or -1.
+int32_t TakeFreeSfxType() {
+    while (!FreeSfxTypes.empty()) {
+        const int32_t t = FreeSfxTypes.back();
+        FreeSfxTypes.pop_back();
+        // The table may have been freed and refilled since, or the index listed twice.
+        if (t >= 0 && static_cast<uint32_t>(t) < SfxTypeCount && SfxTypeTable[t].Def == nullptr &&
+            SfxTypeTable[t].InstanceCount == 0)
+            return t;
+    }
+    return -1;
 }
 
 void GrowSfxList() {
@@ -323,10 +342,15 @@ void UpdateSfxParticlesLocalReference(SfxDef* def) {
 
 NztSfx* AddSfxType(const char* name) {
     if (name == nullptr) return nullptr;
-    SfxTypeRecord& record = *AppendSfxType();
+    int32_t index = TakeFreeSfxType();
+    if (index < 0) {
+        AppendSfxType();
+        index = static_cast<int32_t>(SfxTypeCount - 1);
+    }
+    SfxTypeRecord& record = SfxTypeTable[index];
+    record = SfxTypeRecord{};
     std::snprintf(record.Name, sizeof record.Name, "%s", name);
     record.Checksum = NameChecksum(record.Name);
-    const int32_t index = static_cast<int32_t>(SfxTypeCount - 1);
     NztSfx* sfx = CreateSfx(index);
     sfx->ownDefinition = 1;
     sfx->definition->worldSpace = 1;
@@ -373,12 +397,16 @@ void RemoveSfxAt(uint32_t index) {
         if (type != nullptr && type->InstanceCount > 0) --type->InstanceCount;
         SfxDef* def = sfx->definition;
         if (def != nullptr) --def->userCount;
+        const bool typeInUse = type != nullptr && type->Def != nullptr;
         UnregisterSfx(sfx);
         sfx->Detach();
         delete sfx;
         // The definition goes once nothing uses it: counting by the definition keeps an effect made
         // straight from a definition (whose type index says nothing) from freeing one still in use.
         if (def != nullptr && def->userCount <= 0) DropSfxDef(def);
+        // The last effect of its type frees the record.
+        if (typeInUse && type->Def == nullptr && type->InstanceCount == 0)
+            FreeSfxTypes.push_back(static_cast<int32_t>(type - SfxTypeTable));
     }
     std::copy(SfxList + index + 1, SfxList + SfxCount, SfxList + index);
     SfxList[--SfxCount] = nullptr;

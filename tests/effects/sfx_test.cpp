@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "core/checksum.h"
 #include "core/nztmath.h"
 #include "effects/dynobject.h"
 #include "effects/sfx.h"
@@ -508,6 +509,58 @@ TEST_F(SfxEffects, AnEffectThatGoesIsLetGoByEveryCharacterFirstAndLastAlike) {
         RemoveAllSfx();
         for (NztBaseObject* o : {&first, &middle, &last, &other}) o->attachPoints.clear();
     }
+}
+
+// Each effect made by name makes a type of its own (a level's set-up makes one for every effect
+// point, a spell one for every thrown object): once the effect is gone its record is taken by the
+// next, so levels loaded over and over do not grow the table. A record still used by an effect,
+// even one made from the type later, is never taken.
+TEST_F(SfxEffects, EffectsMadeByNameTakeTheRecordsOfThoseGone) {
+    // A level's effects made and torn down, five times over.
+    std::vector<uint32_t> counts;
+    for (int level = 0; level < 5; ++level) {
+        for (int i = 0; i < 3; ++i) ASSERT_NE(AddSfxType("NoSuchEffect"), nullptr);
+        counts.push_back(SfxTypeCount);
+        RemoveAllSfx();
+    }
+    EXPECT_EQ(counts, std::vector<uint32_t>(5, counts[0]));
+
+    NztSfx* first = AddSfxType("First");
+    NztSfx* twin = CreateSfx(first->typeIndex);
+    NztSfx* kept = AddSfxType("Kept");
+    const int32_t firstType = first->typeIndex;
+    RemoveSfxAt(0);  // first goes; its twin still uses the record
+    NztSfx* next = AddSfxType("Next");
+    EXPECT_NE(next->typeIndex, firstType);
+    EXPECT_NE(next->typeIndex, kept->typeIndex);
+    EXPECT_EQ(SfxTypeTable[firstType].Def, twin->definition);
+    EXPECT_STREQ(SfxTypeTable[firstType].Name, "First");
+
+    RemoveSfxAt(0);  // the twin, the last of its type
+    NztSfx* last = AddSfxType("Last");
+    EXPECT_EQ(last->typeIndex, firstType) << "the freed record is taken again";
+    const SfxTypeRecord& record = SfxTypeTable[firstType];
+    EXPECT_STREQ(record.Name, "Last");
+    EXPECT_EQ(record.Checksum, NameChecksum("Last"));
+    EXPECT_EQ(record.Def, last->definition);
+    EXPECT_EQ(record.InstanceCount, 1);
+    EXPECT_EQ(last->ownDefinition, 1u);
+    EXPECT_EQ(last->definition->worldSpace, 1u);
+    EXPECT_EQ(SfxTypeTable[kept->typeIndex].Def, kept->definition);
+
+    // A freed record that an effect made from its type takes back, and frees once more, is still
+    // taken by one effect only.
+    ASSERT_EQ(SfxList[SfxCount - 1], last);
+    RemoveSfxAt(SfxCount - 1);
+    ASSERT_NE(CreateSfx(firstType), nullptr);
+    RemoveSfxAt(SfxCount - 1);
+    NztSfx* a = AddSfxType("A");
+    NztSfx* b = AddSfxType("B");
+    EXPECT_EQ(a->typeIndex, firstType);
+    EXPECT_NE(b->typeIndex, firstType);
+    EXPECT_EQ(SfxTypeTable[a->typeIndex].Def, a->definition);
+    EXPECT_EQ(SfxTypeTable[b->typeIndex].Def, b->definition);
+    EXPECT_NE(a->definition, b->definition);
 }
 
 TEST_F(SfxEffects, AVisibleOwnerMakesTheEffectVisibleAndTheOwnerWinsThePlacement) {
