@@ -50,8 +50,8 @@ public:
     NztThunder* vertexSource = nullptr;   // bolt whose points are spawn points
 };
 
-// A new effect type of the name with its effect; the effect owns its definition, which runs in
-// world coordinates.
+// An effect type of the name with its effect: the type record of an effect made so that is gone,
+// or a new one. The effect owns its definition, which runs in world coordinates.
 NztSfx* AddSfxType(const char* name);
 // A new effect of type index, reading the type's definition on first use; null for a type not in
 // the table.
