@@ -1,10 +1,10 @@
 // Loading a level of 2,000 scene objects, 50 characters and 5,000 event records from the scene
 // pack, beside reading the same bytes out of the pack and beside parsing them. The ratio of the
 // load over the read is what building the world costs per byte of level. Then the same kind of
-// level at 1,000 and 8,000 objects, a character for every 40, each started over itself as the game
-// starts a level (loaded, then its collision grid built): the time per object, which holds only if
-// tearing a level down and building the next grow with objects plus characters, not with their
-// product.
+// level at 1,000, 8,000 and 32,000 objects, a character for every 40, each started over itself as
+// the game starts a level (loaded, then its collision grid built): the time per object, which holds
+// only if tearing a level down and building the next grow with objects plus characters, not with
+// their product.
 //
 // Run under callgrind (scripts/bench-instructions), each scaled level also counts the instructions
 // of one start over itself, and dumps them with the objects they were counted over.
@@ -39,7 +39,7 @@
 namespace {
 
 // The scaled levels' sizes in scene objects; a character stands for every kObjectsPerCharacter.
-constexpr int kScaledSizes[] = {1000, 8000};
+constexpr int kScaledSizes[] = {1000, 8000, 32000};
 constexpr int kObjectsPerCharacter = 40;
 
 std::string ScaledLevelName(int objects) {
@@ -202,7 +202,11 @@ void BM_LoadLevelOverLevel(benchmark::State& state) {
 BENCHMARK(BM_ReadSceneBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadLevelOverLevel)->Arg(kScaledSizes[0])->Arg(kScaledSizes[1])->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLevelOverLevel)
+    ->Arg(kScaledSizes[0])
+    ->Arg(kScaledSizes[1])
+    ->Arg(kScaledSizes[2])
+    ->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public TimeKeepingReporter {
  public:

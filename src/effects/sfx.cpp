@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "core/checksum.h"
 #include "core/frameclock.h"
@@ -29,6 +31,49 @@ namespace {
 
 // Attach-point kind of an effect hanging on the point.
 constexpr uint32_t AttachKindEffect = 3;
+
+// The effects RemoveAllSfx is taking away, by address, while it runs: every character's point and
+// every dynamic object let go of all of them in one pass before the first went, so the release of
+// each skips its own walk over the characters. Null otherwise.
+const std::unordered_set<const void*>* LeavingEffects = nullptr;
+
+// Type records of effects made by name whose effect is gone, for AddSfxType to fill again: each
+// such effect makes a type of its own, and the table would otherwise grow by one for every effect
+// a level or a spell ever made. A record is taken again only while no effect uses it.
+std::vector<int32_t> FreeSfxTypes;
+
+// Every character attach point of the effect kind that names an effect `named` accepts, and every
+// dynamic object carrying one, lets go of it.
+template <typename Named>
+void LetGoOfEffects(Named named) {
+    for (int32_t i = EventKindCount(ObjectKindEntity); i-- > 0;) {
+        auto* character = dynamic_cast<NztBaseObject*>(GetObjectByKind(ObjectKindEntity, i));
+        if (character == nullptr) continue;
+        for (NztAttachPoint& point : character->attachPoints) {
+            if (point.Kind == AttachKindEffect && point.Target != nullptr && named(point.Target)) {
+                point.Kind = 0;
+                point.Target = nullptr;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < DynObjectCount; ++i) {
+        NztDynObject* d = DynObjectList[i];
+        if (d != nullptr && d->carriedSfx != nullptr && named(d->carriedSfx)) d->carriedSfx = nullptr;
+    }
+}
+
+// A free record of the table, or -1.
+int32_t TakeFreeSfxType() {
+    while (!FreeSfxTypes.empty()) {
+        const int32_t t = FreeSfxTypes.back();
+        FreeSfxTypes.pop_back();
+        // The table may have been freed and refilled since, or the index listed twice.
+        if (t >= 0 && static_cast<uint32_t>(t) < SfxTypeCount && SfxTypeTable[t].Def == nullptr &&
+            SfxTypeTable[t].InstanceCount == 0)
+            return t;
+    }
+    return -1;
+}
 
 void GrowSfxList() {
     NztSfx** list = new NztSfx*[SfxCapacity + 10]();
@@ -297,10 +342,15 @@ void UpdateSfxParticlesLocalReference(SfxDef* def) {
 
 NztSfx* AddSfxType(const char* name) {
     if (name == nullptr) return nullptr;
-    SfxTypeRecord& record = *AppendSfxType();
+    int32_t index = TakeFreeSfxType();
+    if (index < 0) {
+        AppendSfxType();
+        index = static_cast<int32_t>(SfxTypeCount - 1);
+    }
+    SfxTypeRecord& record = SfxTypeTable[index];
+    record = SfxTypeRecord{};
     std::snprintf(record.Name, sizeof record.Name, "%s", name);
     record.Checksum = NameChecksum(record.Name);
-    const int32_t index = static_cast<int32_t>(SfxTypeCount - 1);
     NztSfx* sfx = CreateSfx(index);
     sfx->ownDefinition = 1;
     sfx->definition->worldSpace = 1;
@@ -347,19 +397,37 @@ void RemoveSfxAt(uint32_t index) {
         if (type != nullptr && type->InstanceCount > 0) --type->InstanceCount;
         SfxDef* def = sfx->definition;
         if (def != nullptr) --def->userCount;
+        const bool typeInUse = type != nullptr && type->Def != nullptr;
         UnregisterSfx(sfx);
         sfx->Detach();
         delete sfx;
         // The definition goes once nothing uses it: counting by the definition keeps an effect made
         // straight from a definition (whose type index says nothing) from freeing one still in use.
         if (def != nullptr && def->userCount <= 0) DropSfxDef(def);
+        // The last effect of its type frees the record.
+        if (typeInUse && type->Def == nullptr && type->InstanceCount == 0)
+            FreeSfxTypes.push_back(static_cast<int32_t>(type - SfxTypeTable));
     }
     std::copy(SfxList + index + 1, SfxList + SfxCount, SfxList + index);
     SfxList[--SfxCount] = nullptr;
 }
 
 void RemoveAllSfx() {
-    while (SfxCount > 0) RemoveSfxAt(SfxCount - 1);
+    if (SfxCount > 0) {
+        // The effects go together (a level torn down): the registries, the characters' points and
+        // the dynamic objects let go of all of them in one pass each, rather than once for every
+        // effect, and each is then removed as before, last first.
+        std::unordered_set<const void*> leaving(SfxList, SfxList + SfxCount);
+        leaving.erase(nullptr);
+        ObjectSet registered;
+        for (uint32_t i = 0; i < SfxCount; ++i)
+            if (SfxList[i] != nullptr) registered.insert(SfxList[i]);
+        UnregisterAllFromKind(registered, SfxRegistry);
+        LetGoOfEffects([&leaving](const void* effect) { return leaving.contains(effect); });
+        LeavingEffects = &leaving;
+        while (SfxCount > 0) RemoveSfxAt(SfxCount - 1);
+        LeavingEffects = nullptr;
+    }
     delete[] SfxList;
     SfxList = nullptr;
     SfxCapacity = 0;
@@ -405,20 +473,8 @@ void NztSfx::Detach() {
     }
     // A character's point may name the effect still when the effect's owner is another object
     // or none; the point must not outlive the effect.
-    for (int32_t i = EventKindCount(ObjectKindEntity); i-- > 0;) {
-        auto* character = dynamic_cast<NztBaseObject*>(GetObjectByKind(ObjectKindEntity, i));
-        if (character == nullptr) continue;
-        for (NztAttachPoint& point : character->attachPoints) {
-            if (point.Kind == AttachKindEffect && point.Target == this) {
-                point.Kind = 0;
-                point.Target = nullptr;
-            }
-        }
-    }
-    for (uint32_t i = 0; i < DynObjectCount; ++i) {
-        NztDynObject* d = DynObjectList[i];
-        if (d != nullptr && d->carriedSfx == this) d->carriedSfx = nullptr;
-    }
+    if (LeavingEffects != nullptr && LeavingEffects->contains(this)) return;  // let go of already
+    LetGoOfEffects([this](const void* effect) { return effect == this; });
 }
 
 void NztSfx::SetParams(const float m[9]) {

@@ -50,8 +50,8 @@ public:
     NztThunder* vertexSource = nullptr;   // bolt whose points are spawn points
 };
 
-// A new effect type of the name with its effect; the effect owns its definition, which runs in
-// world coordinates.
+// An effect type of the name with its effect: the type record of an effect made so that is gone,
+// or a new one. The effect owns its definition, which runs in world coordinates.
 NztSfx* AddSfxType(const char* name);
 // A new effect of type index, reading the type's definition on first use; null for a type not in
 // the table.
@@ -66,6 +66,8 @@ extern uint32_t SfxCapacity;
 // Unregisters, detaches and destroys effect index; its definition goes with the last effect using
 // it. The tail moves down.
 void RemoveSfxAt(uint32_t index);
+// Every effect, removed as RemoveSfxAt removes it, last first; the registries, the characters'
+// points and the dynamic objects let go of all of them in one pass each.
 void RemoveAllSfx();
 // Every effect to its mesh source's position, then to its owner's (the owner wins).
 void PlaceAllSfxAtOwners();

@@ -33,15 +33,26 @@
 
 namespace {
 
-// The objects of the innermost ObjectsLeavingTogether alive, or null.
+// The objects of the innermost ObjectsLeavingTogether alive, or null, and those of them that own
+// a trail.
 const ObjectSet* LeavingTogether = nullptr;
+const ObjectSet* LeavingTrailOwners = nullptr;
+
+// Whether a trail of the list may name object: one of objects leaving together does only if it
+// owned one when they started to go (the trails are made by the object-type set-up, which never
+// runs again on an object on its way out).
+bool MayOwnTrails(const NztBase3D* object) {
+    return LeavingTogether == nullptr || !LeavingTogether->contains(object) || LeavingTrailOwners->contains(object);
+}
 
 uint32_t EngineSendEvent(NztEventObject* object, uint32_t code, uint32_t a, uint32_t b, uint32_t c) {
     return object->SendEvent(code, a, b, c);
 }
 
 void ReplaceReferences(NztBaseObject* old, NztBaseObject* replacement) {
-    for (int32_t i = static_cast<int32_t>(TrailCount) - 1; i >= 0; --i) {
+    // Objects leaving together skip the walk over every trail unless they own one (a level's
+    // objects times its characters' trails).
+    for (int32_t i = MayOwnTrails(old) ? static_cast<int32_t>(TrailCount) - 1 : -1; i >= 0; --i) {
         if (i < static_cast<int32_t>(TrailCount) && TrailList[i] != nullptr && TrailList[i]->owner == old) {
             ObjectServices.removeTrailAt(static_cast<uint32_t>(i));
         }
@@ -213,16 +224,22 @@ constexpr ObjectHooks DefaultObjectHooks = {
 }  // namespace
 
 ObjectsLeavingTogether::ObjectsLeavingTogether(ObjectSet objects, ObjectList& kindList)
-    : objects_(std::move(objects)), outer_(LeavingTogether) {
+    : objects_(std::move(objects)), outer_(LeavingTogether), outerTrailOwners_(LeavingTrailOwners) {
     objects_.erase(nullptr);
     if (CharacterLinks.clearContactsWithAll != nullptr) CharacterLinks.clearContactsWithAll(objects_);
     UnregisterAllFromKind(objects_, kindList);
     RemoveAllFromCollideGrid(objects_);
+    for (uint32_t i = 0; i < TrailCount; ++i) {
+        const NztTrail* trail = TrailList[i];
+        if (trail != nullptr && objects_.contains(trail->owner)) trailOwners_.insert(trail->owner);
+    }
     LeavingTogether = &objects_;
+    LeavingTrailOwners = &trailOwners_;
 }
 
 ObjectsLeavingTogether::~ObjectsLeavingTogether() {
     LeavingTogether = outer_;
+    LeavingTrailOwners = outerTrailOwners_;
 }
 
 bool CharactersLetGoOf(const NztBase3D* object) {

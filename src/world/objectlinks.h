@@ -21,9 +21,10 @@ void InstallWorldHooks();
 // first of them is released, it lets every character go of all of them in one pass and takes them
 // out of the registries (the master list and kindList) and out of the collision grid in one pass
 // each; while it lives, the release of each of them skips its own walk over the characters
-// (CharactersLetGoOf). Each object is then released one by one as before, and leaves the world as
-// it would alone: n objects among m characters go in about n + m steps rather than n x m. Nothing
-// a release does names one of them again to a character, a registry or the grid.
+// (CharactersLetGoOf), and only those of them that own a trail walk the trail list. Each object is
+// then released one by one as before, and leaves the world as it would alone: n objects among m
+// characters go in about n + m steps rather than n x m. Nothing a release does names one of them
+// again to a character, a registry or the grid.
 class ObjectsLeavingTogether {
 public:
     ObjectsLeavingTogether(ObjectSet objects, ObjectList& kindList);
@@ -33,7 +34,9 @@ public:
 
 private:
     ObjectSet objects_;
+    ObjectSet trailOwners_;  // those of objects_ that some trail of the list follows
     const ObjectSet* outer_;  // the objects of an enclosing one, if any
+    const ObjectSet* outerTrailOwners_;
 };
 
 // True while object is among objects leaving together: no character names it any longer.

@@ -1,5 +1,6 @@
 // Particle effects: the particle passes (the kernels against their plain forms, and the arithmetic
-// of one step), effect types and definition sharing, attaching, and the quads a system writes.
+// of one step), effect types and definition sharing, attaching and letting go, and the quads a
+// system writes.
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <gmock/gmock.h>
@@ -8,9 +9,11 @@
 #include <algorithm>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "camera/camera.h"
+#include "core/checksum.h"
 #include "core/nztmath.h"
 #include "effects/dynobject.h"
 #include "effects/sfx.h"
@@ -18,6 +21,7 @@
 #include "effects/thunder.h"
 #include "game/frame.h"
 #include "model/mesh.h"
+#include "objects/objlookup.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 #include "render/renderstate.h"
@@ -302,6 +306,21 @@ TEST_F(SfxPasses, QuadsKillParticlesOnTheWrongSideOfTheReferenceHeight) {
 // ---------------------------------------------------------------------------------------------
 // Effects, types and attaching
 
+// The character list as the effects reach it, through the kind list alone: plain objects stand in
+// for the characters.
+std::vector<NztBaseObject*>& StandInCharacters() {
+    static std::vector<NztBaseObject*> characters;
+    return characters;
+}
+
+void InstallStandInCharacters(std::vector<NztBaseObject*> characters) {
+    StandInCharacters() = std::move(characters);
+    EventKindList list;
+    list.count = [] { return static_cast<int32_t>(StandInCharacters().size()); };
+    list.at = [](int32_t i) -> NztEventObject* { return StandInCharacters()[static_cast<size_t>(i)]; };
+    SetEventKindList(ObjectKindEntity, list);
+}
+
 class SfxEffects : public testing::Test {
 protected:
     void SetUp() override {
@@ -317,6 +336,8 @@ protected:
         FreeAllSfxDefs();
         FreeObjectLists();
         ClearObjectLists();
+        SetEventKindList(ObjectKindEntity, EventKindList{});
+        StandInCharacters().clear();
     }
 };
 
@@ -333,6 +354,7 @@ TEST_F(SfxEffects, DefinitionsAreSharedWithinATypeAndFreedWithTheirLastEffect) {
     EXPECT_EQ(SfxDefCount, 2u);
     EXPECT_EQ(first->registered, 1);
 
+    const int32_t firstType = first->typeIndex;
     NztSfx* twin = CreateSfx(first->typeIndex);
     ASSERT_NE(twin, nullptr);
     SfxDef* shared = first->definition;
@@ -353,7 +375,7 @@ TEST_F(SfxEffects, DefinitionsAreSharedWithinATypeAndFreedWithTheirLastEffect) {
     EXPECT_EQ(shared->userCount, 1);
     RemoveSfxAt(0);  // the last of its type
     EXPECT_EQ(IndexOfSfxDef(shared), -1);
-    EXPECT_EQ(SfxTypeTable[0].Def, nullptr);
+    EXPECT_EQ(SfxTypeTable[firstType].Def, nullptr);
     EXPECT_EQ(SfxTypeTable[second->typeIndex].Def, second->definition);  // another type keeps its own
     EXPECT_EQ(SfxDefCount, 1u);
     EXPECT_EQ(SfxList[0], second);
@@ -414,6 +436,131 @@ TEST_F(SfxEffects, AttachingTakesTheSlotTheRotationAndTheRange) {
     EXPECT_EQ(carrier.carriedSfx, nullptr);
     EXPECT_EQ(sfx->referenceHeight, 0.0f);
     a.attachPoints.clear();
+}
+
+// An effect that goes leaves no character's point naming it, whichever place the character holds
+// in the list: neither the point its owner holds it by nor the points of other characters that
+// still name it. Whether it goes alone or with every effect (a level torn down), the points that
+// name an effect that stays, and an effect point that names nothing, are kept.
+TEST_F(SfxEffects, AnEffectThatGoesIsLetGoByEveryCharacterFirstAndLastAlike) {
+    enum class Way { Alone, WithEveryEffect };
+    struct Case {
+        const char* what;
+        Way way;
+    };
+    const Case cases[] = {{"removed alone", Way::Alone}, {"removed with every effect", Way::WithEveryEffect}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NztBaseObject first, middle, last, other;
+        for (NztBaseObject* o : {&first, &middle, &last, &other}) o->attachPoints.resize(3);
+        InstallStandInCharacters({&first, &middle, &last});
+        NztSfx* staying = AddSfxType("NoSuchEffect");
+        NztSfx* going = AddSfxType("NoSuchEffect");
+        NztSfx* elsewhere = AddSfxType("NoSuchEffect");  // hangs on an object that is no character
+        going->AttachTo(&middle, 0);
+        staying->AttachTo(&first, 2);
+        elsewhere->AttachTo(&other, 1);
+        auto name = [](NztBaseObject& o, size_t point, NztSfx* sfx) {
+            o.attachPoints[point].Kind = 3;
+            o.attachPoints[point].Target = sfx;
+        };
+        // Points that still name the effect whose owner is another character.
+        name(first, 1, going);
+        name(last, 2, going);
+        name(middle, 2, staying);
+        name(last, 0, nullptr);  // an effect point with nothing on it
+        NztDynObject carrier;
+        carrier.carriedSfx = going;
+        std::vector<NztDynObject*> dyn = {&carrier};
+        NztDynObject** savedList = DynObjectList;
+        const uint32_t savedCount = DynObjectCount;
+        DynObjectList = dyn.data(), DynObjectCount = 1;
+
+        if (c.way == Way::Alone) {
+            ASSERT_EQ(SfxList[SfxCount - 2], going);
+            RemoveSfxAt(SfxCount - 2);
+        } else {
+            RemoveAllSfx();
+        }
+        DynObjectList = savedList, DynObjectCount = savedCount;
+
+        auto kindAndTarget = [](const NztBaseObject& o, size_t point) {
+            return std::make_pair(o.attachPoints[point].Kind, o.attachPoints[point].Target);
+        };
+        const std::pair<uint32_t, void*> cleared{0u, nullptr};
+        EXPECT_EQ(kindAndTarget(middle, 0), cleared) << "the owner's point";
+        EXPECT_EQ(kindAndTarget(first, 1), cleared) << "the first character's point";
+        EXPECT_EQ(kindAndTarget(last, 2), cleared) << "the last character's point";
+        EXPECT_EQ(carrier.carriedSfx, nullptr);
+        EXPECT_EQ(kindAndTarget(last, 0), std::make_pair(3u, static_cast<void*>(nullptr)));
+        if (c.way == Way::Alone) {
+            EXPECT_EQ(kindAndTarget(first, 2), std::make_pair(3u, static_cast<void*>(staying)));
+            EXPECT_EQ(kindAndTarget(middle, 2), std::make_pair(3u, static_cast<void*>(staying)));
+            EXPECT_EQ(kindAndTarget(other, 1), std::make_pair(3u, static_cast<void*>(elsewhere)));
+            EXPECT_EQ(SfxCount, 2u);
+            EXPECT_EQ(SfxRegistry.count, 2);
+        } else {
+            for (auto [o, point] : {std::make_pair(&first, 2), std::make_pair(&middle, 2), std::make_pair(&other, 1)})
+                EXPECT_EQ(kindAndTarget(*o, static_cast<size_t>(point)), cleared);
+            EXPECT_EQ(SfxCount, 0u);
+            EXPECT_EQ(SfxRegistry.count, 0);
+            EXPECT_EQ(ObjectRegistry.count, 0);
+        }
+        RemoveAllSfx();
+        for (NztBaseObject* o : {&first, &middle, &last, &other}) o->attachPoints.clear();
+    }
+}
+
+// Each effect made by name makes a type of its own (a level's set-up makes one for every effect
+// point, a spell one for every thrown object): once the effect is gone its record is taken by the
+// next, so levels loaded over and over do not grow the table. A record still used by an effect,
+// even one made from the type later, is never taken.
+TEST_F(SfxEffects, EffectsMadeByNameTakeTheRecordsOfThoseGone) {
+    // A level's effects made and torn down, five times over.
+    std::vector<uint32_t> counts;
+    for (int level = 0; level < 5; ++level) {
+        for (int i = 0; i < 3; ++i) ASSERT_NE(AddSfxType("NoSuchEffect"), nullptr);
+        counts.push_back(SfxTypeCount);
+        RemoveAllSfx();
+    }
+    EXPECT_EQ(counts, std::vector<uint32_t>(5, counts[0]));
+
+    NztSfx* first = AddSfxType("First");
+    NztSfx* twin = CreateSfx(first->typeIndex);
+    NztSfx* kept = AddSfxType("Kept");
+    const int32_t firstType = first->typeIndex;
+    RemoveSfxAt(0);  // first goes; its twin still uses the record
+    NztSfx* next = AddSfxType("Next");
+    EXPECT_NE(next->typeIndex, firstType);
+    EXPECT_NE(next->typeIndex, kept->typeIndex);
+    EXPECT_EQ(SfxTypeTable[firstType].Def, twin->definition);
+    EXPECT_STREQ(SfxTypeTable[firstType].Name, "First");
+
+    RemoveSfxAt(0);  // the twin, the last of its type
+    NztSfx* last = AddSfxType("Last");
+    EXPECT_EQ(last->typeIndex, firstType) << "the freed record is taken again";
+    const SfxTypeRecord& record = SfxTypeTable[firstType];
+    EXPECT_STREQ(record.Name, "Last");
+    EXPECT_EQ(record.Checksum, NameChecksum("Last"));
+    EXPECT_EQ(record.Def, last->definition);
+    EXPECT_EQ(record.InstanceCount, 1);
+    EXPECT_EQ(last->ownDefinition, 1u);
+    EXPECT_EQ(last->definition->worldSpace, 1u);
+    EXPECT_EQ(SfxTypeTable[kept->typeIndex].Def, kept->definition);
+
+    // A freed record that an effect made from its type takes back, and frees once more, is still
+    // taken by one effect only.
+    ASSERT_EQ(SfxList[SfxCount - 1], last);
+    RemoveSfxAt(SfxCount - 1);
+    ASSERT_NE(CreateSfx(firstType), nullptr);
+    RemoveSfxAt(SfxCount - 1);
+    NztSfx* a = AddSfxType("A");
+    NztSfx* b = AddSfxType("B");
+    EXPECT_EQ(a->typeIndex, firstType);
+    EXPECT_NE(b->typeIndex, firstType);
+    EXPECT_EQ(SfxTypeTable[a->typeIndex].Def, a->definition);
+    EXPECT_EQ(SfxTypeTable[b->typeIndex].Def, b->definition);
+    EXPECT_NE(a->definition, b->definition);
 }
 
 TEST_F(SfxEffects, AVisibleOwnerMakesTheEffectVisibleAndTheOwnerWinsThePlacement) {
