@@ -1,5 +1,5 @@
 // What characters of the sample level carry, seen through the game's own frames: objects and effects
-// hung on their attach points follow the points.
+// hung on their attach points follow the points, and a carried character turns towards its carrier.
 // Every frame rate the frame clock gives, from 10 frames a second to its cap of 60.
 #include <gtest/gtest.h>
 #include <strings.h>
@@ -33,6 +33,7 @@ constexpr int kRates[] = {10, 20, 50, 60};
 
 // The characters' ids on the sample level.
 constexpr int32_t kHero = 0;
+constexpr int32_t kGuard = 1;
 constexpr int32_t kWatcher = 2;
 
 // The sample skeleton's attach points of the hands.
@@ -165,6 +166,99 @@ TEST_F(GlCarried, WhatHangsOnAPointFollowsIt) {
     EXPECT_EQ(seen[0], 280);
     EXPECT_EQ(seen[2], 280);
     EXPECT_GT(seen[1], 140) << "the watcher was seldom in view";
+}
+
+// The rotation that carries the rest pose of a rigid set of vertices onto where they were posed, as
+// 3 x 3 rows: read from three of them, the set's first, the one farthest from it and the one
+// farthest off the line between those two (chosen in the rest pose).
+void PosedTurn(const NztMesh& mesh, const std::vector<Vec3>& posed, const std::vector<uint32_t>& set, float out[9]) {
+    const Vec3* rest = mesh.Vertices;
+    const uint32_t a = set[0];
+    uint32_t far = a, off = a;
+    for (uint32_t v : set)
+        if (Dot(rest[v] - rest[a], rest[v] - rest[a]) > Dot(rest[far] - rest[a], rest[far] - rest[a])) far = v;
+    auto area = [&](uint32_t v) {
+        const Vec3 c = Cross(rest[far] - rest[a], rest[v] - rest[a]);
+        return Dot(c, c);
+    };
+    for (uint32_t v : set)
+        if (area(v) > area(off)) off = v;
+    auto frame = [&](const auto& at, float m[9]) {
+        Vec3 e1 = at(far) - at(a);
+        e1 = e1 * (1.0f / std::sqrt(Dot(e1, e1)));
+        Vec3 e2 = Cross(e1, at(off) - at(a));
+        e2 = e2 * (1.0f / std::sqrt(Dot(e2, e2)));
+        const Vec3 rows[3] = {e1, e2, Cross(e1, e2)};
+        for (int i = 0; i < 3; ++i) m[3 * i] = rows[i].x, m[3 * i + 1] = rows[i].y, m[3 * i + 2] = rows[i].z;
+    };
+    float from[9], to[9];
+    frame([&](uint32_t v) { return rest[v]; }, from);
+    frame([&](uint32_t v) { return posed[v]; }, to);
+    // out = to^T from: the rest frame's axes carried onto the posed ones.
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out[3 * i + j] = to[i] * from[j] + to[3 + i] * from[3 + j] + to[6 + i] * from[6 + j];
+}
+
+// The angle in degrees of the turn from orientation a to orientation b (3 x 3 rows each).
+float TurnDegrees(const float a[9], const float b[9]) {
+    float trace = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) trace += a[3 * i + k] * b[3 * i + k];
+    return std::acos(std::clamp((trace - 1.0f) * 0.5f, -1.0f, 1.0f)) * 57.29578f;
+}
+
+// A carried character turns its bone 10 half of the way from its own orientation to its carrier's,
+// about the bone's pivot: seen against the bone it hangs from (9), which the turn leaves alone. The
+// carried takes its turn from the carrier's hand, which swings as the carrier walks: the watcher
+// carried by the walking player, and the player carried by the patrolling guard.
+TEST_F(GlCarried, ACarriedCharacterTurnsTowardsItsCarrier) {
+    struct Carry {
+        const char* what;
+        int32_t carrier, carried;
+    } carries[] = {{"the watcher carried by the player", kHero, kWatcher},
+                   {"the player carried by the guard", kGuard, kHero}};
+    gKeyboard[VK_UP] = 0x80;
+    for (const Carry& c : carries) {
+        SCOPED_TRACE(c.what);
+        Hang(ObjectKindEntity, c.carried, c.carrier, kHandR);
+        NztEntity* carrier = Character(c.carrier);
+        NztEntity* carried = Character(c.carried);
+        ASSERT_NE(carrier, nullptr);
+        ASSERT_NE(carried, nullptr);
+        ASSERT_EQ(carried->parent, carrier);
+        const NztMesh& mesh = *carried->mesh;
+        ASSERT_GT(mesh.MaxBoneCount, 10u);
+        const std::vector<uint32_t>& foot = mesh.Bones[10].Vertices;
+        std::vector<uint32_t> leg;  // bone 9's own vertices, without those of bone 10
+        for (uint32_t v : mesh.Bones[9].Vertices)
+            if (std::find(foot.begin(), foot.end(), v) == foot.end()) leg.push_back(v);
+        float widest = 0.0f;
+        for (int rate : kRates) {
+            for (int frame = 0; frame < rate; ++frame) {
+                SCOPED_TRACE(testing::Message() << rate << " frames a second, frame " << frame);
+                Frame(rate);
+                ASSERT_NE(carried->visible, 0);
+                carried->FinishPose();
+                const float apart = TurnDegrees(carried->rotation, carrier->rotation);
+                widest = std::max(widest, apart);
+                float legTurn[9], footTurn[9];
+                PosedTurn(mesh, carried->vertices, leg, legTurn);
+                PosedTurn(mesh, carried->vertices, foot, footTurn);
+                EXPECT_NEAR(TurnDegrees(legTurn, footTurn), 0.5f * apart, 0.5f);
+            }
+        }
+        EXPECT_GT(widest, 5.0f) << "the carrier's hand hardly turned";
+        EventRecord drop = BlankEventRecord();
+        drop.Action = ActionDetachObject;
+        drop.TargetKind = ObjectKindEntity;
+        drop.TargetId = c.carried;
+        drop.Param = 1;  // let go where it is
+        GameEventObject.ExecuteAction(&drop);
+        RunDeferredActions();
+        ASSERT_EQ(carried->parent, nullptr);
+    }
+    gKeyboard[VK_UP] = 0;
 }
 
 }  // namespace
