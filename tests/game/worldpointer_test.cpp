@@ -227,36 +227,49 @@ TEST_F(GlWorldScripts, TheDisplaySwitchAndTheShownFlagHideTheCharacterEachOnItsO
 
 // What the drawing passes leave out cannot be pointed at: a character hidden by the display switch
 // (action 76, sub-code 6) or by the shown flag (action 64, sub-code 6) is neither clicked (event
-// 62) nor hovered (event 60), and is again once the same script shows it.
+// 62) nor hovered (event 60), and is again once the same script shows it; the player and another
+// character (the watcher, id 2) alike.
 TEST_F(GlWorldScripts, AHiddenCharacterIsNeitherClickedNorHovered) {
-    NztEntity* hero = PlayerEntity;
-    ASSERT_NE(hero, nullptr);
-    for (const EventRecord& r : {Logging(62, 62.0f), Logging(60, 60.0f)}) hero->AddEventRecord(&r);
-    const EventRecord scripts[] = {
-        OnPlayer(50, ActionSetEnvironment, 6, 1, 0.0f),  // display off
-        OnPlayer(51, ActionSetEnvironment, 6, 0, 0.0f),  // display on
-        OnPlayer(52, ActionObjectControl, 6, 0, 0.0f),   // hide
-        OnPlayer(53, ActionObjectControl, 7, 0, 0.0f),   // show
-    };
-    for (const EventRecord& r : scripts) GameEventObject.AddEventRecord(&r);
+    // The watcher's order would walk it away from where the pointer looks for it: it stands.
+    EventRecord stand = OnPlayer(70, ActionObjectControl, 10, 0, 0.0f);
+    stand.TargetId = 2;
+    GameEventObject.AddEventRecord(&stand);
+    Raise(70);
     Frames(3);
-    const auto at = PointOn(hero);
-    ASSERT_TRUE(at.has_value()) << "the hero is not on the screen";
-    const auto [x, y] = *at;
-    using Tags = std::vector<float>;
-    ASSERT_EQ(ClickAndHover(x, y), (Tags{62.0f, 60.0f}));
-    struct Hiding {
-        const char* what;
-        uint32_t hide, show;
-    } hidings[] = {{"the display switch", 50, 51}, {"the shown flag", 52, 53}};
-    for (const Hiding& h : hidings) {
-        SCOPED_TRACE(h.what);
-        Raise(h.hide);
-        Frames(1);
-        EXPECT_EQ(ClickAndHover(x, y), Tags{}) << "hidden";
-        Raise(h.show);
-        Frames(1);
-        EXPECT_EQ(ClickAndHover(x, y), (Tags{62.0f, 60.0f})) << "shown again";
+    for (const int32_t id : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "character " << id);
+        auto* character = dynamic_cast<NztEntity*>(FindSceneObject(ObjectKindEntity, id));
+        ASSERT_NE(character, nullptr);
+        for (const EventRecord& r : {Logging(62, 62.0f), Logging(60, 60.0f)}) character->AddEventRecord(&r);
+        const uint32_t code = 50 + 4 * static_cast<uint32_t>(id);
+        EventRecord scripts[] = {
+            OnPlayer(code, ActionSetEnvironment, 6, 1, 0.0f),     // display off
+            OnPlayer(code + 1, ActionSetEnvironment, 6, 0, 0.0f), // display on
+            OnPlayer(code + 2, ActionObjectControl, 6, 0, 0.0f),  // hide
+            OnPlayer(code + 3, ActionObjectControl, 7, 0, 0.0f),  // show
+        };
+        for (EventRecord& r : scripts) {
+            r.TargetId = id;
+            GameEventObject.AddEventRecord(&r);
+        }
+        const auto at = PointOn(character);
+        ASSERT_TRUE(at.has_value()) << "not on the screen";
+        const auto [x, y] = *at;
+        using Tags = std::vector<float>;
+        ASSERT_EQ(ClickAndHover(x, y), (Tags{62.0f, 60.0f}));
+        struct Hiding {
+            const char* what;
+            uint32_t hide, show;
+        } hidings[] = {{"the display switch", code, code + 1}, {"the shown flag", code + 2, code + 3}};
+        for (const Hiding& h : hidings) {
+            SCOPED_TRACE(h.what);
+            Raise(h.hide);
+            Frames(1);
+            EXPECT_EQ(ClickAndHover(x, y), Tags{}) << "hidden";
+            Raise(h.show);
+            Frames(1);
+            EXPECT_EQ(ClickAndHover(x, y), (Tags{62.0f, 60.0f})) << "shown again";
+        }
     }
 }
 
