@@ -171,12 +171,14 @@ TEST_F(GlCarried, WhatHangsOnAPointFollowsIt) {
 // The rotation that carries the rest pose of a rigid set of vertices onto where they were posed, as
 // 3 x 3 rows: read from three of them, the set's first, the one farthest from it and the one
 // farthest off the line between those two (chosen in the rest pose).
-void PosedTurn(const NztMesh& mesh, const std::vector<Vec3>& posed, const std::vector<uint32_t>& set, float out[9]) {
+void PosedTurn(const NztMesh& mesh, const std::vector<Vec3>& posed, const std::vector<uint32_t>& set,
+               float out[9]) {
     const Vec3* rest = mesh.Vertices;
     const uint32_t a = set[0];
     uint32_t far = a, off = a;
     for (uint32_t v : set)
-        if (Dot(rest[v] - rest[a], rest[v] - rest[a]) > Dot(rest[far] - rest[a], rest[far] - rest[a])) far = v;
+        if (Dot(rest[v] - rest[a], rest[v] - rest[a]) > Dot(rest[far] - rest[a], rest[far] - rest[a]))
+            far = v;
     auto area = [&](uint32_t v) {
         const Vec3 c = Cross(rest[far] - rest[a], rest[v] - rest[a]);
         return Dot(c, c);

@@ -682,8 +682,8 @@ TEST_F(EditorTrajectoryKeys, FunctionKeysOneToSixEditTheSelectedTrajectory) {
 std::string Edited(const DataFolderScope& data) {
     const NztTraject* t = TrajectTable.selected;
     char line[256];
-    std::snprintf(line, sizeof line, "%d trajectories, %s of %d points at %d, eye x %g, %s", TrajectTable.count,
-                  t != nullptr ? t->name : "none", t != nullptr ? t->PointCount() : 0,
+    std::snprintf(line, sizeof line, "%d trajectories, %s of %d points at %d, eye x %g, %s",
+                  TrajectTable.count, t != nullptr ? t->name : "none", t != nullptr ? t->PointCount() : 0,
                   t != nullptr ? t->currentPoint : -1, MainCamera.eye.x,
                   std::filesystem::exists(data.Data("TRAJECTS/Traj1.Qvt")) ? "saved" : "not saved");
     return line;
@@ -725,7 +725,8 @@ TEST_F(EditorTrajectoryKeys, EachKeyActsOnceOnItsPress) {
 // takes, with the first point far from where the camera stood.
 TEST_F(EditorTrajectoryKeys, TheFrameDrawsFromWhereTheKeysPutTheCamera) {
     for (float& s : CameraControl.smoothing) s = 0.5f;  // the play key eases the eye along
-    const Vec3 points[][2] = {{{0, 10, -49}, {0, 0, 0}}, {{30, 10, -40}, {0, 5, 0}}, {{45, 20, 0}, {0, 0, 10}}};
+    const Vec3 points[][2] = {
+        {{0, 10, -49}, {0, 0, 0}}, {{30, 10, -40}, {0, 5, 0}}, {{45, 20, 0}, {0, 0, 10}}};
     auto key = [&](uint32_t n, bool down) {
         Key(FunctionKey(n), down);
         Frame();
@@ -768,7 +769,8 @@ TEST_F(EditorTrajectoryKeys, TheFrameDrawsFromWhereTheKeysPutTheCamera) {
         EXPECT_EQ(rs.cameraPosition[1], c.eye.y);
         EXPECT_EQ(rs.cameraPosition[2], c.eye.z);
         for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 3; ++col) EXPECT_EQ(rs.cameraMatrix[row * 4 + col], c.rotation[row * 3 + col]);
+            for (int col = 0; col < 3; ++col)
+                EXPECT_EQ(rs.cameraMatrix[row * 4 + col], c.rotation[row * 3 + col]);
     }
     Key(FunctionKey(5), false);
     // Recording left a copy of the last point behind it; the fourth jump goes round to point 0.

@@ -1,6 +1,6 @@
-// What the level's scripts switch on a character or an object, seen through the game's own frames: the pointer
-// rays that clicks and hovering cast (mouse messages through the window procedure), and whether the
-// drawing passes draw it (pixels read back).
+// What the level's scripts switch on a character or an object, seen through the game's own
+// frames: the pointer rays that clicks and hovering cast (mouse messages through the window
+// procedure), and whether the drawing passes draw it (pixels read back).
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <strings.h>
@@ -243,10 +243,10 @@ TEST_F(GlWorldScripts, AHiddenCharacterIsNeitherClickedNorHovered) {
         for (const EventRecord& r : {Logging(62, 62.0f), Logging(60, 60.0f)}) character->AddEventRecord(&r);
         const uint32_t code = 50 + 4 * static_cast<uint32_t>(id);
         EventRecord scripts[] = {
-            OnPlayer(code, ActionSetEnvironment, 6, 1, 0.0f),     // display off
-            OnPlayer(code + 1, ActionSetEnvironment, 6, 0, 0.0f), // display on
-            OnPlayer(code + 2, ActionObjectControl, 6, 0, 0.0f),  // hide
-            OnPlayer(code + 3, ActionObjectControl, 7, 0, 0.0f),  // show
+            OnPlayer(code, ActionSetEnvironment, 6, 1, 0.0f),      // display off
+            OnPlayer(code + 1, ActionSetEnvironment, 6, 0, 0.0f),  // display on
+            OnPlayer(code + 2, ActionObjectControl, 6, 0, 0.0f),   // hide
+            OnPlayer(code + 3, ActionObjectControl, 7, 0, 0.0f),   // show
         };
         for (EventRecord& r : scripts) {
             r.TargetId = id;
