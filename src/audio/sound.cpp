@@ -260,7 +260,8 @@ void SetMasterSoundGain(float gain) {
 }
 
 void ResetSoundGains() {
-    for (int i = 0; i < 32; ++i) {
+    // Every slot: the gains scripts set are those of the fixed slots at the top of the table.
+    for (int i = 0; i < SoundSlotCount; ++i) {
         SoundTable.slots[i].gain = 1.0f;
         SetSourceGain(i, MasterSoundGain);
     }

@@ -478,7 +478,9 @@ void NztEntity::LateUpdate() {
     SkinEntityMesh(mesh);
     PullVerticalSpeed();
     UpdateMeshAttachments(mesh);
-    if (alignBonesToParent != 0) AlignBonesToObject(mesh, parent->rotation);
+    // Carried, the character turns its head and neck towards its carrier's orientation; the steps
+    // above may have let it go.
+    if (parent != nullptr) AlignBonesToObject(mesh, parent->rotation);
     BindMeshData();
     AdjustPose();
 }

@@ -573,7 +573,6 @@ public:
     NztBaseObject* contactObject = nullptr;
     NztBaseObject* contactLink = nullptr;
 
-    uint32_t alignBonesToParent = 0;
     uint32_t attachLocked = 0;  // attached with the lock: the facing step leaves it alone
     uint32_t modelWord = 0;
 

@@ -288,6 +288,9 @@ void EditorFrame() {
     PollJoysticks();
     PollKeyboard();
     HandleTrajectoryKeys();
+    // No game tick loads the camera's view here: the trajectory keys move the camera, and the
+    // frame draws from where they left it.
+    MainCamera.UpdateView();
     if (TenthSecondTick()) {
         UpdateMusicFade();
         UpdateMasterSoundFade();

@@ -88,6 +88,7 @@ void UnbindMesh(NztMesh* mesh, const NztBaseObject* object) {
     mesh->PendingPose = nullptr;
     mesh->VertexColours = nullptr;
     mesh->ObjectAttachPoints = nullptr;
+    mesh->ObjectAttachCount = 0;
     mesh->AnimLayers = nullptr;
     mesh->LayerBoneMask = nullptr;
     mesh->CurrentAnim = nullptr;
@@ -546,7 +547,9 @@ void NztBaseObject::BindRenderData() {
     m.PosedNormals = normals.empty() ? nullptr : normals.data();
     m.PendingPose = &pendingPose;
     m.VertexColours = colours.empty() ? nullptr : colours.data();
+    // What hangs on the object's points follows them: the posing walks this copy, by its count.
     m.ObjectAttachPoints = attachPoints.empty() ? nullptr : attachPoints.data();
+    m.ObjectAttachCount = static_cast<uint32_t>(attachPoints.size());
     m.WavePhase = &packedWord;
     m.MeshAlpha = opacity;
     m.RigidState = static_cast<uint32_t>(poseState);

@@ -129,13 +129,15 @@ struct PickResult {
 };
 
 // The nearest object under the point among the entities, then the scene objects, that are in view,
-// shown and accepted by keep: the box test first, then the triangles of its posed mesh. A hit at a
-// negative distance never counts; a later hit replaces an earlier one only when strictly nearer.
+// drawn (hidden neither by the shown flag nor by the display switch: what is not drawn cannot be
+// pointed at) and accepted by keep: the box test first, then the triangles of its posed mesh. A
+// hit at a negative distance never counts; a later hit replaces an earlier one only when strictly
+// nearer.
 template <typename Keep>
 PickResult PickNearest(int32_t x, int32_t y, const MeshPickView& view, Keep&& keep) {
     PickResult best;
     auto consider = [&](NztBaseObject* object) {
-        if (object->visible == 0 || object->shown == 0 || object->rayPick == 0 || object->mesh == nullptr ||
+        if (object->visible == 0 || !object->Drawn() || object->rayPick == 0 || object->mesh == nullptr ||
             !keep(object))
             return;
         if (object->PickTest(x, y, nullptr) == 0) return;

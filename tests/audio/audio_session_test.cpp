@@ -19,6 +19,10 @@
 #include "core/thread.h"
 #include "datakit/ogg.h"
 #include "datakit/wav.h"
+#include "game/eventwiring.h"
+#include "objects/actiontable.h"
+#include "objects/eventrecord.h"
+#include "objects/events.h"
 
 namespace {
 
@@ -170,6 +174,45 @@ TEST_F(AudioNullDevice, LoadSoundFindsASlotByNameAndOwner) {
     EXPECT_EQ(SoundTable.slots[3].owner, nullptr);
     EXPECT_NE(SoundTable.slots[3].buffer, 0u) << "buffer and source stay allocated";
     EXPECT_EQ(LoadSound("SOUNDS/Beep.Wav", b), 1);
+}
+
+// Action 12 as a level's records run it: sub-codes 1 and 3 set and add to the gain of numbered
+// slots (1024 up), sub-code 4 gives every slot, these included, gain 1.0 and its source the
+// master gain again.
+TEST_F(AudioNullDevice, TheGainsScriptsGaveNumberedSlotsAreReset) {
+    folder.Write("SOUNDS/Beep.Wav", datakit::Pcm16Wav(Tone(22050, 1, 0.05, 880), 1, 22050));
+    InstallEventWiring();
+    SetMasterSoundGain(0.8f);
+    const int slots[] = {0, 1024, 1029, 1055};
+    for (int slot : slots) ASSERT_EQ(LoadAndPlaySoundAtListener("SOUNDS/Beep.Wav", slot, 0), slot);
+    auto run = [](int32_t subCode, float gain, float number) {
+        EventRecord r = BlankEventRecord();
+        r.Action = ActionSetSoundGains;
+        r.Param = subCode;
+        r.Value1 = gain;
+        r.Value2 = number;
+        GameEventObject.ExecuteAction(&r);
+    };
+    auto sourceGain = [](int slot) {
+        float gain = -1.0f;
+        OpenAL.alGetSourcef(SoundTable.slots[slot].source, AL_GAIN, &gain);
+        return gain;
+    };
+    run(1, 0.25f, 0.0f);
+    run(1, 0.5f, 5.0f);
+    run(3, 0.25f, 31.0f);  // 1.0 + 0.25
+    SetSoundGain(0, 0.5f);
+    ASSERT_EQ(SoundTable.slots[1024].gain, 0.25f);
+    ASSERT_EQ(SoundTable.slots[1029].gain, 0.5f);
+    ASSERT_EQ(SoundTable.slots[1055].gain, 1.25f);
+    ASSERT_FLOAT_EQ(sourceGain(1029), 0.4f);
+    run(4, 0.0f, 0.0f);
+    for (int slot : slots) {
+        EXPECT_EQ(SoundTable.slots[slot].gain, 1.0f) << slot;
+        EXPECT_FLOAT_EQ(sourceGain(slot), 0.8f) << slot;
+    }
+    ResetEventActions();
+    SetMasterSoundGain(1.0f);
 }
 
 TEST_F(AudioNullDevice, UnusableWavFilesAreRefusedWithALine) {

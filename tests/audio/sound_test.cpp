@@ -90,10 +90,11 @@ TEST_F(SoundTableTest, StopOwnerSoundsForgetsOnlyThatOwnersSlots) {
     EXPECT_EQ(SoundTable.slots[1].nameKey, 101u);
 }
 
-TEST_F(SoundTableTest, ResetSoundGainsResetsTheFirst32Slots) {
+// The fixed slots at the top of the table, whose gains the scripts set, included.
+TEST_F(SoundTableTest, ResetSoundGainsResetsEverySlot) {
     for (SoundSlot& slot : SoundTable.slots) slot.gain = 0.25f;
     ResetSoundGains();
-    for (int i = 0; i < SoundSlotCount; ++i) EXPECT_EQ(SoundTable.slots[i].gain, i < 32 ? 1.0f : 0.25f) << i;
+    for (int i = 0; i < SoundSlotCount; ++i) EXPECT_EQ(SoundTable.slots[i].gain, 1.0f) << i;
 }
 
 // The master fade, one call per 0.1 s tick: how many ticks until it settles, and where.

@@ -617,6 +617,15 @@ protected:
         gKeyboard[key] = 0;
         Frame(frame);
     }
+    // The key goes down or up as a player's does: its message through the window procedure, and the
+    // keyboard table the platform answers the keyboard poll with.
+    static void Key(uint32_t key, bool down) {
+        gKeyboard[key] = down ? 0x80 : 0;
+        WindowMessageTargets targets = EngineMessageTargets;
+        targets.forwardToPlugins = [](uint32_t, uint32_t) {};
+        RouteWindowMessage(targets, nullptr, down ? WM_KEYDOWN : WM_KEYUP, key,
+                           down ? 1 : LParam(KF_REPEAT_BIT | KF_UP_BIT));
+    }
     static void ExpectEye(const Vec3& at, const char* what) {
         EXPECT_EQ(MainCamera.eye.x, at.x) << what;
         EXPECT_EQ(MainCamera.eye.y, at.y) << what;
@@ -667,6 +676,111 @@ TEST_F(EditorTrajectoryKeys, FunctionKeysOneToSixEditTheSelectedTrajectory) {
 
     Press(FunctionKey(2));  // save
     EXPECT_TRUE(std::filesystem::exists(data.Data("TRAJECTS/Traj0.Qvt")));
+}
+
+// What the keys edit, in one line.
+std::string Edited(const DataFolderScope& data) {
+    const NztTraject* t = TrajectTable.selected;
+    char line[256];
+    std::snprintf(line, sizeof line, "%d trajectories, %s of %d points at %d, eye x %g, %s",
+                  TrajectTable.count, t != nullptr ? t->name : "none", t != nullptr ? t->PointCount() : 0,
+                  t != nullptr ? t->currentPoint : -1, MainCamera.eye.x,
+                  std::filesystem::exists(data.Data("TRAJECTS/Traj1.Qvt")) ? "saved" : "not saved");
+    return line;
+}
+
+// Each key but the play key acts in the frame that first sees it down, and only then: held it does
+// nothing more, and let go nothing either. The level holds one trajectory already (as the sample
+// level does, whose guard walks one): the new one is named by the table's count before it, Traj1.
+TEST_F(EditorTrajectoryKeys, EachKeyActsOnceOnItsPress) {
+    LoadTraject("Patrol");
+    ASSERT_EQ(TrajectTable.count, 1);
+    auto expectOnPress = [&](uint32_t n, const std::string& after) {
+        SCOPED_TRACE("F" + std::to_string(n));
+        Key(FunctionKey(n), true);
+        Frame();
+        EXPECT_EQ(Edited(data), after) << "pressed";
+        Frame();
+        Frame();
+        EXPECT_EQ(Edited(data), after) << "held";
+        Key(FunctionKey(n), false);
+        Frame();
+        EXPECT_EQ(Edited(data), after) << "let go";
+    };
+    MainCamera.eye = {1, 2, 3};
+    MainCamera.lookTarget = {1, 2, 13};
+    expectOnPress(1, "2 trajectories, Traj1 of 1 points at 0, eye x 1, not saved");
+    expectOnPress(4, "2 trajectories, Traj1 of 2 points at 1, eye x 1, not saved");
+    MainCamera.eye = {40, 2, 3};
+    MainCamera.lookTarget = {40, 2, 13};
+    expectOnPress(4, "2 trajectories, Traj1 of 3 points at 2, eye x 40, not saved");
+    MainCamera.eye = {7, 2, 3};
+    expectOnPress(3, "2 trajectories, Traj1 of 3 points at 0, eye x 7, not saved");
+    expectOnPress(6, "2 trajectories, Traj1 of 3 points at 1, eye x 40, not saved");
+    expectOnPress(2, "2 trajectories, Traj1 of 3 points at 1, eye x 40, saved");
+}
+
+// The editor frame draws from where the keys put the camera: the view it loads is the camera's eye
+// looking at the point's target, after a jump (F6) and after every step the held play key (F5)
+// takes, with the first point far from where the camera stood.
+TEST_F(EditorTrajectoryKeys, TheFrameDrawsFromWhereTheKeysPutTheCamera) {
+    for (float& s : CameraControl.smoothing) s = 0.5f;  // the play key eases the eye along
+    const Vec3 points[][2] = {
+        {{0, 10, -49}, {0, 0, 0}}, {{30, 10, -40}, {0, 5, 0}}, {{45, 20, 0}, {0, 0, 10}}};
+    auto key = [&](uint32_t n, bool down) {
+        Key(FunctionKey(n), down);
+        Frame();
+    };
+    key(1, true), key(1, false);
+    for (const auto& [position, target] : points) {
+        MainCamera.eye = position;
+        MainCamera.lookTarget = target;
+        key(4, true), key(4, false);
+    }
+    MainCamera = CNztCamera{};
+    Frame();
+    auto expectView = [](const Vec3& eye, const Vec3& target, const std::string& what) {
+        SCOPED_TRACE(what);
+        const NztRenderState& rs = RenderState;
+        EXPECT_NEAR(rs.cameraPosition[0], eye.x, 1e-4f);
+        EXPECT_NEAR(rs.cameraPosition[1], eye.y, 1e-4f);
+        EXPECT_NEAR(rs.cameraPosition[2], eye.z, 1e-4f);
+        // The view axis points from what is looked at back to the eye.
+        const Vec3 back = eye - target;
+        const float length = std::sqrt(Dot(back, back));
+        EXPECT_NEAR(rs.viewAxis[0], back.x / length, 2e-3f);
+        EXPECT_NEAR(rs.viewAxis[1], back.y / length, 2e-3f);
+        EXPECT_NEAR(rs.viewAxis[2], back.z / length, 2e-3f);
+    };
+    // Played, the camera eases its eye and its turn towards each point in turn: the view is the
+    // camera's as the step left it.
+    key(3, true), key(3, false);
+    Key(FunctionKey(5), true);
+    Vec3 last = MainCamera.eye;
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        Frame();
+        const CNztCamera& c = MainCamera;
+        const Vec3 moved = c.eye - last;
+        EXPECT_GT(Dot(moved, moved), 1.0f) << "the eye did not move";
+        last = c.eye;
+        const NztRenderState& rs = RenderState;
+        EXPECT_EQ(rs.cameraPosition[0], c.eye.x);
+        EXPECT_EQ(rs.cameraPosition[1], c.eye.y);
+        EXPECT_EQ(rs.cameraPosition[2], c.eye.z);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                EXPECT_EQ(rs.cameraMatrix[row * 4 + col], c.rotation[row * 3 + col]);
+    }
+    Key(FunctionKey(5), false);
+    // Recording left a copy of the last point behind it; the fourth jump goes round to point 0.
+    key(3, true), key(3, false);
+    for (int jump : {1, 2, 3, 4}) {
+        key(6, true);
+        const auto& [position, target] = points[jump == 4 ? 0 : std::min(jump, 2)];
+        expectView(position, target, "jump " + std::to_string(jump));
+        key(6, false);
+    }
 }
 
 }  // namespace

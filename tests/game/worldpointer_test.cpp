@@ -1,10 +1,13 @@
-// What the level's scripts switch on a character, seen through the game's own frames: the pointer
-// rays that clicks and hovering cast (mouse messages through the window procedure), and whether the
-// drawing passes draw it (pixels read back).
+// What the level's scripts switch on a character or an object, seen through the game's own
+// frames: the pointer rays that clicks and hovering cast (mouse messages through the window
+// procedure), and whether the drawing passes draw it (pixels read back).
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "camera/camera.h"
@@ -13,6 +16,7 @@
 #include "game/hooks.h"
 #include "objects/actiontable.h"
 #include "objects/eventrecord.h"
+#include "objects/objlookup.h"
 #include "objects/registry.h"
 #include "platform/timer.h"
 #include "platform/wincodes.h"
@@ -98,6 +102,24 @@ protected:
         MainWndProc(nullptr, WM_LBUTTONUP, 0, MakeLParam(x, y));
     }
     static void Move(int32_t x, int32_t y) { MainWndProc(nullptr, WM_MOUSEMOVE, 0, MakeLParam(x, y)); }
+    // The middle one of the screen points where a pointer ray meets the object first; none when it
+    // is not on the screen.
+    static std::optional<std::pair<int32_t, int32_t>> PointOn(const NztEventObject* object) {
+        std::vector<std::pair<int32_t, int32_t>> on;
+        for (int32_t y = 0; y < kHeight; y += 4)
+            for (int32_t x = 0; x < kWidth; x += 4)
+                if (PickEntityOnRay(x, y) == object) on.emplace_back(x, y);
+        if (on.empty()) return std::nullopt;
+        return on[on.size() / 2];
+    }
+    // The events 62 (clicked) and 60 (hovered) that a click and a pass of the pointer raise there.
+    std::vector<float> ClickAndHover(int32_t x, int32_t y) {
+        Logged.clear();
+        Click(x, y);
+        Move(x, y);
+        Move(0, 0);
+        return Logged;
+    }
 
     FakeCounter counter_;
 };
@@ -201,6 +223,91 @@ TEST_F(GlWorldScripts, TheDisplaySwitchAndTheShownFlagHideTheCharacterEachOnItsO
         if (s.changes) EXPECT_GT(changed, hidden / 2);
         else EXPECT_LT(changed, 20);
     }
+}
+
+// What the drawing passes leave out cannot be pointed at: a character hidden by the display switch
+// (action 76, sub-code 6) or by the shown flag (action 64, sub-code 6) is neither clicked (event
+// 62) nor hovered (event 60), and is again once the same script shows it; the player and another
+// character (the watcher, id 2) alike.
+TEST_F(GlWorldScripts, AHiddenCharacterIsNeitherClickedNorHovered) {
+    // The watcher's order would walk it away from where the pointer looks for it: it stands.
+    EventRecord stand = OnPlayer(70, ActionObjectControl, 10, 0, 0.0f);
+    stand.TargetId = 2;
+    GameEventObject.AddEventRecord(&stand);
+    Raise(70);
+    Frames(3);
+    for (const int32_t id : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "character " << id);
+        auto* character = dynamic_cast<NztEntity*>(FindSceneObject(ObjectKindEntity, id));
+        ASSERT_NE(character, nullptr);
+        for (const EventRecord& r : {Logging(62, 62.0f), Logging(60, 60.0f)}) character->AddEventRecord(&r);
+        const uint32_t code = 50 + 4 * static_cast<uint32_t>(id);
+        EventRecord scripts[] = {
+            OnPlayer(code, ActionSetEnvironment, 6, 1, 0.0f),      // display off
+            OnPlayer(code + 1, ActionSetEnvironment, 6, 0, 0.0f),  // display on
+            OnPlayer(code + 2, ActionObjectControl, 6, 0, 0.0f),   // hide
+            OnPlayer(code + 3, ActionObjectControl, 7, 0, 0.0f),   // show
+        };
+        for (EventRecord& r : scripts) {
+            r.TargetId = id;
+            GameEventObject.AddEventRecord(&r);
+        }
+        const auto at = PointOn(character);
+        ASSERT_TRUE(at.has_value()) << "not on the screen";
+        const auto [x, y] = *at;
+        using Tags = std::vector<float>;
+        ASSERT_EQ(ClickAndHover(x, y), (Tags{62.0f, 60.0f}));
+        struct Hiding {
+            const char* what;
+            uint32_t hide, show;
+        } hidings[] = {{"the display switch", code, code + 1}, {"the shown flag", code + 2, code + 3}};
+        for (const Hiding& h : hidings) {
+            SCOPED_TRACE(h.what);
+            Raise(h.hide);
+            Frames(1);
+            EXPECT_EQ(ClickAndHover(x, y), Tags{}) << "hidden";
+            Raise(h.show);
+            Frames(1);
+            EXPECT_EQ(ClickAndHover(x, y), (Tags{62.0f, 60.0f})) << "shown again";
+        }
+    }
+}
+
+// The ray-pick switch (object control 27, sub-code 0) is every object's, not the characters' only:
+// a crate of the level that a script switches off is not clicked until it is switched on again.
+TEST_F(GlWorldScripts, AScriptTurnsASceneObjectsPointerRaysOffAndOn) {
+    Frames(3);
+    const EventRecord clicked = Logging(62, 62.0f);
+    int32_t id = -1;
+    std::optional<std::pair<int32_t, int32_t>> at;
+    for (int32_t i = 0; i < EventKindCount(ObjectKindScn) && !at; ++i) {
+        auto* o = dynamic_cast<NztBaseObject*>(FindSceneObject(ObjectKindScn, i));
+        if (o == nullptr || o->mesh == nullptr || strncasecmp(o->mesh->Name, "Crate", 5) != 0) continue;
+        o->AddEventRecord(&clicked);
+        at = PointOn(o);
+        id = i;
+    }
+    ASSERT_TRUE(at.has_value()) << "no crate of the level is on the screen";
+    EventRecord off = OnPlayer(50, ActionObjectControl, 27, 0, 0.0f);
+    off.TargetKind = ObjectKindScn;
+    off.TargetId = id;
+    EventRecord on = off;
+    on.Event = 51;
+    on.Value1 = 1.0f;
+    for (const EventRecord* r : {&off, &on}) GameEventObject.AddEventRecord(r);
+    const int32_t x = at->first, y = at->second;
+    auto clicks = [&] {
+        Logged.clear();
+        Click(x, y);
+        return Logged.size();
+    };
+    ASSERT_EQ(clicks(), 1u);
+    Raise(50);
+    Frames(1);
+    EXPECT_EQ(clicks(), 0u) << "switched off";
+    Raise(51);
+    Frames(1);
+    EXPECT_EQ(clicks(), 1u) << "switched on";
 }
 
 }  // namespace

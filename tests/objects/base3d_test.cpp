@@ -3,6 +3,7 @@
 // animation slots, wind sway, and what a release does to every reference other objects hold.
 #include "objects/base3d.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +30,11 @@
 #include "objects/objrandom.h"
 #include "objects/objtype.h"
 #include "objects/triggers.h"
+#include "render/glext.h"
 #include "render/renderstate.h"
+#include "render/texture.h"
+#include "support/gl_pixels.h"
+#include "support/gl_window.h"
 #include "ui/counter.h"
 #include "ui/gamemap.h"
 #include "ui/gameui.h"
@@ -674,6 +679,57 @@ TEST_F(WorldObjects, GroundQuadCornersTurnWithTheObject) {
     o.RotateLocalVectors();
     const float expected[12] = {10, 5.05f, 19, 11, 5.05f, 20, 10, 5.05f, 21, 9, 5.05f, 20};
     for (int i = 0; i < 12; ++i) EXPECT_NEAR(o.worldGroundQuad[i], expected[i], 1e-5f) << i;
+}
+
+// The ground quad drawn for real: it darkens what lies under it by its strength times the
+// object's opacity (an object fading out takes its quad with it), through the mesh's shadow texture.
+class GlGroundQuad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(OpenHiddenGlWindow("ground quad test", 32, 32, &window_, &context_)) << SDL_GetError();
+        InitGlExtensions();
+        InitRenderState();
+        ClearTextureTable();
+        SetPixelPlane(32, 32);
+        SwitchDepthTest(false);
+        SwitchBlend(true);
+    }
+    void TearDown() override {
+        DeleteAllTextures();
+        InitRenderState();
+        BoundTextureId = 0;
+        CloseHiddenGlWindow(&window_, &context_);
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+};
+
+TEST_F(GlGroundQuad, ItDarkensByItsStrengthTimesTheOpacity) {
+    std::vector<uint8_t> white(16 * 4, 255);
+    NztMesh mesh;
+    mesh.MapTexture = static_cast<int32_t>(UploadTexture(white.data(), 4, 4, 32, 0, 1, 1));
+    ASSERT_NE(mesh.MapTexture, 0);
+    struct Case {
+        float strength, opacity;
+        int grey;  // of the white under the quad, 255 x (1 - strength x opacity)
+    } cases[] = {{1.0f, 1.0f, 0}, {0.8f, 0.5f, 153}, {0.5f, 0.0f, 255}, {0.0f, 1.0f, 255}, {0.4f, 1.0f, 153}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "strength " << c.strength << ", opacity " << c.opacity);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        NztBaseObject o;
+        o.mesh = &mesh;
+        o.groundQuadStrength = c.strength;
+        o.opacity = c.opacity;
+        o.worldGroundQuad.reset(new float[12]{-8, -8, -10, 8, -8, -10, 8, 8, -10, -8, 8, -10});
+        o.DrawShadow();
+        o.mesh = nullptr;
+        EXPECT_EQ(RenderState.blendMode, 3u);
+        const std::vector<uint8_t> px = ReadBackPixels(32, 32);
+        EXPECT_NEAR(px[(16 * 32 + 16) * 4], c.grey, 2) << "under the quad";
+        EXPECT_EQ(px[(2 * 32 + 2) * 4], 255) << "beside it";
+    }
 }
 
 // One object with something of every kind pointing at it.

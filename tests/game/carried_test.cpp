@@ -1,0 +1,266 @@
+// What characters of the sample level carry, seen through the game's own frames: objects and effects
+// hung on their attach points follow the points, and a carried character turns towards its carrier.
+// Every frame rate the frame clock gives, from 10 frames a second to its cap of 60.
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/input.h"
+#include "core/nztmath.h"
+#include "effects/sfx.h"
+#include "game/frame.h"
+#include "game/hooks.h"
+#include "model/mesh.h"
+#include "objects/actiontable.h"
+#include "objects/eventrecord.h"
+#include "objects/objlookup.h"
+#include "platform/timer.h"
+#include "platform/wincodes.h"
+#include "render/projection.h"
+#include "render/renderstate.h"
+#include "scene/sample_level_fixture.h"
+
+namespace {
+
+constexpr int kWidth = 320;  // the sample level's hidden window
+constexpr int kHeight = 240;
+constexpr int kRates[] = {10, 20, 50, 60};
+
+// The characters' ids on the sample level.
+constexpr int32_t kHero = 0;
+constexpr int32_t kGuard = 1;
+constexpr int32_t kWatcher = 2;
+
+// The sample skeleton's attach points of the hands.
+constexpr int32_t kHandL = 1;
+constexpr int32_t kHandR = 2;
+
+class FakeCounter final : public PerformanceCounterSource {
+public:
+    int64_t Frequency() const override { return 1'000'000; }
+    int64_t Counter() const override { return now; }
+    int64_t now = 5'000'000;
+};
+
+uint8_t gKeyboard[256] = {};
+void ReadFakeKeyboard(uint8_t table[256]) { std::memcpy(table, gKeyboard, sizeof gKeyboard); }
+
+float Distance(const float* a, const float* b) {
+    const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+class GlCarried : public SampleLevelWorld {
+protected:
+    void SetUp() override {
+        SampleLevelWorld::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        InstallEngineHooks();
+        std::memset(gKeyboard, 0, sizeof gKeyboard);
+        InputServices.getKeyboardState = ReadFakeKeyboard;
+        ApplyScreenSize(RenderState, kWidth, kHeight);
+        SetDefaultGLState();
+        ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
+        SetFieldOfView(0.3);
+        SetPerformanceCounterSource(&counter_);
+        ResetFrameTimer();
+        // As the game's start-up leaves them: every action on, the player driven by the keys.
+        std::memset(ActionEnabled, 1, sizeof ActionEnabled);
+        ASSERT_NE(PlayerEntity, nullptr);
+        PlayerEntity->inputDriven = PlayerEntity->animStateMachine = 1;
+    }
+    void TearDown() override {
+        SetPerformanceCounterSource(nullptr);
+        std::memset(ActionEnabled, 0, sizeof ActionEnabled);
+        ResetInputHooks();
+        ClearKeyStates();
+        SampleLevelWorld::TearDown();
+    }
+    // One game frame, 1/rate s after the last.
+    void Frame(int rate) {
+        counter_.now += 1'000'000 / rate;
+        GameFrame();
+    }
+    // Action 60 as a level's record runs it: the object (kind, id) hangs on the character's point.
+    static void Hang(int32_t kind, int32_t id, int32_t carrier, int32_t point) {
+        EventRecord r = BlankEventRecord();
+        r.Action = ActionAttachObject;
+        r.TargetKind = kind;
+        r.TargetId = id;
+        r.Target2Kind = ObjectKindEntity;
+        r.Target2Id = carrier;
+        r.Param = point;
+        GameEventObject.ExecuteAction(&r);
+        RunDeferredActions();
+    }
+    static NztEntity* Character(int32_t id) {
+        return dynamic_cast<NztEntity*>(FindSceneObject(ObjectKindEntity, id));
+    }
+
+    FakeCounter counter_;
+};
+
+// A crate hung on a hand of the walking player, a crate on a hand of the watcher that keeps its
+// distance from it, and a particle effect on the player's other hand stand where the hands are after
+// every frame, and go along with the characters they hang on.
+TEST_F(GlCarried, WhatHangsOnAPointFollowsIt) {
+    NztEntity* hero = Character(kHero);
+    NztEntity* watcher = Character(kWatcher);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_EQ(hero, PlayerEntity);
+    std::vector<NztBaseObject*> crates;
+    for (int32_t id = 0; id < EventKindCount(ObjectKindScn) && crates.size() < 2; ++id) {
+        auto* o = dynamic_cast<NztBaseObject*>(FindSceneObject(ObjectKindScn, id));
+        if (o != nullptr && o->mesh != nullptr && strncasecmp(o->mesh->Name, "Crate", 5) == 0) {
+            Hang(ObjectKindScn, id, crates.empty() ? kHero : kWatcher, kHandR);
+            crates.push_back(o);
+        }
+    }
+    ASSERT_EQ(crates.size(), 2u);
+    ASSERT_EQ(crates[0]->parent, hero);
+    ASSERT_EQ(crates[1]->parent, watcher);
+    NztSfx* fire = AddSfxType("SpellFire");
+    ASSERT_NE(fire, nullptr);
+    fire->AttachTo(hero, kHandL);
+    struct Hung {
+        const char* what;
+        const float* position;
+        NztEntity* carrier;
+        int32_t point;
+    };
+    const Hung hung[] = {{"the player's crate", crates[0]->Position, hero, kHandR},
+                         {"the watcher's crate", crates[1]->Position, watcher, kHandR},
+                         {"the player's effect", fire->Position, hero, kHandL}};
+    const float heroFrom[3] = {hero->Position[0], hero->Position[1], hero->Position[2]};
+    // Every frame rate with the characters standing, then again with the player walking on: the
+    // watcher stays behind, out of view.
+    int seen[3] = {};
+    for (const bool walking : {false, true}) {
+        gKeyboard[VK_UP] = walking ? 0x80 : 0;
+        for (int rate : kRates) {
+            for (int frame = 0; frame < rate; ++frame) {
+                SCOPED_TRACE(testing::Message() << (walking ? "walking, " : "standing, ") << rate
+                                                << " frames a second, frame " << frame);
+                Frame(rate);
+                for (int i = 0; i < 3; ++i) {
+                    const Hung& h = hung[i];
+                    // Out of view a character's points are not posed, and nothing on them is placed.
+                    if (h.carrier->visible == 0) continue;
+                    ++seen[i];
+                    float point[3];
+                    h.carrier->GetPointPosition(h.point, point);
+                    EXPECT_LT(Distance(h.position, point), 0.01f) << h.what;
+                    EXPECT_LT(Distance(h.position, h.carrier->Position), 25.0f) << h.what;
+                }
+            }
+        }
+    }
+    gKeyboard[VK_UP] = 0;
+    EXPECT_GT(Distance(hero->Position, heroFrom), 100.0f) << "the player did not walk";
+    EXPECT_EQ(seen[0], 280);
+    EXPECT_EQ(seen[2], 280);
+    EXPECT_GT(seen[1], 140) << "the watcher was seldom in view";
+}
+
+// The rotation that carries the rest pose of a rigid set of vertices onto where they were posed, as
+// 3 x 3 rows: read from three of them, the set's first, the one farthest from it and the one
+// farthest off the line between those two (chosen in the rest pose).
+void PosedTurn(const NztMesh& mesh, const std::vector<Vec3>& posed, const std::vector<uint32_t>& set,
+               float out[9]) {
+    const Vec3* rest = mesh.Vertices;
+    const uint32_t a = set[0];
+    uint32_t far = a, off = a;
+    for (uint32_t v : set)
+        if (Dot(rest[v] - rest[a], rest[v] - rest[a]) > Dot(rest[far] - rest[a], rest[far] - rest[a]))
+            far = v;
+    auto area = [&](uint32_t v) {
+        const Vec3 c = Cross(rest[far] - rest[a], rest[v] - rest[a]);
+        return Dot(c, c);
+    };
+    for (uint32_t v : set)
+        if (area(v) > area(off)) off = v;
+    auto frame = [&](const auto& at, float m[9]) {
+        Vec3 e1 = at(far) - at(a);
+        e1 = e1 * (1.0f / std::sqrt(Dot(e1, e1)));
+        Vec3 e2 = Cross(e1, at(off) - at(a));
+        e2 = e2 * (1.0f / std::sqrt(Dot(e2, e2)));
+        const Vec3 rows[3] = {e1, e2, Cross(e1, e2)};
+        for (int i = 0; i < 3; ++i) m[3 * i] = rows[i].x, m[3 * i + 1] = rows[i].y, m[3 * i + 2] = rows[i].z;
+    };
+    float from[9], to[9];
+    frame([&](uint32_t v) { return rest[v]; }, from);
+    frame([&](uint32_t v) { return posed[v]; }, to);
+    // out = to^T from: the rest frame's axes carried onto the posed ones.
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out[3 * i + j] = to[i] * from[j] + to[3 + i] * from[3 + j] + to[6 + i] * from[6 + j];
+}
+
+// The angle in degrees of the turn from orientation a to orientation b (3 x 3 rows each).
+float TurnDegrees(const float a[9], const float b[9]) {
+    float trace = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) trace += a[3 * i + k] * b[3 * i + k];
+    return std::acos(std::clamp((trace - 1.0f) * 0.5f, -1.0f, 1.0f)) * 57.29578f;
+}
+
+// A carried character turns its bone 10 half of the way from its own orientation to its carrier's,
+// about the bone's pivot: seen against the bone it hangs from (9), which the turn leaves alone. The
+// carried takes its turn from the carrier's hand, which swings as the carrier walks: the watcher
+// carried by the walking player, and the player carried by the patrolling guard.
+TEST_F(GlCarried, ACarriedCharacterTurnsTowardsItsCarrier) {
+    struct Carry {
+        const char* what;
+        int32_t carrier, carried;
+    } carries[] = {{"the watcher carried by the player", kHero, kWatcher},
+                   {"the player carried by the guard", kGuard, kHero}};
+    gKeyboard[VK_UP] = 0x80;
+    for (const Carry& c : carries) {
+        SCOPED_TRACE(c.what);
+        Hang(ObjectKindEntity, c.carried, c.carrier, kHandR);
+        NztEntity* carrier = Character(c.carrier);
+        NztEntity* carried = Character(c.carried);
+        ASSERT_NE(carrier, nullptr);
+        ASSERT_NE(carried, nullptr);
+        ASSERT_EQ(carried->parent, carrier);
+        const NztMesh& mesh = *carried->mesh;
+        ASSERT_GT(mesh.MaxBoneCount, 10u);
+        const std::vector<uint32_t>& foot = mesh.Bones[10].Vertices;
+        std::vector<uint32_t> leg;  // bone 9's own vertices, without those of bone 10
+        for (uint32_t v : mesh.Bones[9].Vertices)
+            if (std::find(foot.begin(), foot.end(), v) == foot.end()) leg.push_back(v);
+        float widest = 0.0f;
+        for (int rate : kRates) {
+            for (int frame = 0; frame < rate; ++frame) {
+                SCOPED_TRACE(testing::Message() << rate << " frames a second, frame " << frame);
+                Frame(rate);
+                ASSERT_NE(carried->visible, 0);
+                carried->FinishPose();
+                const float apart = TurnDegrees(carried->rotation, carrier->rotation);
+                widest = std::max(widest, apart);
+                float legTurn[9], footTurn[9];
+                PosedTurn(mesh, carried->vertices, leg, legTurn);
+                PosedTurn(mesh, carried->vertices, foot, footTurn);
+                EXPECT_NEAR(TurnDegrees(legTurn, footTurn), 0.5f * apart, 0.5f);
+            }
+        }
+        EXPECT_GT(widest, 5.0f) << "the carrier's hand hardly turned";
+        EventRecord drop = BlankEventRecord();
+        drop.Action = ActionDetachObject;
+        drop.TargetKind = ObjectKindEntity;
+        drop.TargetId = c.carried;
+        drop.Param = 1;  // let go where it is
+        GameEventObject.ExecuteAction(&drop);
+        RunDeferredActions();
+        ASSERT_EQ(carried->parent, nullptr);
+    }
+    gKeyboard[VK_UP] = 0;
+}
+
+}  // namespace
