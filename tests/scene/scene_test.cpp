@@ -612,6 +612,60 @@ TEST_F(SceneWorld, TheRopeCountIsReadSigned) {
     }
 }
 
+// A load leaves exactly the rope links its scene names, whatever the world held: the player, who
+// stays through loads, carries no link of the level before (nor of the same save loaded again),
+// and the pools hold the entries of those links alone.
+TEST_F(SceneWorld, ALoadLeavesExactlyTheRopeLinksItsSceneNames) {
+    datakit::SceneSpec spec = TwoCrates();
+    spec.ropes = {{{5, 0, -1, 0}, {5, 0, 1, 0}},   // the player to itself
+                  {{5, 0, 2, 1}, {4, 1, -1, 0}}};  // the player's point 2, fixed, to the second crate
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(spec), folder + "SCN/Roped.Scn"));
+    NztEntity* player = PlayerEntity;
+    // A link the scene does not name, made in play.
+    ASSERT_NE(CreateRopeLink(player, ScnObjectList[0], 3, -1, 0, 0), nullptr);
+    auto ends = [] {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < RopeLinkCount; ++i) {
+            std::string line;
+            for (const RopeAnchor* a : {RopeLinkList[i]->anchorA, RopeLinkList[i]->anchorB})
+                line += std::to_string(a->object->kind) + "/" + std::to_string(a->object->id) + "/" +
+                        std::to_string(a->point) + "/" + std::to_string(a->fixed) + " ";
+            out.push_back(line);
+        }
+        return out;
+    };
+    auto taken = [] {
+        int entries = 0;
+        for (int32_t i = 0; i < RopePoolSize; ++i) entries += (RopeParticles[i].state != 0) + (RopeConstraints[i].inUse != 0);
+        return entries;
+    };
+    const std::vector<std::string> named = {"5/0/-1/0 5/0/1/0 ", "5/0/2/1 4/1/-1/0 "};
+    const std::string save = folder + "USER/Roped.Scn";
+    SaveScene(save.c_str(), 1, 1, 1, 1);  // three links
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(spec), folder + "SCN/Roped.Scn"));
+    EXPECT_EQ(ends(), named);
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        // Through the save slots' file and through a memory snapshot in turn.
+        if (cycle % 2 == 0) {
+            SaveScene(save.c_str(), 1, 1, 1, 1);
+            ASSERT_EQ(LoadScene(save.c_str(), 0, nullptr), 1);
+        } else {
+            void* snapshot = SaveScene(nullptr, 0, 0, 0, 0);
+            ASSERT_EQ(LoadScene(nullptr, 0, snapshot), 1);
+            std::free(snapshot);
+        }
+        EXPECT_EQ(ends(), named);
+        EXPECT_EQ(RopeAnchorCount, 4u);
+        EXPECT_EQ(taken(), 4 + 2);
+    }
+    // A level with no links leaves none, and gives every pool entry back.
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(TwoCrates()), folder + "SCN/Plain.Scn"));
+    EXPECT_EQ(RopeLinkCount, 0u);
+    EXPECT_EQ(RopeAnchorCount, 0u);
+    EXPECT_EQ(taken(), 0);
+}
+
 // Any zones-enabled word but 0 switches the zones on as 1, and a save writes 1 back.
 TEST_F(SceneWorld, TheZonesEnabledWordLoadsAndSavesAsZeroOrOne) {
     datakit::SceneChunkOffsets offsets;
