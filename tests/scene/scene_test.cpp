@@ -13,6 +13,7 @@
 #include "collision/collide.h"
 #include "core/binio.h"
 #include "game/level.h"
+#include "objects/posing.h"
 #include "render/glext.h"
 #include "scene_fixture.h"
 #include "world/framepass.h"
@@ -163,6 +164,10 @@ TEST(SceneBytes, MalformedScenesAreRefusedNamingTheChunk) {
     with([](datakit::SceneSpec& s) { s.characters[0].lists.declaredFirst = 0x7FFFFFFF; }, "huge list", "characters");
     for (const float spread : {std::nanf(""), std::numeric_limits<float>::infinity()})
         with([spread](datakit::SceneSpec& s) { s.objects[0].wave = spread; }, "wave spread not a number",
+             "scene objects");
+    // Finite, but the phases of a mesh cannot hold it.
+    for (const float spread : {1e33f, -1e33f, std::nextafter(MeshWaveSpreadLimit, 1e38f)})
+        with([spread](datakit::SceneSpec& s) { s.objects[0].wave = spread; }, "wave spread too large",
              "scene objects");
     // An event count that claims one record more than the object holds runs into the next object.
     with([](datakit::SceneSpec& s) { s.objects[0].events = {datakit::EventBytes(947, 0)}; }, "short event record",
@@ -609,6 +614,30 @@ TEST_F(SceneWorld, TheRopeCountIsReadSigned) {
         EXPECT_TRUE(err.empty()) << err;
         EXPECT_EQ(ScnObjectCount, 2u);
         EXPECT_EQ(RopeLinkCount, c.links);
+    }
+}
+
+// The largest wave spread a scene may give leaves every phase of its mesh, and the shape the
+// world collides with, a number.
+TEST_F(SceneWorld, TheLargestWaveSpreadKeepsTheShapeOfItsMesh) {
+    for (const float spread : {MeshWaveSpreadLimit, -MeshWaveSpreadLimit, 1e24f}) {
+        SCOPED_TRACE(spread);
+        datakit::SceneSpec spec;
+        datakit::SceneObjectSpec crate;
+        crate.model = "Crate";
+        crate.wave = spread;
+        spec.objects = {crate};
+        ASSERT_TRUE(LoadBytes(datakit::MakeScene(spec), folder + "SCN/Waved.Scn"));
+        ASSERT_EQ(ScnObjectCount, 1u);
+        const NztMesh* mesh = ScnObjectList[0]->mesh;
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->VertexWaveSpread, spread);
+        const std::vector<float>& phases = mesh->Lods[mesh->CurrentLod].VertexWavePhases;
+        ASSERT_EQ(phases.size(), mesh->VertexCount);
+        EXPECT_TRUE(std::all_of(phases.begin(), phases.end(), [](float p) { return std::isfinite(p); }));
+        ASSERT_GT(mesh->PosedCollisionVertices.size(), 0u);
+        for (const Vec3& v : mesh->PosedCollisionVertices)
+            ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
     }
 }
 
