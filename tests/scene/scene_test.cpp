@@ -1,6 +1,10 @@
 // Scene files: the byte layout read and written back, loading into the world and saving it again,
 // older versions, snapshots, and malformed files refused with the running world kept.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -563,6 +567,50 @@ TEST_F(SceneWorld, AFailedSaveKeepsThePreviousFile) {
     DeleteDataFile("USER/Keep.Scn");
     EXPECT_FALSE(std::filesystem::exists(save));
     DeleteDataFile("USER/Keep.Scn");  // missing: nothing
+}
+
+// A quick save that meets a file-size limit (ulimit -f) in a game started with the signal's
+// default action fails as a save into a full disk does: one line, the previous save kept, no
+// temporary beside it, and the game runs on.
+TEST_F(SceneWorld, ASaveMeetingTheFileSizeLimitFailsAndTheGameRunsOn) {
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(FullSpec()), folder + "SCN/Full.Scn"));
+    const std::string save = folder + "USER/Quick.Scn";
+    SaveScene(save.c_str(), 1, 1, 1, 1);
+    const std::vector<uint8_t> first = ReadAll(save);
+    ASSERT_GT(first.size(), 4096u);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 2048;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        ScnObjectList[1]->Position[0] = 99.0f;
+        SaveScene(save.c_str(), 1, 1, 1, 1);
+        void* snapshot = SaveScene(nullptr, 0, 0, 0, 0);  // the game goes on
+        _exit(snapshot != nullptr ? 0 : 1);
+    }
+    close(err[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("Quick.Scn"), std::string::npos) << text;
+    EXPECT_EQ(ReadAll(save), first);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "USER"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Quick.Scn"});
 }
 
 }  // namespace
