@@ -1,6 +1,8 @@
 #include "core/nztfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -269,6 +272,132 @@ FILE* CreateSaveTemporary(const std::string& path, std::string* temp) {
     return nullptr;
 }
 
+// A write that would take a file past the process's size limit (ulimit -f) raises SIGXFSZ, which
+// ends the process unless it is ignored; ignored, the write fails with EFBIG and the save fails as
+// a full disk makes it fail. A handler someone else installed is left in place.
+void KeepFileSizeLimitFromEndingTheProcess() {
+    struct sigaction current;
+    if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+        (current.sa_flags & SA_SIGINFO) != 0)
+        return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+// The writer's process id in a temporary's name "<name>.<pid>-<count>-<clock>.tmp" (three runs of
+// hex digits); false for any other name.
+bool SaveTemporaryWriter(const char* entry, const std::string& name, pid_t* pid) {
+    if (std::strncmp(entry, name.c_str(), name.size()) != 0 || entry[name.size()] != '.') return false;
+    const char* p = entry + name.size() + 1;
+    uint64_t fields[3] = {0, 0, 0};
+    for (int f = 0; f < 3; ++f) {
+        int digits = 0;
+        for (; digits <= 16; ++digits, ++p) {
+            const char c = *p;
+            const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (v < 0) break;
+            fields[f] = fields[f] * 16 + static_cast<uint64_t>(v);
+        }
+        if (digits == 0 || digits > 16) return false;
+        if (f < 2 && *p++ != '-') return false;
+    }
+    if (std::strcmp(p, ".tmp") != 0 || fields[0] == 0 || fields[0] > INT_MAX) return false;
+    *pid = static_cast<pid_t>(fields[0]);
+    return true;
+}
+
+// A small file of /proc read whole (they report a size of 0, so they are read to their end).
+bool ReadProcFile(const char* path, std::string* out) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    out->clear();
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0 && out->size() < (1u << 20))
+        out->append(buffer, static_cast<size_t>(got));
+    close(fd);
+    return got == 0;
+}
+
+// When the boot happened, in whole seconds since the epoch (the "btime" line of /proc/stat).
+bool BootTime(int64_t* seconds) {
+    std::string stat;
+    if (!ReadProcFile("/proc/stat", &stat)) return false;
+    const size_t at = stat.find("\nbtime ");
+    if (at == std::string::npos) return false;
+    char* end = nullptr;
+    const long long value = std::strtoll(stat.c_str() + at + 7, &end, 10);
+    if (end == stat.c_str() + at + 7 || value <= 0) return false;
+    *seconds = value;
+    return true;
+}
+
+// When process pid started, in seconds since the epoch, never later than it did: the boot time is
+// whole seconds rounded down and the start is counted in clock ticks from it. False when it cannot
+// be read (no such process, no /proc).
+bool ProcessStartTime(pid_t pid, int64_t bootTime, double* seconds) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::string stat;
+    if (!ReadProcFile(path, &stat)) return false;
+    // "pid (name) state ..." where the name may hold spaces and parentheses: the fields after the
+    // last ')' are counted from the third, and the start time is the twenty-second.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return false;
+    const char* p = stat.c_str() + close + 1;
+    for (int field = 3; field < 22; ++field) {
+        while (*p == ' ') ++p;
+        while (*p != ' ' && *p != 0) ++p;
+    }
+    char* end = nullptr;
+    const unsigned long long ticks = std::strtoull(p, &end, 10);
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    if (end == p || perSecond <= 0) return false;
+    *seconds = static_cast<double>(bootTime) + static_cast<double>(ticks) / static_cast<double>(perSecond);
+    return true;
+}
+
+// Removes the temporaries of path that saves left when they were killed or their machine stopped
+// between creating the temporary and renaming it. A temporary is left alone while the process its
+// name holds may still be writing it: one that runs and started no later than the temporary was
+// last written. A process id that another process took since (the writer ended, the id was given
+// again) is told apart by that start: a process that started after the last write cannot have
+// made it. The margin covers file systems that keep times to two seconds. Runs before each save,
+// so a file's temporaries never outlast its next save.
+void RemoveAbandonedTemporaries(const std::string& path) {
+    constexpr double kTimeMarginSeconds = 2.0;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const int dirFd = dirfd(dir);
+    int64_t bootTime = 0;
+    bool bootTimeRead = false, bootTimeKnown = false;
+    while (const dirent* entry = readdir(dir)) {
+        pid_t pid = 0;
+        if (!SaveTemporaryWriter(entry->d_name, name, &pid)) continue;
+        struct stat st;
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        bool abandoned = kill(pid, 0) != 0 && errno == ESRCH;
+        if (!abandoned) {
+            if (!bootTimeRead) {
+                bootTimeKnown = BootTime(&bootTime);
+                bootTimeRead = true;
+            }
+            double started = 0.0;
+            const double written = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9;
+            abandoned = bootTimeKnown && ProcessStartTime(pid, bootTime, &started) &&
+                        written + kTimeMarginSeconds < started;
+        }
+        if (abandoned) unlinkat(dirFd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
 }  // namespace
 
 bool AtomicSave::Open(const char* path) {
@@ -277,6 +406,8 @@ bool AtomicSave::Open(const char* path) {
         std::remove(temp_.c_str());
     }
     path_ = path;
+    KeepFileSizeLimitFromEndingTheProcess();
+    RemoveAbandonedTemporaries(path_);
     FILE* file = CreateSaveTemporary(path_, &temp_);
     if (file == nullptr) {
         std::fprintf(stderr, "file: %s: cannot create a temporary to save it (%s)\n", path_.c_str(),

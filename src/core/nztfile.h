@@ -89,6 +89,11 @@ struct NztFile {
 // failed save keeps the last good file. Every save has a temporary of its own ("<file>.<unique>.tmp"),
 // so two writers of one file each land a whole file, the last rename winning. A save that fails or
 // is never committed removes its temporary. Every save of the engine goes through here.
+//
+// A save killed before its rename leaves its temporary; Open removes those of the same file whose
+// writer is no longer running (the name holds its process id), and leaves the temporaries of
+// running saves alone. A file-size limit (ulimit -f) makes a save fail, not end the process:
+// Open has SIGXFSZ ignored when nothing else handles it.
 class AtomicSave {
  public:
     AtomicSave() = default;

@@ -401,8 +401,13 @@ void RopeRestPoint(const NztBaseObject* object, int32_t point, float out[3]) {
         out[axis] = v.x * r[axis] + v.y * r[3 + axis] + v.z * r[6 + axis] + object->Position[axis];
 }
 
-RopeLink* CreateRopeLink(NztBaseObject* objectA, NztBaseObject* objectB, int32_t pointA, int32_t pointB,
-                         uint32_t fixedA, uint32_t fixedB) {
+namespace {
+
+// CreateRopeLink without its line: *noRoom tells a refusal for want of pool entries or memory
+// from one for the same anchor at both ends.
+RopeLink* MakeRopeLink(NztBaseObject* objectA, NztBaseObject* objectB, int32_t pointA, int32_t pointB,
+                       uint32_t fixedA, uint32_t fixedB, bool* noRoom) {
+    *noRoom = false;
     if (objectA == nullptr || objectB == nullptr) return nullptr;
     LinkEnd a, b;
     a.found = FindAnchor(objectA, pointA);
@@ -429,8 +434,7 @@ RopeLink* CreateRopeLink(NztBaseObject* objectA, NztBaseObject* objectB, int32_t
         ok = link->constraint >= 0;
     }
     if (!ok) {
-        std::fprintf(stderr, "rope: no room for another rope link (%d particles, %d constraints taken)\n",
-                     RopeParticleFill, RopeConstraintFill);
+        *noRoom = true;
         delete link;
         DropMadeAnchor(b);
         DropMadeAnchor(a);
@@ -443,6 +447,22 @@ RopeLink* CreateRopeLink(NztBaseObject* objectA, NztBaseObject* objectB, int32_t
     link->anchorA = a.anchor();
     link->anchorB = b.anchor();
     RopeLinkList[RopeLinkCount++] = link;
+    return link;
+}
+
+// One line for one refusal or, with what, for many.
+void SayNoRoom(const char* what = nullptr) {
+    std::fprintf(stderr, "rope: %s%sno room for another rope link (%d particles, %d constraints taken)\n",
+                 what ? what : "", what ? ": " : "", RopeParticleFill, RopeConstraintFill);
+}
+
+}  // namespace
+
+RopeLink* CreateRopeLink(NztBaseObject* objectA, NztBaseObject* objectB, int32_t pointA, int32_t pointB,
+                         uint32_t fixedA, uint32_t fixedB) {
+    bool noRoom = false;
+    RopeLink* link = MakeRopeLink(objectA, objectB, pointA, pointB, fixedA, fixedB, &noRoom);
+    if (noRoom) SayNoRoom();
     return link;
 }
 
@@ -577,13 +597,22 @@ int32_t LoadRopeLinks(NztFile& stream) {
     int32_t count = 0;
     std::vector<RopeLinkRecord> records;
     const bool whole = ReadRopeLinkChunk(in, &count, &records);
+    // The links the pools cannot hold are told once, counted, not once each.
+    size_t refused = 0;
     for (const RopeLinkRecord& r : records) {
         const RopeLinkRecord::End& a = r.ends[0];
         const RopeLinkRecord::End& b = r.ends[1];
         NztBaseObject* objectA = FindLinkedObject(a.kind, a.id);
         NztBaseObject* objectB = FindLinkedObject(b.kind, b.id);
+        bool noRoom = false;
         if (objectA != nullptr && objectB != nullptr)
-            CreateRopeLink(objectA, objectB, a.point, b.point, a.fixed, b.fixed);
+            MakeRopeLink(objectA, objectB, a.point, b.point, a.fixed, b.fixed, &noRoom);
+        refused += noRoom ? 1 : 0;
+    }
+    if (refused != 0) {
+        char what[96];
+        std::snprintf(what, sizeof what, "%zu of the chunk's %zu links refused", refused, records.size());
+        SayNoRoom(what);
     }
     if (whole) return 1;
     if (count == 0)

@@ -496,16 +496,31 @@ void DrawLensFlares() {
 
 // ---- Environment zones ----------------------------------------------------------------------
 
-int32_t AddEnvironmentZone(const EnvironmentZone* zone) {
-    // The array always holds exactly the count: one reallocation per append.
-    auto* grown = new EnvironmentZone[static_cast<size_t>(EnvironmentZoneCount) + 1];
+namespace {
+// Records EnvironmentZones has room for.
+size_t EnvironmentZoneCapacity = 0;
+
+void ResizeEnvironmentZones(size_t capacity) {
+    auto* grown = new EnvironmentZone[capacity];
     if (EnvironmentZoneCount > 0) std::copy(EnvironmentZones, EnvironmentZones + EnvironmentZoneCount, grown);
-    if (zone)
-        grown[EnvironmentZoneCount] = *zone;
-    else
-        std::memset(&grown[EnvironmentZoneCount], 0, sizeof(EnvironmentZone));
     delete[] EnvironmentZones;
     EnvironmentZones = grown;
+    EnvironmentZoneCapacity = capacity;
+}
+}  // namespace
+
+void ReserveEnvironmentZones(int32_t count) {
+    if (count > 0 && static_cast<size_t>(count) > EnvironmentZoneCapacity)
+        ResizeEnvironmentZones(static_cast<size_t>(count));
+}
+
+int32_t AddEnvironmentZone(const EnvironmentZone* zone) {
+    const size_t count = static_cast<size_t>(EnvironmentZoneCount);
+    if (count == EnvironmentZoneCapacity) ResizeEnvironmentZones(std::max<size_t>(16, 2 * count));
+    if (zone)
+        EnvironmentZones[count] = *zone;
+    else
+        std::memset(&EnvironmentZones[count], 0, sizeof(EnvironmentZone));
     return EnvironmentZoneCount++;
 }
 
@@ -517,6 +532,7 @@ void FreeEnvironmentZones() {
     delete[] EnvironmentZones;
     EnvironmentZones = nullptr;
     EnvironmentZoneCount = 0;
+    EnvironmentZoneCapacity = 0;
 }
 
 void ReadEnvironmentZone(BinReader& in, EnvironmentZone* zone) {
@@ -561,6 +577,7 @@ void LoadEnvironmentZoneSection(const EnvironmentZoneSection& section) {
     FreeEnvironmentZones();
     if (section.present == 0) return;
     ZonesEnabled = section.enabled != 0 ? 1 : 0;
+    ReserveEnvironmentZones(static_cast<int32_t>(std::min<size_t>(section.zones.size(), INT32_MAX)));
     for (const EnvironmentZone& zone : section.zones) AddEnvironmentZone(&zone);
 }
 

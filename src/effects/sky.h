@@ -122,13 +122,16 @@ struct EnvironmentZone {
 inline constexpr uint32_t EnvironmentZoneBytes = 92;
 
 extern int32_t EnvironmentZoneCount;
-extern EnvironmentZone* EnvironmentZones;  // exactly EnvironmentZoneCount records
+extern EnvironmentZone* EnvironmentZones;  // EnvironmentZoneCount records, with room for more
 extern int32_t ZonesEnabled;
 extern float ZoneTarget;
 extern float ZoneValue;
 
-// Appends a copy of zone (zeros when null); answers the new index.
+// Appends a copy of zone (zeros when null); answers the new index. The room doubles when it is
+// full, so appending n zones copies fewer than 2n records.
 int32_t AddEnvironmentZone(const EnvironmentZone* zone);
+// Room for count zones in all, so that appending them moves none.
+void ReserveEnvironmentZones(int32_t count);
 // Copies zone index to out when it exists and out is set; otherwise nothing.
 void CopyEnvironmentZone(int32_t index, EnvironmentZone* out);
 void FreeEnvironmentZones();

@@ -65,6 +65,10 @@ void ComputeCollisionBounds(NztMesh* mesh);
 // The vertex wave: phases of every LOD rebuilt for a new spread; spread 0.0 frees them.
 void SetMeshWave(float spread, NztMesh* mesh);
 void BuildMeshWavePhases(uint32_t lod, NztMesh* mesh, float spread);
+// The largest spread (either sign) whose phases a mesh of any vertex count can hold: the phase of
+// vertex k of v is (k + 1) x spread x 4096 / v, whose product before the division stays finite
+// for k + 1 up to 2^32 only when the spread is at most the largest float over 2^44 (about 1.9e25).
+inline constexpr float MeshWaveSpreadLimit = 3.40282347e38f / 17592186044416.0f;
 
 // The placement transforms, on one point in place; the current bone fields must be set first.
 void TransformMeshPoint(NztMesh* mesh, Vec3* p);

@@ -134,8 +134,9 @@ int32_t ReadUserEvents(const uint8_t* data, size_t size, const char* source, Nzt
         ResolveReference(&r.CondIndex, &r.CondKind, owner);
         ResolveReference(&r.TargetId, &r.TargetKind, owner);
         ResolveReference(&r.Target2Id, &r.Target2Kind, owner);
-        owner->AddEventRecord(&r);
     }
+    // All at once: one record at a time grew the owner's list once a record.
+    owner->AddEventRecords(records.data(), static_cast<int32_t>(records.size()));
     return 1;
 }
 

@@ -166,6 +166,10 @@ void ResetPlayerForLoad() {
 }
 
 void ClearWorldForLoad() {
+    // The loaded scene names every rope link the world is to hold; those of the objects that stay
+    // (the player) would otherwise be made again beside the old ones at every load.
+    FreeRopeLinks();
+    FreeRopeAnchors();
     ResetTextBoxes();
     DeleteAllDynObjects();
     RemoveAllSfx();

@@ -7,6 +7,7 @@
 
 #include "core/binio.h"
 #include "effects/rope.h"
+#include "objects/posing.h"
 #include "scene/scene.h"
 
 namespace {
@@ -237,9 +238,12 @@ bool ParseChunks(Parse& p, SceneData* s) {
             o.params[3] = in.F32();
             o.rotationPending = in.U32();
             if (!in.Ok()) return p.Short();
-            // The spread scales every vertex's phase of the type's mesh: one not a number would
-            // leave every object of the type with no shape at all.
+            // The spread scales every vertex's phase of the type's mesh: one that is not a number,
+            // or too large for the phases to hold, would leave every object of the type with no
+            // shape at all.
             if (!std::isfinite(o.wave)) return p.Fail("a scene object's wave spread is not a number");
+            if (std::fabs(o.wave) > MeshWaveSpreadLimit)
+                return p.Fail("a scene object's wave spread is too large for its phases");
             if (!ReadProperties(p, &o.properties) || !ReadEvents(p, v, &o.events) || !ReadAnimation(p, &o.anim))
                 return false;
         }

@@ -1,11 +1,19 @@
 #include "core/nztfile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <barrier>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -270,6 +278,236 @@ TEST(AtomicSaves, TwoWritersOfOneFileAtOnceBothLandAWholeFile) {
         EXPECT_TRUE(file == payloads[0] || file == payloads[1]) << file.size() << " bytes, not one whole save";
         EXPECT_EQ(dir.Names(), std::vector<std::string>{"shared.cfg"});
     }
+}
+
+// A child process running body, which ends the child with its answer as exit code. The child
+// tells the parent how far it got and waits for its word through two pipes; its stderr goes to a
+// third that Finish reads.
+class ChildProcess {
+ public:
+    template <typename Body>
+    explicit ChildProcess(Body body) {
+        int up[2], down[2], err[2];
+        if (pipe(up) != 0 || pipe(down) != 0 || pipe(err) != 0) return;
+        std::fflush(stderr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(up[0]);
+            close(down[1]);
+            close(err[0]);
+            dup2(err[1], 2);
+            up_ = up[1];
+            down_ = down[0];
+            _exit(body(*this));
+        }
+        close(up[1]);
+        close(down[0]);
+        close(err[1]);
+        up_ = up[0];
+        down_ = down[1];
+        err_ = err[0];
+    }
+    ~ChildProcess() {
+        if (pid_ > 0 && !finished_) {
+            kill(pid_, SIGKILL);
+            Finish();
+        }
+        for (int fd : {up_, down_, err_})
+            if (fd >= 0) close(fd);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // In the child.
+    void Tell() {
+        const char c = 1;
+        if (write(up_, &c, 1) != 1) _exit(90);
+    }
+    void Await() {
+        char c;
+        if (read(down_, &c, 1) != 1) _exit(91);
+    }
+    // In the parent: whether the child told, then the word it awaits.
+    bool Heard() {
+        char c;
+        return read(up_, &c, 1) == 1;
+    }
+    void Say() {
+        const char c = 1;
+        ASSERT_EQ(write(down_, &c, 1), 1);
+    }
+    // Waits for the child to end; its wait status, and what it wrote on stderr.
+    int Finish(std::string* err = nullptr) {
+        std::string text;
+        char buffer[512];
+        ssize_t got;
+        while ((got = read(err_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        finished_ = true;
+        if (err) *err = text;
+        return status;
+    }
+
+ private:
+    pid_t pid_ = -1;
+    int up_ = -1, down_ = -1, err_ = -1;
+    bool finished_ = false;
+};
+
+// Opens a save of path and writes half of it to the disk; the save is left open.
+bool WriteHalfASave(AtomicSave& save, const std::string& path) {
+    const std::vector<uint8_t> half(1 << 16, 'h');
+    return save.Open(path.c_str()) && save.Stream().Write(static_cast<uint32_t>(half.size()), half.data()) == half.size() &&
+           std::fflush(save.Stream().file) == 0;
+}
+
+// Saves killed between writing and renaming leave their temporaries; the next save of the file
+// removes them, but not the temporary of a save that is still being written in another process,
+// which then lands.
+TEST(AtomicSaves, TheTemporariesOfKilledSavesGoWithTheNextSave) {
+    ScratchDir dir;
+    dir.Write("save.bin", "old");
+    const std::string path = dir / "save.bin";
+    // Five games save at once and are killed half way (each removes what no running game writes
+    // as it starts, so they are all killed once all are writing).
+    {
+        std::vector<std::unique_ptr<ChildProcess>> killed;
+        for (int kill = 0; kill < 5; ++kill) {
+            killed.push_back(std::make_unique<ChildProcess>([&](ChildProcess& self) {
+                AtomicSave save;
+                if (!WriteHalfASave(save, path)) return 1;
+                self.Tell();
+                self.Await();  // killed here
+                return 0;
+            }));
+            ASSERT_TRUE(killed.back()->Heard());
+        }
+        for (auto& child : killed) {
+            ::kill(child->pid(), SIGKILL);
+            const int status = child->Finish();
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
+    }
+    ASSERT_EQ(dir.Names().size(), 6u) << "every kill left its temporary";
+    EXPECT_EQ(dir.Read("save.bin"), Bytes("old"));
+
+    // One save is still being written, in a process that runs on.
+    ChildProcess running([&](ChildProcess& self) {
+        AtomicSave save;
+        if (!WriteHalfASave(save, path)) return 1;
+        self.Tell();
+        self.Await();
+        return save.Commit() ? 0 : 2;
+    });
+    ASSERT_TRUE(running.Heard());
+    {
+        AtomicSave save;
+        ASSERT_TRUE(save.Open(path.c_str()));
+        save.Stream().Write(3, "new");
+        ASSERT_TRUE(save.Commit());
+    }
+    EXPECT_EQ(dir.Read("save.bin"), Bytes("new"));
+    const std::vector<std::string> left = dir.Names();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[1].rfind("save.bin." + [&] {
+        char pid[16];
+        std::snprintf(pid, sizeof pid, "%x-", static_cast<unsigned>(running.pid()));
+        return std::string(pid);
+    }(), 0), 0u) << left[1];
+    running.Say();
+    const int status = running.Finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the running save could not land";
+    EXPECT_EQ(dir.Read("save.bin").size(), 1u << 16);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"save.bin"});
+}
+
+// Which names beside a file count as its abandoned temporaries. A process id that runs now is
+// another process's when that process started after the temporary was last written.
+TEST(AtomicSaves, OnlyTheFilesOwnTemporariesOfProcessesGoneAreRemoved) {
+    ScratchDir dir;
+    const std::string path = dir / "save.bin";
+    pid_t gone = 0;
+    {
+        ChildProcess child([](ChildProcess&) { return 0; });
+        gone = child.pid();
+        child.Finish();
+    }
+    char hex[2][16];
+    std::snprintf(hex[0], sizeof hex[0], "%x", static_cast<unsigned>(gone));
+    std::snprintf(hex[1], sizeof hex[1], "%x", static_cast<unsigned>(getpid()));
+    const std::string dead = hex[0], alive = hex[1];
+    struct Case {
+        std::string name;
+        bool stale;  // written long before this process started
+        bool removed;
+    };
+    const Case cases[] = {
+        {"save.bin." + dead + "-0-1f.tmp", false, true},
+        {"save.bin." + dead + "-1a-0.tmp", true, true},
+        {"save.bin." + alive + "-0-0.tmp", true, true},  // the id was another process's then
+        {"save.bin." + alive + "-1-0.tmp", false, false},  // could be a save of this process
+        {"other.bin." + dead + "-0-0.tmp", false, false},
+        {"save.bin.bak." + dead + "-0-0.tmp", false, false},
+        {"save.bin." + dead + "-0.tmp", false, false},
+        {"save.bin." + dead + "-0-0-0.tmp", false, false},
+        {"save.bin." + dead + "-0-0.tmp.old", false, false},
+        {"save.bin.0-0-0.tmp", false, false},
+        {"save.bin.-0-0.tmp", false, false},
+        {"save.bin." + dead + "-0-xyz.tmp", false, false},
+        {"save.bin.10000000000000000-0-0.tmp", false, false},
+    };
+    for (const Case& c : cases) {
+        dir.Write(c.name, "partial");
+        if (c.stale) {
+            const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001
+            ASSERT_EQ(utimensat(AT_FDCWD, (dir / c.name).c_str(), times, 0), 0);
+        }
+    }
+    // A folder with a temporary's name is no temporary.
+    std::filesystem::create_directory(dir / ("save.bin." + dead + "-2-0.tmp"));
+    AtomicSave save;
+    ASSERT_TRUE(save.Open(path.c_str()));
+    save.Stream().Write(3, "new");
+    ASSERT_TRUE(save.Commit());
+    for (const Case& c : cases) EXPECT_EQ(dir.Exists(c.name), !c.removed) << c.name;
+    EXPECT_TRUE(dir.Exists("save.bin." + dead + "-2-0.tmp"));
+}
+
+// A file-size limit (ulimit -f) is met in the middle of a save of a process started with the
+// signal's default action: the save fails with one line, keeps the old file and leaves no
+// temporary, and the process runs on and saves what fits.
+TEST(AtomicSaves, AFileSizeLimitFailsTheSaveAndTheProcessRunsOn) {
+    ScratchDir dir;
+    dir.Write("save.bin", "old");
+    const std::string path = dir / "save.bin";
+    ChildProcess child([&](ChildProcess&) {
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 16 * 1024;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+        {
+            AtomicSave save;
+            if (!save.Open(path.c_str())) return 2;
+            const std::vector<uint8_t> big(64 * 1024, 'b');
+            save.Stream().Write(static_cast<uint32_t>(big.size()), big.data());
+            if (save.Commit()) return 3;
+        }
+        AtomicSave small;
+        if (!small.Open((path + ".small").c_str())) return 4;
+        small.Stream().Write(5, "small");
+        return small.Commit() ? 0 : 5;
+    });
+    std::string err;
+    const int status = child.Finish(&err);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("save.bin: save failed"), std::string::npos) << err;
+    EXPECT_EQ(dir.Read("save.bin"), Bytes("old"));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"save.bin", "save.bin.small"}));
 }
 
 TEST(BinaryReader, LittleEndianFieldsAndStickyFailure) {

@@ -682,6 +682,33 @@ TEST_F(RopeChunkTest, WrittenLinksLoadBackAndAddToThoseThatExist) {
     EXPECT_EQ(RopeAnchorCount, 4u);  // the second load reuses the anchors
 }
 
+// A chunk of more links than the pools hold makes what they hold and says once how many it
+// refused; a chunk that fits says nothing.
+TEST_F(RopeChunkTest, LinksThePoolsCannotHoldAreToldOnceWithTheirCount) {
+    const datakit::RopeRecord good = {{4, 1, -1, 0}, {4, 2, -1, 0}};
+    struct Case {
+        size_t records;
+        size_t before;  // links that exist already
+        std::string line;
+    };
+    const Case cases[] = {
+        {3000, 0, "rope: 2000 of the chunk's 3000 links refused: no room for another rope link (2 particles, 1000 "
+                  "constraints taken)\n"},
+        {10, RopePoolSize - 4, "rope: 6 of the chunk's 10 links refused: no room for another rope link (2 "
+                               "particles, 1000 constraints taken)\n"},
+        {RopePoolSize, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.records);
+        for (size_t i = 0; i < c.before; ++i) ASSERT_NE(CreateRopeLink(scn_[0], scn_[1], -1, -1, 0, 0), nullptr);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Load(datakit::MakeRopeChunk(std::vector<datakit::RopeRecord>(c.records, good))), 1);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(RopeLinkCount, std::min<size_t>(c.before + c.records, RopePoolSize));
+        FreeAllRopes();
+    }
+}
+
 TEST_F(RopeChunkTest, BadRecordsAndShortChunks) {
     const datakit::RopeRecord good = {{4, 1, -1, 0}, {4, 2, -1, 0}};
     const datakit::RopeRecord toCharacter = {{4, 2, -1, 0}, {5, 7, -1, 0}};

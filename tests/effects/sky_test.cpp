@@ -449,6 +449,33 @@ TEST_F(Sky, ZonesAreAppendedAndCopiedOnlyWithinTheList) {
     CopyEnvironmentZone(1, nullptr);
 }
 
+// Appending moves the list only when its room is full, and the room doubles then: a level's
+// zones cost as many copies as zones, not their square. Every record survives the moves.
+TEST_F(Sky, AppendedZonesMoveTheListRarelyAndKeepEveryRecord) {
+    constexpr int32_t kZones = 5000;
+    int moves = 0;
+    for (int32_t i = 0; i < kZones; ++i) {
+        const EnvironmentZone* before = EnvironmentZones;
+        EnvironmentZone z = Zone(float(i), 0, 0, 1, float(i));
+        z.words[15] = static_cast<uint32_t>(i);
+        ASSERT_EQ(AddEnvironmentZone(&z), i);
+        moves += EnvironmentZones != before;
+    }
+    EXPECT_LE(moves, 16);
+    ASSERT_EQ(EnvironmentZoneCount, kZones);
+    for (int32_t i = 0; i < kZones; ++i) {
+        ASSERT_EQ(EnvironmentZones[i].value, float(i));
+        ASSERT_EQ(EnvironmentZones[i].words[15], static_cast<uint32_t>(i));
+    }
+    // Room reserved ahead takes the appends without a move.
+    FreeEnvironmentZones();
+    ReserveEnvironmentZones(kZones);
+    const EnvironmentZone* reserved = EnvironmentZones;
+    for (int32_t i = 0; i < kZones; ++i) AddEnvironmentZone(nullptr);
+    EXPECT_EQ(EnvironmentZones, reserved);
+    EXPECT_EQ(EnvironmentZoneCount, kZones);
+}
+
 // A section read and loaded replaces the list, keeps every word of every record and comes back
 // byte for byte, but for an enabled word other than 0 and 1, which loads and saves as 1.
 TEST_F(Sky, ZoneSectionRoundTripsEveryWord) {

@@ -1,6 +1,10 @@
 // Scene files: the byte layout read and written back, loading into the world and saving it again,
 // older versions, snapshots, and malformed files refused with the running world kept.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -13,6 +17,7 @@
 #include "collision/collide.h"
 #include "core/binio.h"
 #include "game/level.h"
+#include "objects/posing.h"
 #include "render/glext.h"
 #include "scene_fixture.h"
 #include "world/framepass.h"
@@ -163,6 +168,10 @@ TEST(SceneBytes, MalformedScenesAreRefusedNamingTheChunk) {
     with([](datakit::SceneSpec& s) { s.characters[0].lists.declaredFirst = 0x7FFFFFFF; }, "huge list", "characters");
     for (const float spread : {std::nanf(""), std::numeric_limits<float>::infinity()})
         with([spread](datakit::SceneSpec& s) { s.objects[0].wave = spread; }, "wave spread not a number",
+             "scene objects");
+    // Finite, but the phases of a mesh cannot hold it.
+    for (const float spread : {1e33f, -1e33f, std::nextafter(MeshWaveSpreadLimit, 1e38f)})
+        with([spread](datakit::SceneSpec& s) { s.objects[0].wave = spread; }, "wave spread too large",
              "scene objects");
     // An event count that claims one record more than the object holds runs into the next object.
     with([](datakit::SceneSpec& s) { s.objects[0].events = {datakit::EventBytes(947, 0)}; }, "short event record",
@@ -560,6 +569,50 @@ TEST_F(SceneWorld, AFailedSaveKeepsThePreviousFile) {
     DeleteDataFile("USER/Keep.Scn");  // missing: nothing
 }
 
+// A quick save that meets a file-size limit (ulimit -f) in a game started with the signal's
+// default action fails as a save into a full disk does: one line, the previous save kept, no
+// temporary beside it, and the game runs on.
+TEST_F(SceneWorld, ASaveMeetingTheFileSizeLimitFailsAndTheGameRunsOn) {
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(FullSpec()), folder + "SCN/Full.Scn"));
+    const std::string save = folder + "USER/Quick.Scn";
+    SaveScene(save.c_str(), 1, 1, 1, 1);
+    const std::vector<uint8_t> first = ReadAll(save);
+    ASSERT_GT(first.size(), 4096u);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 2048;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        ScnObjectList[1]->Position[0] = 99.0f;
+        SaveScene(save.c_str(), 1, 1, 1, 1);
+        void* snapshot = SaveScene(nullptr, 0, 0, 0, 0);  // the game goes on
+        _exit(snapshot != nullptr ? 0 : 1);
+    }
+    close(err[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("Quick.Scn"), std::string::npos) << text;
+    EXPECT_EQ(ReadAll(save), first);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "USER"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Quick.Scn"});
+}
+
 }  // namespace
 
 // The rope count is read signed: 0 or less is a chunk of no links, and the scene loads. A count
@@ -610,6 +663,84 @@ TEST_F(SceneWorld, TheRopeCountIsReadSigned) {
         EXPECT_EQ(ScnObjectCount, 2u);
         EXPECT_EQ(RopeLinkCount, c.links);
     }
+}
+
+// The largest wave spread a scene may give leaves every phase of its mesh, and the shape the
+// world collides with, a number.
+TEST_F(SceneWorld, TheLargestWaveSpreadKeepsTheShapeOfItsMesh) {
+    for (const float spread : {MeshWaveSpreadLimit, -MeshWaveSpreadLimit, 1e24f}) {
+        SCOPED_TRACE(spread);
+        datakit::SceneSpec spec;
+        datakit::SceneObjectSpec crate;
+        crate.model = "Crate";
+        crate.wave = spread;
+        spec.objects = {crate};
+        ASSERT_TRUE(LoadBytes(datakit::MakeScene(spec), folder + "SCN/Waved.Scn"));
+        ASSERT_EQ(ScnObjectCount, 1u);
+        const NztMesh* mesh = ScnObjectList[0]->mesh;
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->VertexWaveSpread, spread);
+        const std::vector<float>& phases = mesh->Lods[mesh->CurrentLod].VertexWavePhases;
+        ASSERT_EQ(phases.size(), mesh->VertexCount);
+        EXPECT_TRUE(std::all_of(phases.begin(), phases.end(), [](float p) { return std::isfinite(p); }));
+        ASSERT_GT(mesh->PosedCollisionVertices.size(), 0u);
+        for (const Vec3& v : mesh->PosedCollisionVertices)
+            ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    }
+}
+
+// A load leaves exactly the rope links its scene names, whatever the world held: the player, who
+// stays through loads, carries no link of the level before (nor of the same save loaded again),
+// and the pools hold the entries of those links alone.
+TEST_F(SceneWorld, ALoadLeavesExactlyTheRopeLinksItsSceneNames) {
+    datakit::SceneSpec spec = TwoCrates();
+    spec.ropes = {{{5, 0, -1, 0}, {5, 0, 1, 0}},   // the player to itself
+                  {{5, 0, 2, 1}, {4, 1, -1, 0}}};  // the player's point 2, fixed, to the second crate
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(spec), folder + "SCN/Roped.Scn"));
+    NztEntity* player = PlayerEntity;
+    // A link the scene does not name, made in play.
+    ASSERT_NE(CreateRopeLink(player, ScnObjectList[0], 3, -1, 0, 0), nullptr);
+    auto ends = [] {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < RopeLinkCount; ++i) {
+            std::string line;
+            for (const RopeAnchor* a : {RopeLinkList[i]->anchorA, RopeLinkList[i]->anchorB})
+                line += std::to_string(a->object->kind) + "/" + std::to_string(a->object->id) + "/" +
+                        std::to_string(a->point) + "/" + std::to_string(a->fixed) + " ";
+            out.push_back(line);
+        }
+        return out;
+    };
+    auto taken = [] {
+        int entries = 0;
+        for (int32_t i = 0; i < RopePoolSize; ++i) entries += (RopeParticles[i].state != 0) + (RopeConstraints[i].inUse != 0);
+        return entries;
+    };
+    const std::vector<std::string> named = {"5/0/-1/0 5/0/1/0 ", "5/0/2/1 4/1/-1/0 "};
+    const std::string save = folder + "USER/Roped.Scn";
+    SaveScene(save.c_str(), 1, 1, 1, 1);  // three links
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(spec), folder + "SCN/Roped.Scn"));
+    EXPECT_EQ(ends(), named);
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        // Through the save slots' file and through a memory snapshot in turn.
+        if (cycle % 2 == 0) {
+            SaveScene(save.c_str(), 1, 1, 1, 1);
+            ASSERT_EQ(LoadScene(save.c_str(), 0, nullptr), 1);
+        } else {
+            void* snapshot = SaveScene(nullptr, 0, 0, 0, 0);
+            ASSERT_EQ(LoadScene(nullptr, 0, snapshot), 1);
+            std::free(snapshot);
+        }
+        EXPECT_EQ(ends(), named);
+        EXPECT_EQ(RopeAnchorCount, 4u);
+        EXPECT_EQ(taken(), 4 + 2);
+    }
+    // A level with no links leaves none, and gives every pool entry back.
+    ASSERT_TRUE(LoadBytes(datakit::MakeScene(TwoCrates()), folder + "SCN/Plain.Scn"));
+    EXPECT_EQ(RopeLinkCount, 0u);
+    EXPECT_EQ(RopeAnchorCount, 0u);
+    EXPECT_EQ(taken(), 0);
 }
 
 // Any zones-enabled word but 0 switches the zones on as 1, and a save writes 1 back.
