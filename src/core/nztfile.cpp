@@ -272,20 +272,6 @@ FILE* CreateSaveTemporary(const std::string& path, std::string* temp) {
     return nullptr;
 }
 
-// A write that would take a file past the process's size limit (ulimit -f) raises SIGXFSZ, which
-// ends the process unless it is ignored; ignored, the write fails with EFBIG and the save fails as
-// a full disk makes it fail. A handler someone else installed is left in place.
-void KeepFileSizeLimitFromEndingTheProcess() {
-    struct sigaction current;
-    if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
-        (current.sa_flags & SA_SIGINFO) != 0)
-        return;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
 // The writer's process id in a temporary's name "<name>.<pid>-<count>-<clock>.tmp" (three runs of
 // hex digits); false for any other name.
 bool SaveTemporaryWriter(const char* entry, const std::string& name, pid_t* pid) {
@@ -399,6 +385,19 @@ void RemoveAbandonedTemporaries(const std::string& path) {
 }
 
 }  // namespace
+
+// SIGXFSZ ends the process unless it is ignored or handled; a handler someone else installed is
+// left in place.
+void KeepFileSizeLimitFromEndingTheProcess() {
+    struct sigaction current;
+    if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+        (current.sa_flags & SA_SIGINFO) != 0)
+        return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 bool AtomicSave::Open(const char* path) {
     if (stream_.file) {

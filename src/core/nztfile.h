@@ -85,6 +85,11 @@ struct NztFile {
     bool GrowTo(uint64_t needed);
 };
 
+// Has SIGXFSZ ignored when nothing else handles it, so that a write past the process's file-size
+// limit (ulimit -f) fails with EFBIG, as a full disk fails it, instead of ending the game. Every
+// writer of files calls it before it writes.
+void KeepFileSizeLimitFromEndingTheProcess();
+
 // Writes a file through a temporary beside it; Commit renames the temporary over the target, so a
 // failed save keeps the last good file. Every save has a temporary of its own ("<file>.<unique>.tmp"),
 // so two writers of one file each land a whole file, the last rename winning. A save that fails or

@@ -467,6 +467,7 @@ int32_t SaveTgaFile(const uint8_t* pixels, int32_t width, int32_t height, const 
         Refuse(path, "cannot store a %dx%d image", width, height);
         return -1;
     }
+    KeepFileSizeLimitFromEndingTheProcess();
     FILE* f = std::fopen(path, "wb");
     if (!f) {
         Refuse(path, "cannot be written: %s", std::strerror(errno));
@@ -481,8 +482,16 @@ int32_t SaveTgaFile(const uint8_t* pixels, int32_t width, int32_t height, const 
     size_t row = static_cast<size_t>(width) * 4;
     for (int32_t y = height - 1; ok && y >= 0; --y)
         ok = std::fwrite(pixels + static_cast<size_t>(y) * row, 1, row, f) == row;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) Refuse(path, "write failed");
+    int error = ok ? 0 : errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        // A part of an image is no image: nothing is left where the write failed.
+        Refuse(path, "write failed: %s", std::strerror(error));
+        std::remove(path);
+    }
     return ok ? 0 : -1;
 }
 

@@ -1,6 +1,8 @@
 #include "render/screenshot.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +68,27 @@ TEST(Screenshots, AFolderThatMayNotBeCreatedIsReportedWithItsOwnCause) {
         },
         testing::ExitedWithCode(0), "cannot create the folder .*/Datas/SCREENSHOTS: Permission denied");
     EXPECT_FALSE(dir.Exists("Datas/SCREENSHOTS"));
+}
+
+// A shot past the file-size limit (ulimit -f) fails as a full disk fails it: one line, no part of
+// an image left behind, and the game, which would otherwise end on the signal, goes on.
+TEST(Screenshots, AShotPastTheFileSizeLimitFailsInOneLineAndLeavesNoFile) {
+    ScratchDir dir;
+    const std::string path = dir / "Shot000.tga";
+    const std::vector<uint8_t> pixels(64 * 64 * 4, 0x80);  // 16 kB and a header: past a 12 kB limit
+    EXPECT_EXIT(
+        {
+            signal(SIGXFSZ, SIG_DFL);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 12 * 1024;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+            const int result = SaveTgaFile(pixels.data(), 64, 64, path.c_str());
+            std::fflush(stderr);
+            std::_Exit(result == -1 ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "Shot000.tga.*write failed: File too large");
+    EXPECT_FALSE(dir.Exists("Shot000.tga"));
 }
 
 TEST(Screenshots, TgaRowsAreStoredBottomUp) {
