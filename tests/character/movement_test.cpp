@@ -2364,14 +2364,15 @@ TEST_F(Scripted, AMountFollowsItsOrdersOnceNoRiderSteersIt) {
 }
 
 // A script asks for the standing animation to be cross-faded in (flag action with 0) or switched to
-// at once (with 1): the hero that stops walking takes it so, each time the script says.
+// at once (with anything else: 1, 2, -1): the hero that stops walking takes it so, each time the
+// script says.
 TEST_F(Scripted, TheStandingAnimationCrossFadesOnlyWhenAScriptAsksForIt) {
     AddGround(Square(-400, -400, 400, 400, 0));
     NztEntity* hero = Player({3, 0, -300});
     ASSERT_NE(hero, nullptr);
     NztAnim* stand = hero->GetAnim(AnimSlot::MoveStatic01);
     ASSERT_NE(stand, nullptr);
-    for (const int32_t param : {0, 1, 0}) {
+    for (const int32_t param : {0, 1, 0, 2, 0, -1}) {
         SCOPED_TRACE(param);
         Run(Record(ActionSetPlayerFlag, param));
         Frames(30, {Fwd});
