@@ -99,10 +99,15 @@ public:
         if (p == nullptr) return nullptr;
         return p == e_ || p->riddenEntity == e_ ? p : nullptr;
     }
-    void SuspendControl(bool contacts = false) {
+    // Takes the buttons from the player for the move's frame. A climbing move clears the player's
+    // contact words as it starts (starting): what the sweeps reported while it hung (the wall it
+    // holds) says nothing of where the jump goes. On the later frames they are left alone, so that
+    // the move reads what the sweeps of its own frames report (the face of a corner met, the wall
+    // reached behind it); cleared every frame, they would never be seen set.
+    void SuspendControl(bool starting = false) {
         if (NztEntity* p = Player()) {
             p->animStateMachine = 0;
-            if (contacts) p->ResetControlState();
+            if (starting) p->ResetControlState();
         }
     }
     void RestoreControl() {
@@ -212,7 +217,7 @@ void FirstFallFrame(MoveSteps& m, bool fromRest) {
 // A climbing jump up or down: the hold is reached, or the character falls back.
 void ClimbVertical(NztEntity* e, const char* first, const char* second, Move self) {
     MoveSteps m(e);
-    m.SuspendControl(true);
+    m.SuspendControl(e->actionIdle != 0);
     if (e->actionIdle != 0) {
         e->climbSpeed = ClimbStartSpeed * EntityMoveExtent(e);
         e->actionIdle = 0;
@@ -273,7 +278,7 @@ void ClimbVertical(NztEntity* e, const char* first, const char* second, Move sel
 // A sideways climbing jump along the ledge (quarter: +1024 left, -1024 right).
 void ClimbSideways(NztEntity* e, const char* first, const char* second, int32_t quarter, Move self) {
     MoveSteps m(e);
-    m.SuspendControl(true);
+    m.SuspendControl(e->actionIdle != 0);
     if (e->actionIdle != 0) {
         e->actionIdle = 0;
         e->startHeight = e->Position[1];
@@ -658,7 +663,7 @@ void NztEntity::ActClimbJumpRight() {
 
 void NztEntity::ActClimbJumpBack() {
     MoveSteps m(this);
-    m.SuspendControl(true);
+    m.SuspendControl(actionIdle != 0);
     const Move self = &NztEntity::ActClimbJumpBack;
     if (actionIdle != 0) {
         actionIdle = 0;
@@ -710,7 +715,7 @@ void NztEntity::ActClimbJumpBack() {
 
 void NztEntity::ActClimbEndUp() {
     MoveSteps m(this);
-    m.SuspendControl(true);
+    m.SuspendControl(actionReset != 0);
     const Move self = &NztEntity::ActClimbEndUp;
     if (actionReset != 0) {
         climbSpeed = ClimbStartSpeed * EntityMoveExtent(this);

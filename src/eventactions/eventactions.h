@@ -53,6 +53,10 @@ void Invert3x3(float m[9]);
 // Store the angle (masked to 12 bits) in the object's packed roll or pitch and write the rotation.
 void SetRollMatrix(NztBaseObject* object, int32_t angle);
 void SetPitchMatrix(NztBaseObject* object, int32_t angle);
+// A scene object with collision that a script moved or turned: its collision volumes made again
+// where it now stands and as it is now turned, and the collision grid rebuilt. False (nothing
+// done) for any other object.
+bool RefreshObjectCollision(NztBaseObject* object);
 // True when the object has animation layers and its fourth one plays nothing.
 bool HasFreeAnimLayer(const NztBaseObject* object);
 // A random frame of the current animation; nothing without one or for an animation of no frames.

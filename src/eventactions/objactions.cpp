@@ -88,17 +88,6 @@ NztBaseObject* MoveOrCopy(NztBaseObject* t, bool copy, bool placeOriginalWhenNoC
     return t;
 }
 
-// A scene object with collision gets its volumes and the grid rebuilt where it now stands.
-void RefreshCollision(NztBaseObject* t) {
-    if (t == nullptr || t->kind != ObjectKindScn) return;
-    auto* s = static_cast<NztScnObject*>(t);
-    if (s->hasCollision == 0) return;
-    s->SyncModelState();
-    s->UpdateCollision();
-    FreeCollideGrid();
-    BuildCollideGrid();
-}
-
 void CameraFollowsPlayer(const NztBaseObject* t) {
     if (t == nullptr || t != PlayerEntity || CameraMode != 6) return;
     Vec3 p;
@@ -191,6 +180,22 @@ void SetPitchMatrix(NztBaseObject* object, int32_t angle) {
     std::copy(m, m + 9, object->rotation);
 }
 
+bool RefreshObjectCollision(NztBaseObject* t) {
+    if (t == nullptr || t->kind != ObjectKindScn) return false;
+    auto* s = static_cast<NztScnObject*>(t);
+    if (s->hasCollision == 0) return false;
+    // The objects of a type share its mesh, which holds the place and turn of whichever of them
+    // was posed last: the collision is posed from it, so this object is bound to it first, as the
+    // frame's update binds each object before it poses it.
+    s->BindRenderData();
+    s->SyncModelState();
+    s->UpdateCollision();
+    // The grid lists an object in the cells its box reached when it was built.
+    FreeCollideGrid();
+    BuildCollideGrid();
+    return true;
+}
+
 bool HasFreeAnimLayer(const NztBaseObject* object) {
     return object != nullptr && object->layers.size() > 3 && object->layers[3].Anim == nullptr;
 }
@@ -240,7 +245,7 @@ void MoveRotateObject(EventRecord* record) {
         reference = dynamic_cast<NztBaseObject*>(ResolveEventObject(referenceHandle));
         float m[9];
         if (RotationFor(r, t->rotation, reference, m)) t->SetRotation(m);
-        RefreshCollision(t);
+        RefreshObjectCollision(t);
         return;
     }
     if (r.TargetKind == ObjectKindGameLight) {
@@ -296,7 +301,7 @@ void SetObjectPosition(EventRecord* record) {
             YawMatrix(RandomYaw(r.Value1), m);
             t->SetRotation(m);
         }
-        RefreshCollision(t);
+        RefreshObjectCollision(t);
         CameraFollowsPlayer(t);
     } else if (r.TargetKind == ObjectKindGameLight) {
         if (NztGameLight* g = GameLightAt(r.TargetId)) MoveGameLight(r, g, p);
@@ -353,7 +358,7 @@ void AttachObject(EventRecord* record) {
             e->ResetActions();
         } else if (auto* s = dynamic_cast<NztScnObject*>(child)) {
             s->poseState = 0;  // on a parent
-            RefreshCollision(s);
+            RefreshObjectCollision(s);
         }
         return;
     }
@@ -410,7 +415,7 @@ void DetachObject(EventRecord* record) {
         }
         if (auto* s = dynamic_cast<NztScnObject*>(child)) {
             if (s->poseState == 1) s->poseState = 2;
-            RefreshCollision(s);
+            RefreshObjectCollision(s);
         }
         return;
     }

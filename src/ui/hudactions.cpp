@@ -54,6 +54,15 @@ void RestoreGameFont() {
 
 NztEventObject* Target(const EventRecord& r) { return FindSceneObject(r.TargetKind, r.TargetId); }
 
+// The model state and the collision volumes of an object a counter turned or moved (sub-codes 32
+// and 35); a scene object with collision through the refresh the object actions use, which poses
+// it from its own place and turn and finds its place in the collision grid again.
+void RefreshModelState(NztBaseObject* model) {
+    if (RefreshObjectCollision(model)) return;
+    model->SyncModelState();
+    if (auto* collide = dynamic_cast<NztCollideObject*>(model)) collide->UpdateCollision();
+}
+
 int32_t ScriptSlot(float v) {
     const int32_t s = Round(v);
     return s >= 0 && s < ScriptSoundSlotCount ? s : -1;
@@ -136,8 +145,7 @@ void SetObjectValueAction(EventRecord* record) {
     case 32:
         if (model != nullptr) {
             SetPitchMatrix(model, Round(c->value));
-            model->SyncModelState();
-            if (auto* collide = dynamic_cast<NztCollideObject*>(model)) collide->UpdateCollision();
+            RefreshModelState(model);
         }
         break;
     case 33: if (model != nullptr) model->SetYaw(Round(c->value) & 0xFFF); break;
@@ -147,10 +155,7 @@ void SetObjectValueAction(EventRecord* record) {
             float p[3] = {model->Position[0], model->Position[1], model->Position[2]};
             p[r.Param2 - 35] = c->value;
             model->SetPosition(p);
-            if (r.Param2 == 35) {
-                model->SyncModelState();
-                if (auto* collide = dynamic_cast<NztCollideObject*>(model)) collide->UpdateCollision();
-            }
+            if (r.Param2 == 35) RefreshModelState(model);
         }
         break;
     case 40: c->SetDepth(v); break;

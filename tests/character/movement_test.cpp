@@ -2287,14 +2287,22 @@ protected:
         e->SetPosition(p.data());
         return e;
     }
+    // The characters taken out of the world for the next case of a table, and the event log
+    // emptied with them: the log tells objects apart by address, and a character of the next case
+    // may be given the memory of one this case removed (an allocator without a quarantine hands a
+    // freed block out again at once), whose codes it would then seem to have heard.
+    static void ClearCharacters() {
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+        Sent().clear();
+    }
     // The victim is out of the world and the frames after its removal run without it; the world is
     // then emptied for the next case.
     void ExpectRemovedThenClear(const NztEntity* victim) {
         EXPECT_TRUE(Removed());
         EXPECT_EQ(IndexOfEntity(victim), -1);
         Frames(3, {});
-        RemoveAllEntities();
-        PlayerEntity = nullptr;
+        ClearCharacters();
     }
     // Playing the animation of that name.
     static bool Plays(NztEntity* e, const char* name) {
@@ -2351,20 +2359,20 @@ TEST_F(Scripted, AMountFollowsItsOrdersOnceNoRiderSteersIt) {
         Frames(10, {});
         const auto codes = CodesTo(mount);
         EXPECT_EQ(std::count(codes.begin(), codes.end(), 12u), 1) << "arrived where it stands";
-        RemoveAllEntities();
-        PlayerEntity = nullptr;
+        ClearCharacters();
     }
 }
 
 // A script asks for the standing animation to be cross-faded in (flag action with 0) or switched to
-// at once (with 1): the hero that stops walking takes it so, each time the script says.
+// at once (with anything else: 1, 2, -1): the hero that stops walking takes it so, each time the
+// script says.
 TEST_F(Scripted, TheStandingAnimationCrossFadesOnlyWhenAScriptAsksForIt) {
     AddGround(Square(-400, -400, 400, 400, 0));
     NztEntity* hero = Player({3, 0, -300});
     ASSERT_NE(hero, nullptr);
     NztAnim* stand = hero->GetAnim(AnimSlot::MoveStatic01);
     ASSERT_NE(stand, nullptr);
-    for (const int32_t param : {0, 1, 0}) {
+    for (const int32_t param : {0, 1, 0, 2, 0, -1}) {
         SCOPED_TRACE(param);
         Run(Record(ActionSetPlayerFlag, param));
         Frames(30, {Fwd});
@@ -2413,8 +2421,7 @@ TEST_F(Scripted, AbilityZeroForbidsTheJumpsAndElevenTheSmoothTurn) {
         Frames(5, {});
         Frame({MoveButton::Jump});
         EXPECT_EQ(hero->airborne != 0, c.jumps) << "sliding";
-        RemoveAllEntities();
-        PlayerEntity = nullptr;
+        ClearCharacters();
     }
     // The smooth turn: left asked of a hero facing ahead turns it a quarter turn, at once without it
     // and by the turn factor's share of the way with it.
@@ -2430,8 +2437,7 @@ TEST_F(Scripted, AbilityZeroForbidsTheJumpsAndElevenTheSmoothTurn) {
             EXPECT_EQ(hero->Yaw(), 1024);
         else
             EXPECT_NEAR(hero->Yaw(), RoundToInt(1024.0f * hero->turnFactor), 1);
-        RemoveAllEntities();
-        PlayerEntity = nullptr;
+        ClearCharacters();
     }
 }
 
@@ -2463,8 +2469,7 @@ TEST_F(Scripted, AbilitiesTwoAndOneForbidTheFightingJumps) {
         Frame({MoveButton::Jump});
         ASSERT_GT(hero->Position[1], 100.0f) << "still in the air";
         EXPECT_EQ(Plays(hero, "SpecialFightJump02"), c.second);
-        RemoveAllEntities();
-        PlayerEntity = nullptr;
+        ClearCharacters();
     }
 }
 
@@ -2527,8 +2532,7 @@ TEST_F(Scripted, AHeroOutOfBreathBreathesAshoreWhateverSteersIt) {
         EXPECT_FLOAT_EQ(hero->life, ashore);
         EXPECT_FLOAT_EQ(hero->reserve, 200.0f);
         if (c.taken == Taken::ByAnimation) EXPECT_TRUE(Plays(hero, "Emote01")) << "still held";
-        RemoveAllEntities();
-        PlayerEntity = nullptr;
+        ClearCharacters();
     }
 }
 
@@ -2558,6 +2562,7 @@ TEST_F(Scripted, AHeroRemovedAsItLetsGoOfAHoldIsNotTouchedAgain) {
         EXPECT_EQ(IndexOfEntity(hero), -1);
         Frames(3, {});
         RemoveAllScnObjects();
+        ClearCharacters();
     }
     // A swimmer at the bank of a pool, still holding on (as a hold it had over the water leaves
     // it), climbs out and lets go.
@@ -2771,9 +2776,8 @@ TEST_F(Scripted, AHeroRemovedByASpellIsNotTouchedAgain) {
         EXPECT_TRUE(Removed());
         EXPECT_EQ(IndexOfEntity(hero), -1);
         Frames(3, {});
-        RemoveAllEntities();
         RemoveAllScnObjects();
-        PlayerEntity = nullptr;
+        ClearCharacters();
     }
     FreeSpells();
 }
