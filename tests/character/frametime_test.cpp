@@ -1,0 +1,145 @@
+// The game at the frame times it may run at, from 100 frames a second to 10: what the player sees
+// take time (a jump that follows the first steps, a cross-fade, the sink of a glide, the top speed
+// of a fall, the air under water, the ticks of slow work) takes the same game time at each, within
+// 5% of what it takes at 50 frames a second (or within a frame where a frame is the grain).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/frameclock.h"
+#include "movement_fixture.h"
+
+namespace {
+
+constexpr float kFrameTimes[] = {0.01f, 0.02f, 1.0f / 30.0f, 0.05f, 0.1f};
+constexpr float kAt50 = 0.02f;
+
+// The movement world stepped at a chosen frame time: the frame time, its frame factor (50 x the
+// frame time) and the game's own accumulators advanced as the game frame advances them.
+class FrameTimes : public Movement {
+protected:
+    void SetUp() override {
+        Movement::SetUp();
+        UseFrameTime(kAt50);
+    }
+
+    void UseFrameTime(float dt) {
+        SetFrameRate(1.0f / dt);
+        FrameAccumulators = FrameAccumulatorState{};
+    }
+    static float Dt() { return FrameTiming.frameTime; }
+    // Frames in the given game time (at least one).
+    static int FramesIn(float seconds) { return std::max(1, static_cast<int>(std::lround(seconds / Dt()))); }
+
+    // What the game frame does to the accumulators before the game tick.
+    static void AdvanceClock() {
+        AdvanceHalfSecond(Dt());
+        AdvanceAccumulators(Dt());
+    }
+    // One frame with the buttons held (the previous frame's become the previous table).
+    void Step(Buttons held) {
+        AdvanceClock();
+        std::memcpy(KeyStates.previousActions, KeyStates.actions, kGameActionCount);
+        std::memset(KeyStates.actions, 0, kGameActionCount);
+        for (int b : held) KeyStates.actions[b] = 1;
+        KeyStates.previousPolledForward = KeyStates.polledForward;
+        KeyStates.polledForward = KeyStates.actions[MoveButton::Forward];
+        UpdateObjects();
+        LateUpdateObjects();
+    }
+    void Run(float seconds, Buttons held) {
+        for (int i = FramesIn(seconds); i > 0; --i) Step(held);
+    }
+
+    // A fresh sample hero as the player at p, at the frame time dt.
+    NztEntity* FreshPlayer(Vec3 p, float dt) {
+        RemoveAllEntities();
+        PlayerEntity = nullptr;
+        ClearKeyStates();
+        Sent().clear();
+        UseFrameTime(dt);
+        return Player(p);
+    }
+    // The sample hero high in the air with a body 400 across: no frame's move of a glide or a fall
+    // at these frame times passes its width, so the sweep carries the whole of it (over a longer
+    // move the sweep's slides of one width drop the rest, a fault of its own) and what is measured
+    // is what the glide asks.
+    NztEntity* FreshFlier(Vec3 p, float dt) {
+        NztEntity* hero = FreshPlayer(p, dt);
+        if (hero) hero->probeBlock.baseSize = 200.0f;
+        return hero;
+    }
+
+    // How far a figure may be from its figure at 50 frames a second: a share of that, and frame
+    // times (where the frame is the grain of the figure), and a plain amount.
+    struct Within {
+        float share = 0.0f;
+        float frames = 0.0f;
+        float amount = 0.0f;
+        float perFrameOfASecond = 0.0f;  // an amount for each frame of a second
+    };
+    // Measures a figure at every frame time and checks each within tolerance of the figure at 50
+    // frames a second; prints the row.
+    void ExpectAlike(const char* what, const std::function<float(float dt)>& measure, Within within) {
+        std::vector<float> got;
+        for (float dt : kFrameTimes) {
+            SCOPED_TRACE(std::string(what) + " at " + std::to_string(1.0f / dt) + " frames a second");
+            got.push_back(measure(dt));
+            if (HasFatalFailure()) return;
+        }
+        const float base = got[1];
+        std::string row = what;
+        for (size_t i = 0; i < got.size(); ++i) {
+            char cell[48];
+            std::snprintf(cell, sizeof cell, " | %.0f fps: %.4g", 1.0f / kFrameTimes[i], got[i]);
+            row += cell;
+            const float allowed = std::fabs(base) * within.share + within.frames * kFrameTimes[i] + within.amount +
+                                  within.perFrameOfASecond / kFrameTimes[i];
+            EXPECT_NEAR(got[i], base, allowed) << what << " at " << 1.0f / kFrameTimes[i] << " frames a second";
+        }
+        std::printf("%s\n", row.c_str());
+    }
+};
+
+// The tenth-second ticks (accumulator A for the character's contact events and the held buttons'
+// repeat events, B for triggers and fades) come 10 times a second of game time, within one tick
+// over 10 s; the ground object under a standing hero hears event 1 on each of A's.
+TEST_F(FrameTimes, TheTenthSecondTickComesTenTimesASecond) {
+    ExpectAlike(
+        "ticks A in 10 s",
+        [&](float dt) {
+            UseFrameTime(dt);
+            int a = 0, b = 0;
+            for (int i = FramesIn(10.0f); i > 0; --i) {
+                AdvanceClock();
+                a += FrameAccumulators.tickA == 0.0f;
+                b += FrameAccumulators.tickB == 0.0f;
+            }
+            EXPECT_NEAR(a, 100, 1);
+            EXPECT_NEAR(b, 100, 1);
+            EXPECT_NEAR(FrameAccumulators.seconds, 10.0, 1e-3);
+            return static_cast<float>(a);
+        },
+        {0.0f, 0.0f, 1.0f});
+    NztScnObject* ground = AddGround(Square(-1000, -1000, 1000, 1000, 0));
+    ExpectAlike(
+        "event 1 to the ground in 10 s",
+        [&](float dt) {
+            NztEntity* hero = FreshPlayer({3, 0, 0}, dt);
+            EXPECT_NE(hero, nullptr);
+            if (!hero) return 0.0f;
+            Run(0.5f, {});
+            Sent().clear();
+            Run(10.0f, {});
+            const auto codes = CodesTo(ground);
+            return static_cast<float>(std::count(codes.begin(), codes.end(), 1u));
+        },
+        {0.0f, 0.0f, 1.0f});
+}
+
+}  // namespace
