@@ -55,6 +55,16 @@ void BlendLocked(NztEntity* e, uint32_t slot, uint32_t next = AnimSlot::None) {
     e->BlendToAnimIndex(slot, 1, next, 0);
 }
 
+// The locked cross-fade of a move a button press starts (a jump, a jump from a hold, a take-off):
+// a cross-fade still running (the walk's out of the stand, a transition out of a landing) would
+// refuse it and the press would be lost, so it gives way at once. False when the blend is refused
+// all the same.
+bool BlendPress(NztEntity* e, uint32_t slot, uint32_t next = AnimSlot::None) {
+    if (e->BlendToAnimIndex(slot, 1, next, 0) != 0) return true;
+    e->SettleCrossFade();
+    return e->BlendToAnimIndex(slot, 1, next, 0) != 0;
+}
+
 void SetLocked(NztEntity* e, uint32_t slot) {
     e->SetAnimIndex(slot, 1, AnimSlot::None, 0);
 }
@@ -347,7 +357,7 @@ void NztEntity::GroundBranch() {
             StartFly();
             if (ResolveEventObject(self) != this) return;
             if (HasAnim(this, AnimSlot::FlyStart))
-                BlendLocked(this, AnimSlot::FlyStart);
+                BlendPress(this, AnimSlot::FlyStart);
             else
                 Blend(this, AnimSlot::FlyRun);
         }
@@ -441,14 +451,14 @@ bool NztEntity::JumpButton() {
     }
     switch (FindLedge()) {
     case LedgeStepUp:
-        BlendLocked(this, AnimSlot::JumpUp01);
-        return true;
+        if (BlendPress(this, AnimSlot::JumpUp01)) return true;
+        break;
     case LedgeHandUp:
-        BlendLocked(this, AnimSlot::JumpHandUpBig01);
-        return true;
+        if (BlendPress(this, AnimSlot::JumpHandUpBig01)) return true;
+        break;
     case LedgeHandAway:
-        BlendLocked(this, AnimSlot::JumpHandAway01);
-        return true;
+        if (BlendPress(this, AnimSlot::JumpHandAway01)) return true;
+        break;
     default:
         break;
     }
@@ -472,11 +482,13 @@ bool NztEntity::JumpButton() {
     }
     for (int i = 0; i < n; ++i) {
         if (!HasAnim(this, order[i])) continue;
-        if (order[i] == AnimSlot::JumpStatic)
-            BlendLocked(this, order[i]);
-        else
+        if (order[i] != AnimSlot::JumpStatic) {
             SetLocked(this, order[i]);
-        return true;
+            return true;
+        }
+        // Only a jump that starts is the press taken: one the blend refuses leaves the frame to
+        // the rest of the branch.
+        return BlendPress(this, order[i]);
     }
     return false;
 }
@@ -489,21 +501,18 @@ void NztEntity::ClimbBranch() {
         previousAnim = nullptr;
         // The first move that applies: forward without a ledge above or room to climb over goes
         // on to the sideways and back jumps.
+        // A jump the blend refuses is no jump: no event, and the frame goes on.
         bool done = false;
         if (up && FindLedgeAbove()) {
-            BlendLocked(this, AnimSlot::ClimbJumpUp01, AnimSlot::ClimbJumpUp02);
-            done = true;
+            done = BlendPress(this, AnimSlot::ClimbJumpUp01, AnimSlot::ClimbJumpUp02);
         } else if (up && CanClimbOver(EntityBodyHeight(this))) {
             uint32_t slot = AnimSlot::ClimbEndUp;
             if (HasAnim(this, AnimSlot::ClimbEndUpFun) && RandomIntRange(0, 10) == 0) slot = AnimSlot::ClimbEndUpFun;
-            BlendLocked(this, slot);
-            done = true;
+            done = BlendPress(this, slot);
         } else if (left && canHang && HasAnim(this, AnimSlot::ClimbJumpLeft01)) {
-            BlendLocked(this, AnimSlot::ClimbJumpLeft01);
-            done = true;
+            done = BlendPress(this, AnimSlot::ClimbJumpLeft01);
         } else if (right && canHang && HasAnim(this, AnimSlot::ClimbJumpRight01)) {
-            BlendLocked(this, AnimSlot::ClimbJumpRight01);
-            done = true;
+            done = BlendPress(this, AnimSlot::ClimbJumpRight01);
         } else if (down) {
             if (canHang && HasAnim(this, AnimSlot::ClimbJumpBack01)) {
                 TurnYawBy(this, 2048.0f);
@@ -512,15 +521,13 @@ void NztEntity::ClimbBranch() {
             } else {
                 for (uint32_t slot : {AnimSlot::JumpRun01, AnimSlot::JumpSprint01, AnimSlot::JumpWalk01}) {
                     if (HasAnim(this, slot)) {
-                        BlendLocked(this, slot);
-                        done = true;
+                        done = BlendPress(this, slot);
                         break;
                     }
                 }
             }
         } else if (!up && !left && !right && FindLedgeBelow()) {
-            BlendLocked(this, AnimSlot::ClimbJumpDown01);
-            done = true;
+            done = BlendPress(this, AnimSlot::ClimbJumpDown01);
         }
         if (done) {
             RaiseEvent(this, EventClimbJump);

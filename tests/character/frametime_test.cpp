@@ -106,6 +106,116 @@ protected:
     }
 };
 
+// A tap of the jump button 0.1 s after the walk starts (its cross-fade out of the stand still
+// running) is a jump, not lost, at every frame time.
+TEST_F(FrameTimes, AJumpPressedJustAfterTheWalkStartsLeavesTheGround) {
+    ASSERT_TRUE(WriteHeroMoveAndJumpFiles());
+    AddGround(Square(-1000, -1000, 1000, 1000, 0));
+    ExpectAlike(
+        "jump 0.1 s into the walk, peak",
+        [&](float dt) {
+            NztEntity* hero = FreshPlayer({3, 0, -300}, dt);
+            EXPECT_NE(hero, nullptr);
+            if (!hero) return 0.0f;
+            Run(0.4f, {});
+            Run(0.1f, {Fwd});
+            Step({Fwd, MoveButton::Jump});
+            float highest = 0.0f;
+            for (int i = FramesIn(1.5f); i > 0; --i) {
+                Step({Fwd});
+                highest = std::max(highest, hero->Position[1]);
+            }
+            EXPECT_GT(highest, 5.0f) << "the jump was lost";
+            return highest;
+        },
+        // The jump's height itself follows the root motion of its frames; that it happens at
+        // all is what this row holds.
+        {0.5f});
+}
+
+// A hero whose standing animation is cross-faded in (as event action 39 asks) lands into the
+// transition toward it; a jump pressed the frame after the landing, while that transition plays,
+// is a jump.
+TEST_F(FrameTimes, AJumpPressedAsTheLandingSettlesLeavesTheGround) {
+    ASSERT_TRUE(WriteHeroMoveAndJumpFiles());
+    AddGround(Square(-1000, -1000, 1000, 1000, 0));
+    ExpectAlike(
+        "jump on landing, peak",
+        [&](float dt) {
+            NztEntity* hero = FreshPlayer({3, 0, -300}, dt);
+            EXPECT_NE(hero, nullptr);
+            if (!hero) return 0.0f;
+            hero->idleBlend = 1;
+            Run(0.4f, {});
+            Step({MoveButton::Jump});
+            bool left = false;
+            for (int i = FramesIn(2.0f); i > 0 && !(left && hero->airborne == 0); --i) {
+                Step({});
+                left |= hero->airborne != 0;
+            }
+            EXPECT_TRUE(left && hero->airborne == 0) << "the first jump never came down";
+            Step({});
+            if (dt == kAt50) EXPECT_EQ(hero->currentAnim, hero->blendAnim) << "no transition to jump out of";
+            Step({MoveButton::Jump});
+            float highest = 0.0f;
+            for (int i = FramesIn(1.5f); i > 0; --i) {
+                Step({});
+                highest = std::max(highest, hero->Position[1]);
+            }
+            EXPECT_GT(highest, 5.0f) << "the jump was lost";
+            return highest;
+        },
+        {0.5f});
+}
+
+// Just after taking hold of a ledge, the transition into the hanging animation plays; a jump
+// sideways pressed then is the jump from the hold (and its event), not a press taken for nothing.
+TEST_F(FrameTimes, AJumpFromAHoldJustTakenIsAJump) {
+    ASSERT_NO_FATAL_FAILURE(HoldAnims());
+    ASSERT_NO_FATAL_FAILURE(HeroAnims({"ClimbJumpLeft01"}));
+    NztEntity* hero = FreshPlayer({3, 0, 0}, kAt50);
+    ASSERT_NE(hero, nullptr);
+    AddGround(Join({Square(-400, -400, 400, 400, 0), Shelf(2.5f * hero->probeBlock.typeHeight)}));
+    hero->hangPoint = 0;
+    hero->visibilityTest = 0;  // in view: its points are posed
+    Run(0.1f, {});
+    Step({MoveButton::Jump});
+    for (int i = 0; i < 60 && hero->actionState != ActionStateHanging; ++i) Step({});
+    ASSERT_EQ(hero->actionState, ActionStateHanging);
+    for (int i = 0; i < 10 && hero->currentAnim != hero->blendAnim; ++i) Step({});
+    ASSERT_EQ(hero->currentAnim, hero->blendAnim) << "no transition into the hanging";
+    ASSERT_EQ(hero->locked, 0);
+    Sent().clear();
+    Step({Left, MoveButton::Jump});
+    EXPECT_TRUE(Playing(hero, AnimSlot::ClimbJumpLeft01));
+    const auto codes = CodesTo(hero);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 58u), 1);
+}
+
+// The walk's cross-fade out of the stand takes the same game time at every frame time (within a
+// frame): the walk is the hero's animation as soon after the press.
+TEST_F(FrameTimes, TheCrossFadeIntoTheWalkLastsAsLong) {
+    ASSERT_TRUE(WriteHeroMoveAndJumpFiles());
+    AddGround(Square(-1000, -1000, 1000, 1000, 0));
+    ExpectAlike(
+        "stand-to-walk cross-fade, s",
+        [&](float dt) {
+            NztEntity* hero = FreshPlayer({3, 0, -300}, dt);
+            EXPECT_NE(hero, nullptr);
+            if (!hero) return 0.0f;
+            Run(0.4f, {});
+            NztAnim* walk = hero->GetAnim(AnimSlot::MoveWalk);
+            EXPECT_NE(walk, nullptr);
+            int frames = 0;
+            for (; frames < FramesIn(3.0f) && !(hero->currentAnim == walk && hero->layers[0].Anim == nullptr); ++frames)
+                Step({Fwd});
+            EXPECT_EQ(hero->currentAnim, walk);
+            return static_cast<float>(frames) * dt;
+        },
+        // A frame is the grain (and a hair of rounding).
+        {0.0f, 1.0f, 1e-4f});
+}
+
 // The tenth-second ticks (accumulator A for the character's contact events and the held buttons'
 // repeat events, B for triggers and fades) come 10 times a second of game time, within one tick
 // over 10 s; the ground object under a standing hero hears event 1 on each of A's.
