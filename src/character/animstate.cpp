@@ -693,15 +693,17 @@ void NztEntity::ParaBranch() {
     if (!IsCurrent(this, AnimSlot::ParaMoveForward) && !IsCurrent(this, AnimSlot::ParaStart)) return;
     const float f = F();
     const bool fwd = ButtonDown(MoveButton::Forward), back = ButtonDown(MoveButton::Back);
+    // The fall speed is a speed like the glide's, moved by the frame factor once, when the glide
+    // velocity is applied.
     if (back) {
-        glideVelocity[2] = Approach(glideVelocity[2], std::max(glideVelocity[2] - 0.5f, 0.5f), 0.15f);
-        w.glideFall = Approach(w.glideFall, 0.5f * weight * f, 0.15f);
+        glideVelocity[2] = Approach(glideVelocity[2], std::max(glideVelocity[2] - 0.5f, 0.5f), Rate(0.15f));
+        w.glideFall = Approach(w.glideFall, 0.5f * weight, Rate(0.15f));
     } else if (fwd) {
-        glideVelocity[2] = Approach(glideVelocity[2], std::min(glideVelocity[2] + 0.5f, 1.0f), 0.15f);
-        w.glideFall = Approach(w.glideFall, 2.0f * weight * f, 0.15f);
+        glideVelocity[2] = Approach(glideVelocity[2], std::min(glideVelocity[2] + 0.5f, 1.0f), Rate(0.15f));
+        w.glideFall = Approach(w.glideFall, 2.0f * weight, Rate(0.15f));
     } else {
-        w.glideDrift -= w.glideDrift * 0.15f;
-        w.glideFall = Approach(w.glideFall, weight * f, 0.15f);
+        w.glideDrift -= w.glideDrift * Rate(0.15f);
+        w.glideFall = Approach(w.glideFall, weight, Rate(0.15f));
     }
     glideVelocity[1] = -w.glideFall;
     skyDiveSpeed = w.glideFall;
@@ -727,28 +729,31 @@ void NztEntity::DeltaBranch() {
     const float low = 2.0f * stepHeight;
     const bool fwd = ButtonDown(MoveButton::Forward), back = ButtonDown(MoveButton::Back);
     float& speed = glideVelocity[2];
+    // The dive (fall) speed, like the forward speed, is moved by the frame factor once, when the
+    // glide velocity is applied; the turn speed likewise when the character turns by it, and the
+    // bank is an angle.
     if (fwd && !back) {
-        speed = Approach(speed, 25.0f, 0.05f);
-        w.glideFall = Approach(w.glideFall, 50.0f * weight * f, 0.1f);
+        speed = Approach(speed, 25.0f, Rate(0.05f));
+        w.glideFall = Approach(w.glideFall, 50.0f * weight, Rate(0.1f));
     } else if (back && !fwd) {
-        speed = Approach(speed, 3.0f, 0.05f);
-        w.glideFall = Approach(w.glideFall, -50.0f * weight * f * std::min(1.0f, speed / 15.0f), 0.1f);
+        speed = Approach(speed, 3.0f, Rate(0.05f));
+        w.glideFall = Approach(w.glideFall, -50.0f * weight * std::min(1.0f, speed / 15.0f), Rate(0.1f));
     } else {
         const float cruise = ButtonDown(MoveButton::Action) && h < low ? std::min(speed, 3.5f) : 15.0f;
-        speed = Approach(speed, cruise, 0.05f);
-        w.glideFall = Approach(w.glideFall, 5.0f * weight * f, 0.1f);
+        speed = Approach(speed, cruise, Rate(0.05f));
+        w.glideFall = Approach(w.glideFall, 5.0f * weight, Rate(0.1f));
     }
     if (ButtonDown(MoveButton::Left) || ButtonDown(MoveButton::Right)) {
         const float dir = ButtonDown(MoveButton::Left) ? 1.0f : -1.0f;
-        w.turnSpeed = Approach(w.turnSpeed, dir * turnRate * f, 0.025f);
-        TurnYawBy(this, w.turnSpeed);
-        w.bank = Approach(w.bank, -dir * 10.0f * turnRate * f, 0.5f);
+        w.turnSpeed = Approach(w.turnSpeed, dir * turnRate, Rate(0.025f));
+        TurnYawBy(this, w.turnSpeed * f);
+        w.bank = Approach(w.bank, -dir * 10.0f * turnRate, Rate(0.5f));
     } else {
-        w.bank *= 0.5f;
-        w.turnSpeed -= w.turnSpeed * 0.01f;
+        w.bank -= w.bank * Rate(0.5f);
+        w.turnSpeed -= w.turnSpeed * Rate(0.01f);
     }
     w.poseTarget[2] = w.bank;
-    w.poseTarget[0] = Approach(w.poseTarget[0], -Clampf((w.glideFall - 1.0f) * 15.0f, -512.0f, 768.0f), 0.25f);
+    w.poseTarget[0] = Approach(w.poseTarget[0], -Clampf((w.glideFall - 1.0f) * 15.0f, -512.0f, 768.0f), Rate(0.25f));
     skyDiveSpeed = w.glideFall;
     glideVelocity[1] = -w.glideFall;
     // Release time: grows on the frames the action button goes up low over the ground, else 0.
@@ -825,10 +830,13 @@ void NztEntity::SkyDiveBranch() {
         StartPara();
         return;
     }
-    // The fall speed grows, and is pulled back toward the cap of the lean.
+    // The fall speed grows by 1.25 a step of 1/50 s, and above the cap of the lean it is pulled
+    // back by the share of the excess that holds it where it settles at 50 frames a second, 3.75
+    // over the cap (a quarter of the excess a frame there): the fall reaches one top speed at any
+    // frame time.
     skyDiveSpeed += 1.25f * f;
-    const float cap = 25.0f + 10.0f * f * w.skyLean;
-    if (skyDiveSpeed > cap) skyDiveSpeed += (cap - skyDiveSpeed) * 0.25f;
+    const float cap = 25.0f + 10.0f * w.skyLean;
+    if (skyDiveSpeed > cap) skyDiveSpeed += (cap - skyDiveSpeed) * (f / (f + 3.0f));
     glideVelocity[1] = -skyDiveSpeed;
     EntityMoveByGlide(this);
     const bool carrier = wallContact.secondObject != 0;

@@ -306,7 +306,7 @@ void NztEntity::StartPara() {
     parachuting = 1;
     airborne = 1;
     glideVelocity[2] = 0.5f;
-    moveWork.glideFall = weight * FrameTiming.frameFactor;
+    moveWork.glideFall = weight;
     Play(this, AnimSlot::ParaStart);
 }
 
@@ -346,7 +346,7 @@ void NztEntity::StartDelta() {
     airborne = 1;
     moveWork.glideDrift = 0.0f;
     moveWork.releaseTime = 0.0f;
-    moveWork.glideFall = 5.0f * weight * FrameTiming.frameFactor;
+    moveWork.glideFall = 5.0f * weight;
     startHeight = Position[1] + 2.0f * EntityBodyHeight(this);
     Play(this, AnimSlot::DeltaStart);
 }
@@ -394,7 +394,7 @@ void NztEntity::StartSkyDive() {
     glideVelocity[2] = Finite(speed) ? speed : 0.0f;
     startHeight = Position[1];
     skyDiving = 1;
-    skyDiveSpeed = FrameTiming.frameFactor * 2.5f;
+    skyDiveSpeed = 2.5f;  // a speed, moved by the frame factor when the glide velocity is applied
     airborne = 1;
     BlendToAnimIndex(AnimSlot::FallSkyDive, 0, AnimSlot::None, 0);
 }

@@ -216,6 +216,73 @@ TEST_F(FrameTimes, TheCrossFadeIntoTheWalkLastsAsLong) {
         {0.0f, 1.0f, 1e-4f});
 }
 
+// The glides sink by their speed once a frame: a parachute by its weight, a hang glider left alone
+// by five times it, each in steps of 1/50 s.
+TEST_F(FrameTimes, GlidesSinkAsFastAtEveryFrameTime) {
+    HeroAnims({"ParaStart", "ParaMoveForward", "ParaEndFloor", "DeltaStart", "DeltaMoveForward", "DeltaEndFloor",
+               "RoundForward"},
+              4);
+    AddGround(Square(-40000, -40000, 40000, 40000, 0));
+    const struct {
+        const char* what;
+        void (NztEntity::*start)();
+        float perSecond;  // at 50 frames a second, by the weight of the sample hero (1)
+    } glides[] = {{"parachute sink, units/s", &NztEntity::StartPara, 50.0f},
+                  {"hang glider sink, units/s", &NztEntity::StartDelta, 250.0f}};
+    for (const auto& g : glides) {
+        ExpectAlike(
+            g.what,
+            [&](float dt) {
+                NztEntity* hero = FreshFlier({3, 5000, 0}, dt);
+                EXPECT_NE(hero, nullptr);
+                if (!hero) return 0.0f;
+                EXPECT_FLOAT_EQ(hero->weight, 1.0f);
+                // Started in the air before any frame: the fall test of the update does not take
+                // it first.
+                (hero->*g.start)();
+                Run(2.0f, {});
+                const float y = hero->Position[1];
+                Run(2.0f, {});
+                EXPECT_TRUE(hero->parachuting || hero->hangGliding) << "landed early";
+                const float perSecond = (y - hero->Position[1]) / (static_cast<float>(FramesIn(2.0f)) * dt);
+                if (dt == kAt50) EXPECT_NEAR(perSecond, g.perSecond, 0.02f * g.perSecond);
+                return perSecond;
+            },
+            {0.05f});
+    }
+}
+
+// The sky dive reaches the same top speed at every frame time: 28.75 a step of 1/50 s without a
+// lean, 38.75 leaning forward.
+TEST_F(FrameTimes, TheSkyDiveReachesOneTopSpeed) {
+    HeroAnims({"FallSkyDive", "FallSkyDiveEndFloor", "RoundForward"});
+    AddGround(Square(-40000, -40000, 40000, 40000, 0));
+    const struct {
+        const char* what;
+        Buttons held;
+        float perSecond;
+    } leans[] = {{"sky dive top speed, units/s", {}, 28.75f * 50.0f},
+                 {"sky dive top speed leaning forward, units/s", {Fwd}, 38.75f * 50.0f}};
+    for (const auto& l : leans) {
+        ExpectAlike(
+            l.what,
+            [&](float dt) {
+                NztEntity* hero = FreshFlier({3, 20000, 0}, dt);
+                EXPECT_NE(hero, nullptr);
+                if (!hero) return 0.0f;
+                hero->StartSkyDive();
+                Run(3.0f, l.held);
+                const float y = hero->Position[1];
+                Run(1.0f, l.held);
+                EXPECT_TRUE(hero->skyDiving) << "landed early";
+                const float perSecond = (y - hero->Position[1]) / (static_cast<float>(FramesIn(1.0f)) * dt);
+                if (dt == kAt50) EXPECT_NEAR(perSecond, l.perSecond, 0.01f * l.perSecond);
+                return perSecond;
+            },
+            {0.05f});
+    }
+}
+
 // The tenth-second ticks (accumulator A for the character's contact events and the held buttons'
 // repeat events, B for triggers and fades) come 10 times a second of game time, within one tick
 // over 10 s; the ground object under a standing hero hears event 1 on each of A's.
