@@ -308,8 +308,9 @@ void NztEntity::SwimBranch() {
         y = std::min(y, supportHeight - swimDepth);
         if (Finite(y)) Position[1] = std::max(y, floorHeight);
     }
+    // Air lasts 800 steps of 1/50 s, 16 s whatever the frame time.
     if (depth > swimDepth + 1.0f)
-        reserve = std::max(0.0f, reserve - 0.25f);
+        reserve = std::max(0.0f, reserve - 0.25f * F());
     else
         reserve = 200.0f;
     const float pitch = Clampf(-(w.verticalSpeed * 500.0f), -1024.0f, 1024.0f);

@@ -283,6 +283,34 @@ TEST_F(FrameTimes, TheSkyDiveReachesOneTopSpeed) {
     }
 }
 
+// Deep under water the hero's air lasts 16 s, and then drowning takes life as fast, at every frame
+// time.
+TEST_F(FrameTimes, AirUnderWaterLastsAsLong) {
+    AddGround(Join({Square(-4000, -4000, 4000, 4000, 0), Square(-4000, -4000, 4000, 4000, 200, HitTypeWater)}));
+    float drainAt50 = 0.0f;
+    std::vector<float> drains;
+    ExpectAlike(
+        "air under water, s",
+        [&](float dt) {
+            NztEntity* hero = FreshPlayer({3, 20, 0}, dt);
+            EXPECT_NE(hero, nullptr);
+            if (!hero) return 0.0f;
+            int frames = 0;
+            // Forward dives and swims on along the floor, deep under the surface.
+            for (; frames < FramesIn(40.0f) && hero->reserve > 0.0f; ++frames) Step({Fwd});
+            EXPECT_EQ(hero->reserve, 0.0f);
+            const float life = hero->life;
+            Run(1.0f, {Fwd});
+            drains.push_back((life - hero->life) / (static_cast<float>(FramesIn(1.0f)) * dt));
+            if (dt == kAt50) drainAt50 = drains.back();
+            return static_cast<float>(frames) * dt;
+        },
+        {0.05f});
+    ASSERT_GT(drainAt50, 0.0f);
+    for (size_t i = 0; i < drains.size(); ++i)
+        EXPECT_NEAR(drains[i], drainAt50, 0.05f * drainAt50) << "life drowned a second at " << 1.0f / kFrameTimes[i];
+}
+
 // The tenth-second ticks (accumulator A for the character's contact events and the held buttons'
 // repeat events, B for triggers and fades) come 10 times a second of game time, within one tick
 // over 10 s; the ground object under a standing hero hears event 1 on each of A's.
