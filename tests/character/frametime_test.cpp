@@ -311,6 +311,34 @@ TEST_F(FrameTimes, AirUnderWaterLastsAsLong) {
         EXPECT_NEAR(drains[i], drainAt50, 0.05f * drainAt50) << "life drowned a second at " << 1.0f / kFrameTimes[i];
 }
 
+// A vehicle's wheels turn 60 angle units for each unit it drives, at every frame time.
+TEST_F(FrameTimes, WheelsTurnByTheDistanceDriven) {
+    AddGround(Square(-4000, -4000, 4000, 4000, 0));
+    ASSERT_NO_FATAL_FAILURE(HeroAnims({"DriveForward"}, 10, 1.0f));
+    ExpectAlike(
+        "wheel turn a unit driven",
+        [&](float dt) {
+            NztEntity* car = FreshPlayer({3, 0, 0}, dt);
+            EXPECT_NE(car, nullptr);
+            if (!car) return 0.0f;
+            car->groundTilt = 1;
+            car->walkFactor = 0.0f;  // a vehicle's record: no creeping forward, no reverse
+            EXPECT_EQ(car->AddBoneRecord({-1, 3, 0.3f, 0.0f}), 1);
+            Run(1.0f, {Fwd});
+            const float z = car->Position[2];
+            float turned = 0.0f;
+            for (int i = FramesIn(2.0f); i > 0; --i) {
+                const float angle = car->moveWork.wheelAngle;
+                Step({Fwd});
+                turned += std::fmod(car->moveWork.wheelAngle - angle + 4096.0f, 4096.0f);
+            }
+            const float driven = car->Position[2] - z;
+            EXPECT_GT(driven, 20.0f);
+            return turned / driven;
+        },
+        {0.05f});
+}
+
 // The tenth-second ticks (accumulator A for the character's contact events and the held buttons'
 // repeat events, B for triggers and fades) come 10 times a second of game time, within one tick
 // over 10 s; the ground object under a standing hero hears event 1 on each of A's.
