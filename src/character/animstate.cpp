@@ -648,7 +648,8 @@ void NztEntity::SlideBranch() {
                 w.slideSpeedNow -= w.slideSpeedNow * Rate(0.05f);
         }
         l = Clampf(l, -1.0f, 1.0f);
-        TurnYawBy(this, static_cast<float>(groundRoll) * -0.01f);
+        // The side slope turns the slider downhill by 0.01 of its roll a step of 1/50 s.
+        TurnYawBy(this, static_cast<float>(groundRoll) * -0.01f * F());
     }
     // 3. Speed, endings and the sprint layer.
     glideVelocity[2] = w.slideSpeedNow;

@@ -283,6 +283,56 @@ TEST_F(FrameTimes, TheSkyDiveReachesOneTopSpeed) {
     }
 }
 
+// A fall with no animation of its own (the sample hero has no jump to fall with) covers as much
+// ground in its first second at every frame time: 250 at 50 frames a second, 127.5 of it by the
+// fall's own speed (gravity's 50 steps of 0.1) and 122.5 by the settling of any airborne body.
+TEST_F(FrameTimes, AFallCoversAsMuchGroundInASecond) {
+    AddGround(Square(-4000, -4000, 4000, 4000, 0));
+    ExpectAlike(
+        "fall in the first second",
+        [&](float dt) {
+            NztEntity* hero = FreshFlier({3, 5000, 0}, dt);
+            EXPECT_NE(hero, nullptr);
+            if (!hero) return 0.0f;
+            hero->StartJump();  // as the update's fall test does
+            Run(1.0f, {});
+            EXPECT_EQ(hero->airborne, 1u);
+            const float fallen = 5000.0f - hero->Position[1];
+            if (dt == kAt50) EXPECT_NEAR(fallen, 250.0f, 0.5f);
+            return fallen;
+        },
+        {0.05f});
+}
+
+// Down a slide slope that also leans to one side, the slope turns the slider downhill as fast in
+// game time at every frame time (within half a unit of yaw a frame: a turn is taken in whole
+// units).
+TEST_F(FrameTimes, ASideSlopeTurnsASliderAsFast) {
+    ASSERT_NO_FATAL_FAILURE(HeroAnims({"SlideStart", "SlideRun", "SlideSprint", "RoundForward"}));
+    // A slide slope (surface type 5) falling 100 over 300 along +z and 100 over 200 along -x.
+    auto at = [](float x, float z) { return Vec3{x, 100.0f - z / 3.0f + 0.5f * x, z}; };
+    const Vec3 p00 = at(-100, 0), p01 = at(-100, 300), p10 = at(100, 0), p11 = at(100, 300);
+    AddGround(std::vector<Tri>{{p00, p01, p10, 5}, {p10, p01, p11, 5}});
+    ExpectAlike(
+        "slide turned by the side slope in 1 s",
+        [&](float dt) {
+            NztEntity* hero = FreshPlayer({3, at(3, 9).y, 9}, dt);
+            EXPECT_NE(hero, nullptr);
+            if (!hero) return 0.0f;
+            Run(0.1f, {});
+            for (int i = FramesIn(1.0f); i > 0 && !hero->sliding; --i) Step({Fwd});
+            EXPECT_EQ(hero->sliding, 1u);
+            for (int i = FramesIn(2.0f); i > 0 && !Playing(hero, AnimSlot::SlideRun); --i) Step({});
+            EXPECT_TRUE(Playing(hero, AnimSlot::SlideRun));
+            const int32_t yaw = hero->Yaw();
+            Run(1.0f, {Back});  // slowly
+            EXPECT_TRUE(Playing(hero, AnimSlot::SlideRun));
+            EXPECT_NE(hero->groundRoll, 0);
+            return static_cast<float>(hero->Yaw() - yaw);
+        },
+        {0.05f, 0.0f, 0.0f, 0.5f});
+}
+
 // Deep under water the hero's air lasts 16 s, and then drowning takes life as fast, at every frame
 // time.
 TEST_F(FrameTimes, AirUnderWaterLastsAsLong) {
