@@ -589,7 +589,7 @@ bool NztEntity::UpdateBehaviour() {
         layer.FrameCount = static_cast<int32_t>(layer.Anim->FrameCount);
         layer.Weight = blendWeight;
         layer.StartWeight = 1.0f;
-        blendWeight += blendStep * dt50;
+        blendWeight += blendStep * FrameTiming.frameFactor;
         if (blendWeight >= 1.0f || blendWeight <= 0.0f) SettleCrossFade();
     }
     // End of the current animation.
