@@ -1,12 +1,14 @@
-// The game at the frame times it may run at, from 100 frames a second to 10: what the player sees
-// take time (a jump that follows the first steps, a cross-fade, the sink of a glide, the top speed
-// of a fall, the air under water, the ticks of slow work) takes the same game time at each, within
-// 5% of what it takes at 50 frames a second (or within a frame where a frame is the grain).
+// The game at the frame times it may run at, from 100 frames a second to 10: a jump pressed in the
+// first steps of a walk, a cross-fade, the sink of the glides, the top speed of a sky dive, a fall,
+// the turn of a slider, the air under water, the wheels of a vehicle and the ticks of slow work come
+// out the same in game time at each, within 5% of the figure at 50 frames a second (or within what
+// the grain of a frame allows where it is the grain).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
