@@ -5,6 +5,7 @@
 
 #include "character/animslots.h"
 #include "character/entity.h"
+#include "core/frameclock.h"
 #include "model/anim.h"
 #include "model/mesh.h"
 #include "objects/objecthooks.h"
@@ -81,7 +82,8 @@ void NztEntity::SelectAction() {
     // it drowning on dry land no longer.
     if (inWater == 0) reserve = 200.0f;
     if (reserve <= 0.0f) {
-        life -= drainRate * 0.25f;
+        // Drowning takes life by game time, as the air ran out by it.
+        life -= drainRate * 0.25f * FrameTiming.frameFactor;
         const float capped = std::min(life, maxLife);
         life = capped > 0.0f ? capped : 0.0f;
     }

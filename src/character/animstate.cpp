@@ -55,6 +55,16 @@ void BlendLocked(NztEntity* e, uint32_t slot, uint32_t next = AnimSlot::None) {
     e->BlendToAnimIndex(slot, 1, next, 0);
 }
 
+// The locked cross-fade of a move a button press starts (a jump, a jump from a hold, a take-off):
+// a cross-fade still running (the walk's out of the stand, a transition out of a landing) would
+// refuse it and the press would be lost, so it gives way at once. False when the blend is refused
+// all the same.
+bool BlendPress(NztEntity* e, uint32_t slot, uint32_t next = AnimSlot::None) {
+    if (e->BlendToAnimIndex(slot, 1, next, 0) != 0) return true;
+    e->SettleCrossFade();
+    return e->BlendToAnimIndex(slot, 1, next, 0) != 0;
+}
+
 void SetLocked(NztEntity* e, uint32_t slot) {
     e->SetAnimIndex(slot, 1, AnimSlot::None, 0);
 }
@@ -298,8 +308,9 @@ void NztEntity::SwimBranch() {
         y = std::min(y, supportHeight - swimDepth);
         if (Finite(y)) Position[1] = std::max(y, floorHeight);
     }
+    // Air lasts 800 steps of 1/50 s, 16 s whatever the frame time.
     if (depth > swimDepth + 1.0f)
-        reserve = std::max(0.0f, reserve - 0.25f);
+        reserve = std::max(0.0f, reserve - 0.25f * F());
     else
         reserve = 200.0f;
     const float pitch = Clampf(-(w.verticalSpeed * 500.0f), -1024.0f, 1024.0f);
@@ -347,7 +358,7 @@ void NztEntity::GroundBranch() {
             StartFly();
             if (ResolveEventObject(self) != this) return;
             if (HasAnim(this, AnimSlot::FlyStart))
-                BlendLocked(this, AnimSlot::FlyStart);
+                BlendPress(this, AnimSlot::FlyStart);
             else
                 Blend(this, AnimSlot::FlyRun);
         }
@@ -441,14 +452,14 @@ bool NztEntity::JumpButton() {
     }
     switch (FindLedge()) {
     case LedgeStepUp:
-        BlendLocked(this, AnimSlot::JumpUp01);
-        return true;
+        if (BlendPress(this, AnimSlot::JumpUp01)) return true;
+        break;
     case LedgeHandUp:
-        BlendLocked(this, AnimSlot::JumpHandUpBig01);
-        return true;
+        if (BlendPress(this, AnimSlot::JumpHandUpBig01)) return true;
+        break;
     case LedgeHandAway:
-        BlendLocked(this, AnimSlot::JumpHandAway01);
-        return true;
+        if (BlendPress(this, AnimSlot::JumpHandAway01)) return true;
+        break;
     default:
         break;
     }
@@ -472,11 +483,13 @@ bool NztEntity::JumpButton() {
     }
     for (int i = 0; i < n; ++i) {
         if (!HasAnim(this, order[i])) continue;
-        if (order[i] == AnimSlot::JumpStatic)
-            BlendLocked(this, order[i]);
-        else
+        if (order[i] != AnimSlot::JumpStatic) {
             SetLocked(this, order[i]);
-        return true;
+            return true;
+        }
+        // Only a jump that starts is the press taken: one the blend refuses leaves the frame to
+        // the rest of the branch.
+        return BlendPress(this, order[i]);
     }
     return false;
 }
@@ -489,21 +502,18 @@ void NztEntity::ClimbBranch() {
         previousAnim = nullptr;
         // The first move that applies: forward without a ledge above or room to climb over goes
         // on to the sideways and back jumps.
+        // A jump the blend refuses is no jump: no event, and the frame goes on.
         bool done = false;
         if (up && FindLedgeAbove()) {
-            BlendLocked(this, AnimSlot::ClimbJumpUp01, AnimSlot::ClimbJumpUp02);
-            done = true;
+            done = BlendPress(this, AnimSlot::ClimbJumpUp01, AnimSlot::ClimbJumpUp02);
         } else if (up && CanClimbOver(EntityBodyHeight(this))) {
             uint32_t slot = AnimSlot::ClimbEndUp;
             if (HasAnim(this, AnimSlot::ClimbEndUpFun) && RandomIntRange(0, 10) == 0) slot = AnimSlot::ClimbEndUpFun;
-            BlendLocked(this, slot);
-            done = true;
+            done = BlendPress(this, slot);
         } else if (left && canHang && HasAnim(this, AnimSlot::ClimbJumpLeft01)) {
-            BlendLocked(this, AnimSlot::ClimbJumpLeft01);
-            done = true;
+            done = BlendPress(this, AnimSlot::ClimbJumpLeft01);
         } else if (right && canHang && HasAnim(this, AnimSlot::ClimbJumpRight01)) {
-            BlendLocked(this, AnimSlot::ClimbJumpRight01);
-            done = true;
+            done = BlendPress(this, AnimSlot::ClimbJumpRight01);
         } else if (down) {
             if (canHang && HasAnim(this, AnimSlot::ClimbJumpBack01)) {
                 TurnYawBy(this, 2048.0f);
@@ -512,15 +522,13 @@ void NztEntity::ClimbBranch() {
             } else {
                 for (uint32_t slot : {AnimSlot::JumpRun01, AnimSlot::JumpSprint01, AnimSlot::JumpWalk01}) {
                     if (HasAnim(this, slot)) {
-                        BlendLocked(this, slot);
-                        done = true;
+                        done = BlendPress(this, slot);
                         break;
                     }
                 }
             }
         } else if (!up && !left && !right && FindLedgeBelow()) {
-            BlendLocked(this, AnimSlot::ClimbJumpDown01);
-            done = true;
+            done = BlendPress(this, AnimSlot::ClimbJumpDown01);
         }
         if (done) {
             RaiseEvent(this, EventClimbJump);
@@ -640,7 +648,8 @@ void NztEntity::SlideBranch() {
                 w.slideSpeedNow -= w.slideSpeedNow * Rate(0.05f);
         }
         l = Clampf(l, -1.0f, 1.0f);
-        TurnYawBy(this, static_cast<float>(groundRoll) * -0.01f);
+        // The side slope turns the slider downhill by 0.01 of its roll a step of 1/50 s.
+        TurnYawBy(this, static_cast<float>(groundRoll) * -0.01f * F());
     }
     // 3. Speed, endings and the sprint layer.
     glideVelocity[2] = w.slideSpeedNow;
@@ -686,15 +695,17 @@ void NztEntity::ParaBranch() {
     if (!IsCurrent(this, AnimSlot::ParaMoveForward) && !IsCurrent(this, AnimSlot::ParaStart)) return;
     const float f = F();
     const bool fwd = ButtonDown(MoveButton::Forward), back = ButtonDown(MoveButton::Back);
+    // The fall speed is a speed like the glide's, moved by the frame factor once, when the glide
+    // velocity is applied.
     if (back) {
-        glideVelocity[2] = Approach(glideVelocity[2], std::max(glideVelocity[2] - 0.5f, 0.5f), 0.15f);
-        w.glideFall = Approach(w.glideFall, 0.5f * weight * f, 0.15f);
+        glideVelocity[2] = Approach(glideVelocity[2], std::max(glideVelocity[2] - 0.5f, 0.5f), Rate(0.15f));
+        w.glideFall = Approach(w.glideFall, 0.5f * weight, Rate(0.15f));
     } else if (fwd) {
-        glideVelocity[2] = Approach(glideVelocity[2], std::min(glideVelocity[2] + 0.5f, 1.0f), 0.15f);
-        w.glideFall = Approach(w.glideFall, 2.0f * weight * f, 0.15f);
+        glideVelocity[2] = Approach(glideVelocity[2], std::min(glideVelocity[2] + 0.5f, 1.0f), Rate(0.15f));
+        w.glideFall = Approach(w.glideFall, 2.0f * weight, Rate(0.15f));
     } else {
-        w.glideDrift -= w.glideDrift * 0.15f;
-        w.glideFall = Approach(w.glideFall, weight * f, 0.15f);
+        w.glideDrift -= w.glideDrift * Rate(0.15f);
+        w.glideFall = Approach(w.glideFall, weight, Rate(0.15f));
     }
     glideVelocity[1] = -w.glideFall;
     skyDiveSpeed = w.glideFall;
@@ -720,28 +731,31 @@ void NztEntity::DeltaBranch() {
     const float low = 2.0f * stepHeight;
     const bool fwd = ButtonDown(MoveButton::Forward), back = ButtonDown(MoveButton::Back);
     float& speed = glideVelocity[2];
+    // The dive (fall) speed, like the forward speed, is moved by the frame factor once, when the
+    // glide velocity is applied; the turn speed likewise when the character turns by it, and the
+    // bank is an angle.
     if (fwd && !back) {
-        speed = Approach(speed, 25.0f, 0.05f);
-        w.glideFall = Approach(w.glideFall, 50.0f * weight * f, 0.1f);
+        speed = Approach(speed, 25.0f, Rate(0.05f));
+        w.glideFall = Approach(w.glideFall, 50.0f * weight, Rate(0.1f));
     } else if (back && !fwd) {
-        speed = Approach(speed, 3.0f, 0.05f);
-        w.glideFall = Approach(w.glideFall, -50.0f * weight * f * std::min(1.0f, speed / 15.0f), 0.1f);
+        speed = Approach(speed, 3.0f, Rate(0.05f));
+        w.glideFall = Approach(w.glideFall, -50.0f * weight * std::min(1.0f, speed / 15.0f), Rate(0.1f));
     } else {
         const float cruise = ButtonDown(MoveButton::Action) && h < low ? std::min(speed, 3.5f) : 15.0f;
-        speed = Approach(speed, cruise, 0.05f);
-        w.glideFall = Approach(w.glideFall, 5.0f * weight * f, 0.1f);
+        speed = Approach(speed, cruise, Rate(0.05f));
+        w.glideFall = Approach(w.glideFall, 5.0f * weight, Rate(0.1f));
     }
     if (ButtonDown(MoveButton::Left) || ButtonDown(MoveButton::Right)) {
         const float dir = ButtonDown(MoveButton::Left) ? 1.0f : -1.0f;
-        w.turnSpeed = Approach(w.turnSpeed, dir * turnRate * f, 0.025f);
-        TurnYawBy(this, w.turnSpeed);
-        w.bank = Approach(w.bank, -dir * 10.0f * turnRate * f, 0.5f);
+        w.turnSpeed = Approach(w.turnSpeed, dir * turnRate, Rate(0.025f));
+        TurnYawBy(this, w.turnSpeed * f);
+        w.bank = Approach(w.bank, -dir * 10.0f * turnRate, Rate(0.5f));
     } else {
-        w.bank *= 0.5f;
-        w.turnSpeed -= w.turnSpeed * 0.01f;
+        w.bank -= w.bank * Rate(0.5f);
+        w.turnSpeed -= w.turnSpeed * Rate(0.01f);
     }
     w.poseTarget[2] = w.bank;
-    w.poseTarget[0] = Approach(w.poseTarget[0], -Clampf((w.glideFall - 1.0f) * 15.0f, -512.0f, 768.0f), 0.25f);
+    w.poseTarget[0] = Approach(w.poseTarget[0], -Clampf((w.glideFall - 1.0f) * 15.0f, -512.0f, 768.0f), Rate(0.25f));
     skyDiveSpeed = w.glideFall;
     glideVelocity[1] = -w.glideFall;
     // Release time: grows on the frames the action button goes up low over the ground, else 0.
@@ -818,10 +832,13 @@ void NztEntity::SkyDiveBranch() {
         StartPara();
         return;
     }
-    // The fall speed grows, and is pulled back toward the cap of the lean.
+    // The fall speed grows by 1.25 a step of 1/50 s, and above the cap of the lean it is pulled
+    // back by the share of the excess that holds it where it settles at 50 frames a second, 3.75
+    // over the cap (a quarter of the excess a frame there): the fall reaches one top speed at any
+    // frame time.
     skyDiveSpeed += 1.25f * f;
-    const float cap = 25.0f + 10.0f * f * w.skyLean;
-    if (skyDiveSpeed > cap) skyDiveSpeed += (cap - skyDiveSpeed) * 0.25f;
+    const float cap = 25.0f + 10.0f * w.skyLean;
+    if (skyDiveSpeed > cap) skyDiveSpeed += (cap - skyDiveSpeed) * (f / (f + 3.0f));
     glideVelocity[1] = -skyDiveSpeed;
     EntityMoveByGlide(this);
     const bool carrier = wallContact.secondObject != 0;

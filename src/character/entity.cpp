@@ -324,6 +324,38 @@ int32_t NztEntity::BlendToAnim(NztAnim* anim, int32_t lockedFlag, NztAnim* next,
     return 1;
 }
 
+void NztEntity::SettleCrossFade() {
+    if (mesh == nullptr) return;
+    if (!layers.empty() && layers[0].Anim != nullptr) {
+        NztAnimLayer& layer = layers[0];
+        // Fading in, the layer holds the animation the fade leads to; fading out, the old one.
+        if (blendStep > 0.0f) {
+            NztAnim* now = layer.Anim;
+            currentAnim = requestedAnim = now;
+            frameCount = static_cast<int32_t>(now->FrameCount);
+            boneCount = static_cast<int32_t>(std::min(mesh->MaxBoneCount, now->BoneCount));
+            currentFrame = previousFrame = firstDueFrame = std::clamp(layer.Frame, 0, std::max(frameCount - 1, 0));
+            frameTime = static_cast<float>(currentFrame);
+        }
+        SetAnimLayer(0, nullptr, 0, 0.0f, 0, 0.0f, 0, 0);
+        blendWeight = blendStep = 0.0f;
+        return;
+    }
+    if (blendAnim != nullptr && currentAnim == blendAnim) EndTransition();
+}
+
+void NztEntity::EndTransition() {
+    steppedAnim_ = nullptr;
+    steppedSpells_.clear();
+    NztAnim* requested = requestedAnim != nullptr && requestedAnim != blendAnim ? requestedAnim : GetAnim(0);
+    const int32_t start = storedStartFrame;
+    storedStartFrame = 0;
+    NztAnim* next = nextAnim;
+    const int32_t keepLocked = locked;
+    currentAnim = nullptr;  // so that SetAnim takes the requested one even when it was current
+    SetAnim(requested, keepLocked, next, start);
+}
+
 void NztEntity::SetAnimIndex(uint32_t slot, int32_t lockedFlag, uint32_t nextSlot, int32_t startFrame) {
     if (mesh == nullptr || mesh->Skinned == 0) return;
     SetAnim(GetAnim(slot), lockedFlag, GetAnim(nextSlot), startFrame);
@@ -552,26 +584,15 @@ bool NztEntity::UpdateBehaviour() {
             GuardStep();
         if (gone()) return false;
     }
-    // The layered cross-fade.
+    // The layered cross-fade: its step is a step of 1/50 s, so that it lasts as long at any frame
+    // time.
     if (!layers.empty() && layers[0].Anim != nullptr) {
         NztAnimLayer& layer = layers[0];
         layer.FrameCount = static_cast<int32_t>(layer.Anim->FrameCount);
         layer.Weight = blendWeight;
         layer.StartWeight = 1.0f;
-        blendWeight += blendStep;
-        if (blendWeight >= 1.0f) {
-            NztAnim* now = layer.Anim;
-            currentAnim = requestedAnim = now;
-            frameCount = static_cast<int32_t>(now->FrameCount);
-            boneCount = static_cast<int32_t>(std::min(mesh->MaxBoneCount, now->BoneCount));
-            currentFrame = previousFrame = firstDueFrame = std::clamp(layer.Frame, 0, std::max(frameCount - 1, 0));
-            frameTime = static_cast<float>(currentFrame);
-            SetAnimLayer(0, nullptr, 0, 0.0f, 0, 0.0f, 0, 0);
-            blendWeight = blendStep = 0.0f;
-        } else if (blendWeight <= 0.0f) {
-            SetAnimLayer(0, nullptr, 0, 0.0f, 0, 0.0f, 0, 0);
-            blendWeight = blendStep = 0.0f;
-        }
+        blendWeight += blendStep * FrameTiming.frameFactor;
+        if (blendWeight >= 1.0f || blendWeight <= 0.0f) SettleCrossFade();
     }
     // End of the current animation.
     bool skipToContacts = false;
@@ -706,18 +727,8 @@ void NztEntity::StepAnimation() {
     if (ResolveEventObject(self) != this || currentAnim == nullptr) return;
     StepAnimFrame();
     NoteSteppedFrames();
-    if (blendAnim != nullptr && currentAnim == blendAnim && IsAnimAtEnd() != 0) {
-        // The transition gives way before its last frame is shown.
-        steppedAnim_ = nullptr;
-        steppedSpells_.clear();
-        NztAnim* requested = requestedAnim != nullptr && requestedAnim != blendAnim ? requestedAnim : GetAnim(0);
-        const int32_t start = storedStartFrame;
-        storedStartFrame = 0;
-        NztAnim* next = nextAnim;
-        const int32_t keepLocked = locked;
-        currentAnim = nullptr;  // so that SetAnim takes the requested one even when it was current
-        SetAnim(requested, keepLocked, next, start);
-    }
+    // The transition gives way before its last frame is shown.
+    if (blendAnim != nullptr && currentAnim == blendAnim && IsAnimAtEnd() != 0) EndTransition();
 }
 
 void NztEntity::PushStateToModel() {

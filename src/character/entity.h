@@ -108,6 +108,9 @@ public:
     int32_t BlendToAnim(NztAnim* anim, int32_t locked, NztAnim* next, int32_t startFrame) override;
     void SetAnimIndex(uint32_t slot, int32_t locked, uint32_t nextSlot, int32_t startFrame) override;
     int32_t BlendToAnimIndex(uint32_t slot, int32_t locked, uint32_t nextSlot, int32_t startFrame) override;
+    // Ends a running cross-fade (the layered fade or the transition animation) at once: the
+    // animation it leads to is current from here on, as when the fade ends by itself.
+    void SettleCrossFade();
     void SyncModel() override;
 
     // Set-up from the type's mesh (collision copy, blend animation, slot 0 current) and release
@@ -503,6 +506,8 @@ private:
     bool CastOwedFrameSpells();
     uint32_t tiltSwitches_[2] = {0, 0};
     void ClearBlendLayer();
+    // The transition animation gives way to the animation it leads to.
+    void EndTransition();
     // The collision body and the contact records bound into the mesh for the posing (a free
     // character), and the contact blocks filled from what the posing found; a character driven
     // over the network is not swept, only probed for the ground under it.

@@ -306,7 +306,7 @@ void NztEntity::StartPara() {
     parachuting = 1;
     airborne = 1;
     glideVelocity[2] = 0.5f;
-    moveWork.glideFall = weight * FrameTiming.frameFactor;
+    moveWork.glideFall = weight;
     Play(this, AnimSlot::ParaStart);
 }
 
@@ -346,7 +346,7 @@ void NztEntity::StartDelta() {
     airborne = 1;
     moveWork.glideDrift = 0.0f;
     moveWork.releaseTime = 0.0f;
-    moveWork.glideFall = 5.0f * weight * FrameTiming.frameFactor;
+    moveWork.glideFall = 5.0f * weight;
     startHeight = Position[1] + 2.0f * EntityBodyHeight(this);
     Play(this, AnimSlot::DeltaStart);
 }
@@ -394,7 +394,7 @@ void NztEntity::StartSkyDive() {
     glideVelocity[2] = Finite(speed) ? speed : 0.0f;
     startHeight = Position[1];
     skyDiving = 1;
-    skyDiveSpeed = FrameTiming.frameFactor * 2.5f;
+    skyDiveSpeed = 2.5f;  // a speed, moved by the frame factor when the glide velocity is applied
     airborne = 1;
     BlendToAnimIndex(AnimSlot::FallSkyDive, 0, AnimSlot::None, 0);
 }
@@ -499,13 +499,14 @@ void NztEntity::ActFall() {
     // A fall with no animation of its own: gravity from rest until the ground under the character
     // is reached. The player's state machine is held off while it falls.
     const float k = FrameTiming.frameFactor;
-    const float gravity = 0.1f * weight * k;
+    const float g = 0.1f * weight;  // gravity's step on the fall speed, a step of 1/50 s
+    const float gravity = g * k;
     NztEntity* player = PlayerEntity;
     const bool driven = player && (this == player || player->riddenEntity == this);
     if (driven) player->animStateMachine = 0;
     if (actionIdle) {
         startHeight = Position[1];
-        fallSpeed = std::max(-gravity, -50.0f);
+        fallSpeed = std::max(-g, -50.0f);  // the speed of the first step from rest
         actionIdle = 0;
         airborne = 1;
         if (actionState != ActionStateScripted) {
@@ -523,7 +524,11 @@ void NztEntity::ActFall() {
     const float reach = stepHeight > 0.0f ? stepHeight : EntityBodyHeight(this);
     // With nothing under the character the last known support stands, as for the ground following.
     GroundHeightAt({Position[0], Position[1], Position[2]}, reach, supportHeight, &floor, &surface, this);
-    const float y = Position[1] + fallSpeed;
+    // The fall speed is a speed of a step of 1/50 s, and a frame is k such steps: the frame falls
+    // as far as those steps would, gravity taking its step after each, so that a fall covers the
+    // same ground in the same game time at any frame time.
+    const float drop = std::max(fallSpeed * k - 0.5f * g * k * (k - 1.0f), -50.0f * k);
+    const float y = Position[1] + drop;
     if (Finite(surface) && Finite(y) && y > surface) {
         Position[1] = y;
         fallSpeed = std::max(fallSpeed - gravity, -50.0f);

@@ -154,10 +154,12 @@ void NztEntity::VehiclePose() {
     // Wheels spin with the forward velocity.
     float velocity[3];
     GetVelocity(velocity);
-    // Units a frame at 50 frames a second, the speed unit of the movement code.
+    // Units a frame at 50 frames a second, the speed unit of the movement code: the wheels turn by
+    // the distance of this frame, 60 angle units a unit.
     const float forward = velocity[0] * rotation[6] + velocity[1] * rotation[7] + velocity[2] * rotation[8];
-    if (!boneRecords.empty() && forward != 0.0f && Finite(forward)) {
-        w.wheelAngle = std::fmod(w.wheelAngle + forward * 60.0f, 4096.0f);
+    const float rolled = forward * FrameTiming.frameFactor;
+    if (!boneRecords.empty() && rolled != 0.0f && Finite(rolled)) {
+        w.wheelAngle = std::fmod(w.wheelAngle + rolled * 60.0f, 4096.0f);
         for (size_t i = boneRecords.size(); i-- > 0;)
             turned |= TurnBone(this, static_cast<uint32_t>(boneRecords[i].bone), Row(rotation, 0), w.wheelAngle, false);
     }

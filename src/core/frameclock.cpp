@@ -1,5 +1,8 @@
 #include "core/frameclock.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/timer.h"
 
 FrameFn FrameFunction = nullptr;
@@ -67,21 +70,46 @@ void AverageEditorFrameRate(float measuredRate) {
     }
 }
 
+uint32_t TakePeriods(float* timer, float dt, float period) {
+    float t = *timer + dt;
+    if (!std::isfinite(t) || t < 0.0f) t = 0.0f;
+    if (!(period > 0.0f) || t < period) {
+        *timer = t;
+        return 0;
+    }
+    const float n = std::floor(t / period);
+    t -= n * period;
+    // Rounding may leave the remainder a hair outside [0, period).
+    *timer = t >= 0.0f && t < period ? t : 0.0f;
+    return n >= 1.0f ? static_cast<uint32_t>(std::min(n, 1.0e6f)) : 1u;
+}
+
 void AdvanceAccumulators(float dt) {
     FrameAccumulatorState& a = FrameAccumulators;
     a.seconds += dt;
-    a.twentieth += dt;
     a.tickA += dt;
     a.tickB += dt;
-    if (a.twentieth < 0.05f) return;
-    a.twentieth = 0.0f;
-    if (a.resetANext != 0) {
+    const uint32_t periods = TakePeriods(&a.twentieth, dt, 0.05f);
+    if (periods == 0) return;
+    // Each period resets the tick whose turn it is; a frame of two periods or more resets both,
+    // and the turn passes on by the number of periods.
+    const bool resetA = periods >= 2 || a.resetANext != 0;
+    const bool resetB = periods >= 2 || a.resetANext == 0;
+    if (resetA) {
         a.lastTickA = a.tickA;
         a.tickA = 0.0f;
-        a.resetANext = 0;
-    } else {
+    }
+    if (resetB) {
         a.lastTickB = a.tickB;
         a.tickB = 0.0f;
-        a.resetANext = 1;
     }
+    if (periods % 2 != 0) a.resetANext = a.resetANext != 0 ? 0 : 1;
+}
+
+void AdvanceHalfSecond(float dt) {
+    FrameAccumulatorState& a = FrameAccumulators;
+    a.halfSecond += dt;
+    if (TakePeriods(&a.halfSecondDue, dt, 0.5f) == 0) return;
+    a.lastHalfSecond = a.halfSecond;
+    a.halfSecond = 0.0f;
 }

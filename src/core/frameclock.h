@@ -46,10 +46,14 @@ extern FrameTimingState FrameTiming;
 
 // Accumulators that pace slow work without timers. The 0.05-second accumulator alternately resets
 // tickA and tickB, so each of them is reset every 0.1 s, half a period apart, and reads exactly 0.0
-// only in the frame that reset it.
+// only in the frame that reset it. The period accumulators (twentieth, halfSecondDue) keep what a
+// frame carries them past their period, so that the ticks come as often as game time says at any
+// frame time, not once per whole number of frames; a frame that spans two 0.05 s periods (10
+// frames a second and slower) resets both tickA and tickB.
 struct FrameAccumulatorState {
-    float halfSecond = 0.0f;
+    float halfSecond = 0.0f;  // reads exactly 0.0 in the frame that completes half a second
     float lastHalfSecond = 0.0f;
+    float halfSecondDue = 0.0f;  // game time toward the next half second
     float twentieth = 0.0f;
     float tickA = 0.0f;
     float lastTickA = 0.0f;
@@ -71,4 +75,10 @@ bool StepFrameClock(float* measuredRate);
 void SetFrameRate(float rate);
 // The editor frame's rate: the average of five measured rates, applied every fifth frame.
 void AverageEditorFrameRate(float measuredRate);
+// The 0.05 s accumulator and the two 0.1 s ticks, in the game and the editor frame.
 void AdvanceAccumulators(float dt);
+// The half-second accumulator, in the game frame only.
+void AdvanceHalfSecond(float dt);
+// Adds dt to a period timer and answers the whole periods it now holds, taking them out: the
+// remainder counts toward the next period. A non-finite timer starts again from 0.
+uint32_t TakePeriods(float* timer, float dt, float period);

@@ -90,9 +90,9 @@ bool TenthSecondTick() { return FrameAccumulators.tickB == 0.0f; }
 
 
 void SendObjectStatesEvery(float& timer) {
-    timer += FrameTiming.frameTime;
-    if (timer < gSendPeriod) return;
-    timer = 0.0f;
+    // What a frame carries the timer past the period counts toward the next send, so that states
+    // go out ten times a second of game time whatever the frame time.
+    if (TakePeriods(&timer, FrameTiming.frameTime, gSendPeriod) == 0) return;
     if (NetClient == nullptr) return;
     // A player carried by another object sends its parent's placement too.
     if (PlayerEntity != nullptr && PlayerEntity->parent != nullptr) {
@@ -255,11 +255,7 @@ void GameFrame() {
     if (!StepFrameClock(&rate)) return;
     SetFrameRate(rate);
     const float dt = FrameTiming.frameTime;
-    FrameAccumulators.halfSecond += dt;
-    if (FrameAccumulators.halfSecond >= 0.5f) {
-        FrameAccumulators.lastHalfSecond = FrameAccumulators.halfSecond;
-        FrameAccumulators.halfSecond = 0.0f;
-    }
+    AdvanceHalfSecond(dt);
     AdvanceAccumulators(dt);
     HandleFunctionKeys();
     ProcessNetworkPackets();

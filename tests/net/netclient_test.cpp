@@ -1178,8 +1178,9 @@ public:
     int64_t now = 5'000'000;
 };
 
-// The game frame sends the player's state each time 0.1 s of frames have passed (at 32 frames a
-// second, every fourth frame), as 83 while free and as 84 while carried.
+// The game frame sends the player's state ten times a second of game time, as 83 while free and as
+// 84 while carried: at 32 frames a second three or four frames apart, the time a frame carries the
+// send timer past a tenth counting toward the next.
 TEST_F(NetSession, TheGameFrameSendsTheStateEveryTenthOfASecond) {
     StepCounter counter;
     SetPerformanceCounterSource(&counter);
@@ -1231,19 +1232,27 @@ TEST_F(NetSession, TheGameFrameSendsTheStateEveryTenthOfASecond) {
             listen();
         }
     };
+    // Over a second of frames: 9 or 10 states (as the timer carried in lies), in order, three or
+    // four frames apart and the first within the first four frames; the frame is the mover's x.
+    auto expectTenths = [&](uint8_t kind, size_t at, float from) {
+        ASSERT_GE(heard.size(), 9u);
+        ASSERT_LE(heard.size(), 10u);
+        float before = 0.0f;
+        for (size_t i = 0; i < heard.size(); ++i) {
+            EXPECT_EQ(heard[i][0], kind) << i;
+            const float frame = GetF32(heard[i].data() + at) - from;
+            if (i == 0)
+                EXPECT_LE(frame, 4.0f);
+            else
+                EXPECT_TRUE(frame - before == 3.0f || frame - before == 4.0f) << i << ": " << before << " then " << frame;
+            before = frame;
+        }
+    };
     play(player);
-    ASSERT_EQ(heard.size(), 8u);
-    for (size_t i = 0; i < heard.size(); ++i) {
-        EXPECT_EQ(heard[i][0], NetMsgState);
-        EXPECT_EQ(GetF32(heard[i].data() + 20), static_cast<float>(4 * (i + 1))) << i;
-    }
+    expectTenths(NetMsgState, 20, 0.0f);
     player->AttachTo(carrier, 1, ObjectKindEntity);
     play(carrier);
-    ASSERT_EQ(heard.size(), 8u);
-    for (size_t i = 0; i < heard.size(); ++i) {
-        EXPECT_EQ(heard[i][0], NetMsgFullState);
-        EXPECT_EQ(GetF32(heard[i].data() + 40), 1000.0f + static_cast<float>(4 * (i + 1))) << i;
-    }
+    expectTenths(NetMsgFullState, 40, 1000.0f);
     player->Detach();
     SetPerformanceCounterSource(nullptr);
 }
