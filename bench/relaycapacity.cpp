@@ -3,12 +3,12 @@
 // for every participant announced) and then send 10 states a second. BM_RelaySession/N/A runs N
 // players (8, 32, 64) from A addresses: each from a loopback address of its own (127.0.1.<i + 1>)
 // and the relay with its default limits, or all from 127.0.0.1 with the relay told to take 64 from
-// one address. It reports the players still connected, the players the relay disconnected, the
-// share of states every other player received, the states the relay handed out per second, the
-// delivery latency (p50, p99), and the relay's CPU (% of a core) and resident memory. At 64 a 65th
-// player then tries to join and the time to its refusal is reported. Delivery counts what arrives
-// once the traffic has settled (every state sent has arrived, or nothing more arrives for 2 s, 30 s
-// at most): how late states come is the latency's to say.
+// one address. It reports the players still connected, the players the relay disconnected (by its
+// lines about them), the share of states every other player received, the states the relay handed
+// out per second, the delivery latency (p50, p99), and the relay's CPU (% of a core) and resident
+// memory. At 64 a 65th player then tries to join and the time to its refusal is reported. Delivery
+// counts what arrives once the traffic has settled (every state sent has arrived, or nothing more
+// arrives for 2 s, 30 s at most): how late states come is the latency's to say.
 //
 // BM_RelaySessionUnderAttack runs 32 such players, each from a loopback address of its own and the
 // relay with its default limits, beside one hostile client from 127.0.0.2: 1, one that joins, sends
@@ -429,12 +429,17 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         for (std::thread& t : threads) t.join();
         if (hostileClient.joinable()) hostileClient.join();
         relay.Stop();
-        // The relay's lines, and the participants it disconnected: none of the players should be.
+        // The relay's lines, and the players it disconnected (a hostile client's lines aside): none
+        // should be.
         const std::string log = relay.Log();
         std::fputs(log.c_str(), stderr);
+        const std::string playersAt = ownAddresses ? " at 127.0.1." : " at 127.0.0.1:";
         size_t disconnected = 0;
-        for (size_t at = log.find("; disconnected\n"); at != std::string::npos; at = log.find("; disconnected\n", at + 1))
-            ++disconnected;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(playersAt) != std::string::npos && line.size() >= 14 &&
+                line.compare(line.size() - 14, 14, "; disconnected") == 0)
+                ++disconnected;
 
         size_t connected = 0;
         uint64_t sent = 0, received = 0, hostileHeard = 0;
