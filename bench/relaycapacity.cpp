@@ -1,10 +1,14 @@
 // Capacity of one relay host: the relayhost tool on a free loopback port and N simulated players
 // that join one after another as the game does (a forced state on acceptance, a model and a state
-// for every participant announced) and then send 10 states a second. Per N (8, 32, 64) it reports
-// the players still connected, the share of states every other player received, the states the
-// relay handed out per second, the delivery latency (p50, p99), and the relay's CPU (% of a core)
-// and resident memory. At 64 a 65th player then tries to join and the time to its refusal is
-// reported. The players all play from 127.0.0.1: the relay is told to take 64 from one address.
+// for every participant announced) and then send 10 states a second. BM_RelaySession/N/A runs N
+// players (8, 32, 64) from A addresses: each from a loopback address of its own (127.0.1.<i + 1>)
+// and the relay with its default limits, or all from 127.0.0.1 with the relay told to take 64 from
+// one address. It reports the players still connected, the players the relay disconnected (by its
+// lines about them), the share of states every other player received, the states the relay handed
+// out per second, the delivery latency (p50, p99), and the relay's CPU (% of a core) and resident
+// memory. At 64 a 65th player then tries to join and the time to its refusal is reported. Delivery
+// counts what arrives once the traffic has settled (every state sent has arrived, or nothing more
+// arrives for 2 s, 30 s at most): how late states come is the latency's to say.
 //
 // BM_RelaySessionUnderAttack runs 32 such players, each from a loopback address of its own and the
 // relay with its default limits, beside one hostile client from 127.0.0.2: 1, one that joins, sends
@@ -14,11 +18,12 @@
 // BM_RelaySessionUnderJoinChurn/32/<addresses> runs the same 32 players beside a client on each of
 // 16 or 64 addresses (127.0.5.1 on) that joins and leaves as fast as it can.
 //
-// QV_RELAY_BENCH_SECONDS sets the measured time per N (default 10; the joining and a 2-s drain come
-// on top). All traffic stays on 127.0.0.1.
+// QV_RELAY_BENCH_SECONDS sets the measured time per N (default 10; the joining and the settling
+// come on top). All traffic stays on loopback. The relay's lines (stderr) are copied to stderr.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -62,11 +67,19 @@ int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Cl
 class RelayProcess {
 public:
     bool Start(const char* perAddress) {
+        char logPath[] = "/tmp/qv_relaybench_XXXXXX";
+        const int log = mkstemp(logPath);
+        if (log < 0) return false;
+        logPath_ = logPath;
         int out[2];
-        if (pipe(out) != 0) return false;
+        if (pipe(out) != 0) {
+            close(log);
+            return false;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         std::string path = QV_RELAYHOST_PATH;
         char loopback[] = "--loopback";
@@ -78,6 +91,7 @@ public:
         const int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
+        close(log);
         if (rc != 0) {
             close(out[0]);
             pid_ = -1;
@@ -95,11 +109,20 @@ public:
         return port_ != 0;
     }
     ~RelayProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
+        Stop();
+        if (!logPath_.empty()) std::remove(logPath_.c_str());
+    }
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    // What the relay wrote on stderr so far.
+    std::string Log() const {
+        std::ifstream in(logPath_);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     uint16_t Port() const { return port_; }
     // User and system CPU seconds so far.
@@ -130,6 +153,7 @@ public:
 private:
     pid_t pid_ = -1;
     uint16_t port_ = 0;
+    std::string logPath_;
 };
 
 // One simulated player; used only by the worker thread that owns it.
@@ -137,14 +161,16 @@ struct Player {
     int index = 0;
     NetClientInterface net;
     bool started = false;
-    bool accepted = false;
-    bool lost = false;
+    // Read by the main thread while the players join.
+    std::atomic<bool> accepted{false};
+    std::atomic<bool> lost{false};
     uint32_t ownId = 0;
-    uint32_t seen = 0;  // participants announced and not gone
+    std::atomic<uint32_t> seen{0};  // participants announced and not gone
     uint32_t seq = 0;
     Clock::time_point nextSend;
-    uint64_t sentMeasured = 0;
-    uint64_t receivedMeasured = 0;
+    // Read by the main thread while the traffic settles.
+    std::atomic<uint64_t> sentMeasured{0};
+    std::atomic<uint64_t> receivedMeasured{0};
     uint64_t hostileMeasured = 0;  // states of the hostile client
     uint8_t state[StateSize] = {StateId};
     uint8_t mesh[MeshSize] = {MeshId};
@@ -179,6 +205,8 @@ struct Session {
     std::vector<float> latencyUs;
 };
 
+constexpr int PacketsPerTurn = 64;
+
 // Services the players i with i % workers == worker: joins them on schedule, answers the host as
 // the game does, sends a state every 0.1 s and counts what arrives.
 void Work(Session& s, size_t worker, size_t workers) {
@@ -196,7 +224,11 @@ void Work(Session& s, size_t worker, size_t workers) {
                 p.net.Connect("127.0.0.1", s.port, 0, 0, 100);
                 p.nextSend = now + std::chrono::milliseconds(100);
             }
-            while (NetPacket* packet = p.net.Receive()) {
+            // A bounded share a turn: a player whose packets keep coming must not keep the thread
+            // from the other players it serves, as one game does not hold up another.
+            for (int taken = 0; taken < PacketsPerTurn; ++taken) {
+                NetPacket* packet = p.net.Receive();
+                if (packet == nullptr) break;
                 busy = true;
                 const uint8_t* d = packet->data;
                 const uint32_t n = packet->length;
@@ -315,18 +347,30 @@ void Hostile(Session& s, int kind, int churnAddresses) {
     for (std::thread& t : threads) t.join();
 }
 
-void RunSession(benchmark::State& state, size_t count, int hostile, int churnAddresses = 0) {
+// Waits until done() or the limit; false when the limit came first.
+template <class Done>
+bool WaitUntil(Done done, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// count players, from an address each (ownAddresses) or all from 127.0.0.1.
+void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int hostile, int churnAddresses = 0) {
     const double seconds = Seconds();
     for (auto _ : state) {
         RelayProcess relay;
         const std::string everyone = std::to_string(NetRelayMaxParticipants);
-        if (!relay.Start(hostile != 0 ? nullptr : everyone.c_str())) {
+        if (!relay.Start(ownAddresses ? nullptr : everyone.c_str())) {
             state.SkipWithError("cannot start relayhost");
             return;
         }
         Session s;
         s.port = relay.Port();
-        s.ownAddresses = hostile != 0;
+        s.ownAddresses = ownAddresses;
         for (size_t i = 0; i < count; ++i) {
             s.players.push_back(std::make_unique<Player>());
             s.players.back()->index = static_cast<int>(i);
@@ -336,8 +380,15 @@ void RunSession(benchmark::State& state, size_t count, int hostile, int churnAdd
         std::vector<std::thread> threads;
         for (size_t w = 0; w < workers; ++w) threads.emplace_back(Work, std::ref(s), w, workers);
 
-        // Everyone joins (and has had time to answer every announcement), then the measured time.
-        std::this_thread::sleep_for(s.joinGap * static_cast<int>(count) + std::chrono::seconds(2));
+        // Everyone joins and has heard of everyone else (or is gone), has had time to answer every
+        // announcement, then the measured time.
+        std::this_thread::sleep_for(s.joinGap * static_cast<int>(count));
+        WaitUntil([&] {
+            return std::all_of(s.players.begin(), s.players.end(), [&](const auto& p) {
+                return p->lost || (p->accepted && p->seen + 1 >= count);
+            });
+        }, std::chrono::seconds(30));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         std::thread hostileClient;
         if (hostile != 0) {
             hostileClient = std::thread(Hostile, std::ref(s), hostile, churnAddresses);
@@ -350,14 +401,45 @@ void RunSession(benchmark::State& state, size_t count, int hostile, int churnAdd
         s.measuring = false;
         const double measured = std::chrono::duration<double>(Clock::now() - measureStart).count();
         const double cpu = relay.CpuSeconds() - cpuBefore;
-        // What is under way still arrives.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // What is under way still arrives: until every state sent has reached every other player, or
+        // nothing more has arrived for 2 s (a player gone takes its share with it).
+        auto totals = [&] {
+            uint64_t sent = 0, received = 0;
+            for (const auto& p : s.players) {
+                sent += p->sentMeasured;
+                received += p->receivedMeasured;
+            }
+            return std::make_pair(sent * (count - 1), received);
+        };
+        uint64_t lastReceived = totals().second;
+        auto lastProgress = Clock::now();
+        WaitUntil([&] {
+            const auto [expected, received] = totals();
+            if (received != lastReceived) {
+                lastReceived = received;
+                lastProgress = Clock::now();
+            }
+            return received >= expected || Clock::now() - lastProgress > std::chrono::seconds(2);
+        }, std::chrono::seconds(30));
+        const double settle = std::chrono::duration<double>(Clock::now() - measureStart).count() - measured;
         const long rssKb = relay.MemoryKb("VmRSS");
         const long peakKb = relay.MemoryKb("VmHWM");
         const double refusal = count == NetRelayMaxParticipants ? TimeToRefusal(s.port) : -2.0;
         s.stop = true;
         for (std::thread& t : threads) t.join();
         if (hostileClient.joinable()) hostileClient.join();
+        relay.Stop();
+        // The relay's lines, and the players it disconnected (a hostile client's lines aside): none
+        // should be.
+        const std::string log = relay.Log();
+        std::fputs(log.c_str(), stderr);
+        const std::string playersAt = ownAddresses ? " at 127.0.1." : " at 127.0.0.1:";
+        size_t disconnected = 0;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(playersAt) != std::string::npos && line.size() >= 14 &&
+                line.compare(line.size() - 14, 14, "; disconnected") == 0)
+                ++disconnected;
 
         size_t connected = 0;
         uint64_t sent = 0, received = 0, hostileHeard = 0;
@@ -376,6 +458,7 @@ void RunSession(benchmark::State& state, size_t count, int hostile, int churnAdd
         };
         state.SetIterationTime(measured);
         state.counters["connected"] = static_cast<double>(connected);
+        state.counters["disconnected"] = static_cast<double>(disconnected);
         state.counters["delivery"] = expected > 0.0 ? static_cast<double>(received) / expected : 0.0;
         state.counters["relayed_per_s"] = static_cast<double>(received) / measured;
         state.counters["p50_ms"] = percentile(0.50);
@@ -394,27 +477,39 @@ void RunSession(benchmark::State& state, size_t count, int hostile, int churnAdd
                 std::printf("hostile client %d: each player heard %.1f of its states a second; the host let it join %llu times\n",
                             hostile, hostilePerSecond, static_cast<unsigned long long>(s.hostileJoins.load()));
         }
-        std::printf("players %zu: connected %zu, delivery %.5f (%llu of %.0f), relayed %.0f states/s, latency p50 %.3f ms "
-                    "p99 %.3f ms, relay CPU %.1f%% of a core, memory %ld kB (peak %ld kB)%s\n",
-                    count, connected, expected > 0.0 ? static_cast<double>(received) / expected : 0.0,
-                    static_cast<unsigned long long>(received), expected, static_cast<double>(received) / measured,
+        std::printf("players %zu from %s: connected %zu, disconnected by the relay %zu, delivery %.5f (%llu of %.0f, "
+                    "settled %.1f s after), relayed %.0f states/s, latency p50 %.3f ms p99 %.3f ms, relay CPU %.1f%% of "
+                    "a core, memory %ld kB (peak %ld kB)%s\n",
+                    count, ownAddresses ? "an address each" : "one address", connected, disconnected,
+                    expected > 0.0 ? static_cast<double>(received) / expected : 0.0,
+                    static_cast<unsigned long long>(received), expected, settle, static_cast<double>(received) / measured,
                     percentile(0.50), percentile(0.99), 100.0 * cpu / measured, rssKb, peakKb,
                     refusal > -2.0 ? (", 65th refused after " + std::to_string(refusal) + " ms").c_str() : "");
         std::fflush(stdout);
     }
 }
 
-void BM_RelaySession(benchmark::State& state) { RunSession(state, static_cast<size_t>(state.range(0)), 0); }
+void BM_RelaySession(benchmark::State& state) {
+    RunSession(state, static_cast<size_t>(state.range(0)), state.range(1) > 1, 0);
+}
 
 void BM_RelaySessionUnderAttack(benchmark::State& state) {
-    RunSession(state, static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
+    RunSession(state, static_cast<size_t>(state.range(0)), true, static_cast<int>(state.range(1)));
 }
 
 void BM_RelaySessionUnderJoinChurn(benchmark::State& state) {
-    RunSession(state, static_cast<size_t>(state.range(0)), 2, static_cast<int>(state.range(1)));
+    RunSession(state, static_cast<size_t>(state.range(0)), true, 2, static_cast<int>(state.range(1)));
 }
 
-BENCHMARK(BM_RelaySession)->Arg(8)->Arg(32)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// Players from an address each, as players meet; and a whole session from one address.
+BENCHMARK(BM_RelaySession)
+    ->Args({8, 8})
+    ->Args({32, 32})
+    ->Args({64, 64})
+    ->Args({64, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_RelaySessionUnderAttack)
     ->Args({32, 1})
     ->Args({32, 2})

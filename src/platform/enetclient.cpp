@@ -333,6 +333,12 @@ constexpr double TellsPerAddressBurst = static_cast<double>(SparePeersPerAddress
 constexpr double TellsPerAddressPerSecond = 1.0;
 constexpr double TellsBurst = 64.0;
 constexpr double TellsPerSecond = 64.0;
+// What the host's socket may hold while the host is off the processor. ENet asks for 256 kB, which
+// a full session's acknowledgements fill within milliseconds: what does not fit is lost, and the
+// sender's transport sends it again only after a wait that doubles with each loss, so a moment off
+// the processor on a busy machine becomes seconds of silence from its players and then a bunch.
+// The system caps what it gives at net.core.rmem_max (Linux gives twice what is asked).
+constexpr int HostReceiveBuffer = 4 * 1024 * 1024;
 // Lines about one address: one, then a count every so often while more come.
 constexpr uint32_t QuietMs = 10000;
 // How often the host forgets addresses that have recovered.
@@ -389,6 +395,7 @@ bool NetRelayHost::Start(uint16_t port, bool loopbackOnly, const NetRelayLimits&
         return false;
     }
     host_->maximumPacketSize = HostMaxPacket;
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, HostReceiveBuffer);
     limits_ = limits;
     limits_.perAddress = std::clamp<uint32_t>(limits_.perAddress, 1, NetRelayMaxParticipants);
     // ENet takes no connection attempt from an address that holds this many peers: one address

@@ -99,14 +99,21 @@ inline constexpr uint32_t NetMostOtherParticipants = NetRelayMaxParticipants - 1
 // only for NetRelayLimits::answerMs after the client has the announcement: a client cannot save
 // answers up and spend them as a burst outside its budget. Answers are what an honest client sends
 // at once anyway. (The host hears when a client has a message: its transport acknowledges it.)
+//
+// What a client sends may reach the host seconds late and all at once: a game stalls for a moment,
+// or its datagrams are lost on a busy machine and its transport sends them again, waiting longer
+// each time. Its transport acknowledges what it receives meanwhile, so its answers can come well
+// after the host heard that it had the announcements. Both bounds leave room for that: a client
+// whose traffic comes in a bunch after a few seconds keeps its answers free, and the bucket holds
+// 12 s of a game's states, so it stays; a flood is still cut, and an answer saved up longer is paid.
 inline constexpr double NetRelayMessagesPerSecond = 60.0;
 inline constexpr double NetRelayMessageBurst = 120.0;
 inline constexpr double NetRelayBytesPerSecond = 24.0 * 1024.0;
 inline constexpr double NetRelayByteBurst = 48.0 * 1024.0;
 inline constexpr double NetRelayMalformedPerSecond = 1.0;
 inline constexpr double NetRelayMalformedBurst = 8.0;
-inline constexpr uint32_t NetRelayDefaultAnswerMs = 5000;
-inline constexpr uint32_t NetRelayDefaultAnswerGraceMs = 1000;
+inline constexpr uint32_t NetRelayDefaultAnswerMs = 15000;
+inline constexpr uint32_t NetRelayDefaultAnswerGraceMs = 5000;
 // Joins one address may make: as many as it may hold participants at once, then one a second.
 inline constexpr double NetRelayJoinsPerSecond = 1.0;
 // Joins all addresses together may make: a full session at once, then this many a second. Every
@@ -126,10 +133,12 @@ inline constexpr uint32_t NetRelayDefaultIdleSeconds = 300;
 // A participant whose transport has answered nothing for this long (not even the pings the host
 // sends every half second, which a game answers each frame), or for which more than this many
 // messages have waited undelivered for a second together, is let go: it is gone without a word, or
-// it cannot keep up, and what waits for it costs the host work in every round of sending. (A burst
-// of every other participant's budget at once is taken in well within the second.)
+// it cannot keep up, and what waits for it costs the host memory (some 150 bytes a message) and work. A
+// full session filling at once sends each participant about 8,000 messages in a second or two (every
+// arrival's answers go to everyone), and a game may take a few seconds to catch up with that on a
+// busy machine: the limit is twice that.
 inline constexpr uint32_t NetRelaySilentLinkMs = 5000;
-inline constexpr uint32_t NetRelayMostWaiting = 4096;
+inline constexpr uint32_t NetRelayMostWaiting = 16384;
 inline constexpr uint32_t NetRelayBehindMs = 1000;
 // Lines about addresses (refusals, attempts let go), all addresses together: this many at once,
 // then one a second. What is left out is counted, and the count logged in one line every 10 s and

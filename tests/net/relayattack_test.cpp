@@ -784,6 +784,74 @@ TEST(NetRelayLimits, AnswersCannotBeSavedUpForABurst) {
     }
 }
 
+// A game whose traffic reaches the host late and all at once keeps what the arrivals pay for: its
+// transport takes in the announcements of 41 players at once (so the host hears at once that it has
+// them), and its answers to them come 8 s later in one bunch with the 80 states of those 8 s, 162
+// messages where its budget holds 120; also when the arrivals left 5 s into the wait. It stays, and
+// every message is relayed.
+TEST(NetRelayLimits, AnswersThatComeLateInABunchAreStillPaidByTheArrivals) {
+    struct Case {
+        const char* what;
+        bool arrivalsLeave;
+    };
+    constexpr uint32_t Arrivals = 40;
+    constexpr uint32_t StatesHeld = 80;  // ten a second while the game is held up
+    for (const Case& c :
+         {Case{"the arrivals stay", false}, Case{"the arrivals left 5 s into the wait", true}}) {
+        SCOPED_TRACE(c.what);
+        NetRelayLimits limits;
+        limits.perAddress = NetRelayMaxParticipants;
+        NetRelayHost relay;
+        ASSERT_TRUE(relay.Start(0, true, limits));
+        Peer listener, late;
+        std::vector<std::unique_ptr<Peer>> arrivals;
+        uint32_t announced = 0, departed = 0, heardFromLate = 0;
+        auto pump = [&] {
+            relay.Service(1);
+            listener.Poll([&](const NetPacket& p) {
+                if ((p.data[0] == ModelId || p.data[0] == StateId) && p.playerId.binaryAddress == late.ownId)
+                    ++heardFromLate;
+            });
+            // Its transport takes everything in; the game answers nothing yet.
+            late.Poll([&](const NetPacket& p) {
+                if (p.data[0] == NetIdRemoteNewConnection || p.data[0] == NetIdRemoteExistingConnection)
+                    ++announced;
+                if (p.data[0] == NetIdDisconnection) ++departed;
+            });
+            for (auto& a : arrivals) a->Poll();
+        };
+        ASSERT_TRUE(listener.Connect("127.0.0.3", relay.Port()));
+        ASSERT_TRUE(WaitFor([&] { return listener.accepted; }, 5s, pump));
+        ASSERT_TRUE(late.Connect("127.0.0.4", relay.Port()));
+        ASSERT_TRUE(WaitFor([&] { return late.accepted && announced == 1; }, 5s, pump));
+        for (uint32_t i = 0; i < Arrivals; ++i) {
+            arrivals.push_back(std::make_unique<Peer>());
+            ASSERT_TRUE(arrivals.back()->Connect("127.0.0.1", relay.Port()));
+        }
+        ASSERT_TRUE(WaitFor([&] { return announced == 1 + Arrivals; }, 10s, pump)) << announced;
+        const auto had = Clock::now();
+        if (c.arrivalsLeave) {
+            WaitFor([&] { return Clock::now() - had > 5s; }, 10s, pump);
+            for (auto& a : arrivals) a->net.Disconnect(0, 0);
+            ASSERT_TRUE(WaitFor([&] { return departed == Arrivals; }, 5s, pump)) << departed;
+        }
+        WaitFor([&] { return Clock::now() - had > 8s; }, 10s, pump);
+
+        // The bunch: a model and a state for each participant announced, then the states held back.
+        uint32_t seq = 0;
+        for (uint32_t i = 0; i < announced; ++i) {
+            late.SendModel();
+            late.SendState(++seq, false);
+        }
+        for (uint32_t i = 0; i < StatesHeld; ++i) late.SendState(++seq, false);
+        const uint32_t sent = 2 * announced + StatesHeld;
+        WaitFor([&] { return heardFromLate == sent || relay.DroppedCount() > 0; }, 10s, pump);
+        EXPECT_EQ(relay.DroppedCount(), 0u);
+        EXPECT_FALSE(late.ended);
+        EXPECT_EQ(heardFromLate, sent);
+    }
+}
+
 namespace {
 
 std::vector<std::string> Addresses(const std::string& prefix, int first, int count) {
@@ -1090,57 +1158,122 @@ TEST(NetRelayLimits, OnlyWholeConnectionRequestsAreLeftUnanswered) {
     for (const auto& h : holders) EXPECT_TRUE(h->accepted && !h->ended);
 }
 
-// A participant whose game falls behind for a moment (two seconds without reading) while eight
-// others send it 800 messages, more than the host hands its transport at once, gets every one of
-// them, in order, once it reads again.
-TEST(NetRelayLimits, AParticipantThatFallsBehindGetsEveryMessageInOrder) {
+// Datagrams that come while the host is busy elsewhere wait for it: a host that reads nothing for a
+// moment while 3,000 small datagrams arrive (a full session's acknowledgements come that fast; a
+// socket holds some 600 by default) loses none of them, and a player still gets in afterwards.
+TEST(NetRelayLimits, DatagramsThatComeWhileTheHostIsBusyWaitForIt) {
+    constexpr int Datagrams = 3000;
+    // Each small datagram takes some 800 bytes of the socket's buffer, which the system caps.
+    long capped = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> capped;
+    if (2 * capped < Datagrams * 1024L)
+        GTEST_SKIP() << "the system caps a socket's receive buffer at " << 2 * capped / 1024
+                     << " kB (net.core.rmem_max)";
     NetRelayHost relay;
     ASSERT_TRUE(relay.Start(0, true));
-    Peer behind;
-    ASSERT_TRUE(behind.Connect(AttackerAddress, relay.Port()));
-    constexpr int Senders = 8, Each = 100;
-    std::vector<std::unique_ptr<Peer>> senders;
-    std::vector<uint32_t> heard(Senders, 0);
-    for (int i = 0; i < Senders; ++i) {
-        senders.push_back(std::make_unique<Peer>());
-        ASSERT_TRUE(senders.back()->Connect("127.0.12.1", relay.Port()));
-    }
-    auto pumpSenders = [&] {
-        relay.Service(1);
-        for (int i = 0; i < Senders; ++i)
-            senders[i]->Poll([&](const NetPacket& p) {
-                if (p.data[0] == StateId) ++heard[i];
-            });
+    // The dropped datagrams of the host's socket, as the system counts them.
+    auto dropped = [&]() -> long {
+        char local[32];
+        std::snprintf(local, sizeof local, "0100007F:%04X", unsigned{relay.Port()});
+        std::ifstream in("/proc/net/udp");
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::vector<std::string> f;
+            for (std::string w; fields >> w;) f.push_back(w);
+            if (f.size() >= 13 && f[1] == local) return std::stol(f.back());
+        }
+        return -1;
     };
-    ASSERT_TRUE(WaitFor([&] {
-        return behind.accepted && std::all_of(senders.begin(), senders.end(), [](const auto& s) { return s->accepted; });
-    }, 10s, [&] {
-        pumpSenders();
-        behind.Poll();
-    }));
-    for (int k = 1; k <= Each; ++k)
-        for (auto& s : senders) s->SendState(static_cast<uint32_t>(k), false);
-    // Everyone else has heard everything; then two seconds more.
-    ASSERT_TRUE(WaitFor([&] { return std::all_of(heard.begin(), heard.end(), [](uint32_t h) { return h == (Senders - 1) * Each; }); },
-                        10s, pumpSenders));
-    const auto caughtUp = Clock::now() + 2s;
-    WaitFor([&] { return Clock::now() > caughtUp; }, 5s, pumpSenders);
+    ASSERT_EQ(dropped(), 0);
 
-    std::unordered_map<uint32_t, uint32_t> last;  // sender id: last sequence number heard
-    uint32_t got = 0;
-    bool inOrder = true;
-    WaitFor([&] { return got == Senders * Each; }, 10s, [&] {
-        pumpSenders();
-        behind.Poll([&](const NetPacket& p) {
-            if (p.data[0] != StateId || p.length != StateSize) return;
-            const uint32_t seq = GetU32(p.data + 12);
-            inOrder = inOrder && seq == last[p.playerId.binaryAddress] + 1;
-            last[p.playerId.binaryAddress] = seq;
-            ++got;
+    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(relay.Port());
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    // Datagrams for a peer the host does not have: read and let go.
+    uint8_t datagram[64] = {0x00, 0x05};
+    const auto* target = reinterpret_cast<const sockaddr*>(&to);
+    for (int i = 0; i < Datagrams; ++i)
+        ASSERT_EQ(sendto(udp, datagram, sizeof datagram, 0, target, sizeof to), 64);
+    close(udp);
+    EXPECT_EQ(dropped(), 0);
+
+    Peer player;
+    ASSERT_TRUE(player.Connect("127.0.0.1", relay.Port()));
+    EXPECT_TRUE(WaitFor([&] { return player.accepted; }, 5s, [&] {
+        relay.Service(1);
+        player.Poll();
+    }));
+}
+
+// A participant whose game falls behind for a moment (some seconds without reading) while the others
+// send it more than the host hands its transport at once, or more than 4,096 messages (a session
+// filling at once sends each participant twice that), gets every one of them, in order, once it reads
+// again, and stays.
+TEST(NetRelayLimits, AParticipantThatFallsBehindGetsEveryMessageInOrder) {
+    struct Case {
+        const char* what;
+        int senders, each;
+    };
+    for (const Case& c : {Case{"800 messages", 8, 100}, Case{"4,400 messages", 40, 110}}) {
+        SCOPED_TRACE(c.what);
+        NetRelayHost relay;
+        ASSERT_TRUE(relay.Start(0, true));
+        Peer behind;
+        ASSERT_TRUE(behind.Connect(AttackerAddress, relay.Port()));
+        std::vector<std::unique_ptr<Peer>> senders;
+        std::vector<uint32_t> heard(c.senders, 0);
+        for (int i = 0; i < c.senders; ++i) {
+            senders.push_back(std::make_unique<Peer>());
+            const std::string from = "127.0.12." + std::to_string(1 + i / NetRelayDefaultPerAddress);
+            ASSERT_TRUE(senders.back()->Connect(from.c_str(), relay.Port()));
+        }
+        auto pumpSenders = [&] {
+            relay.Service(1);
+            for (int i = 0; i < c.senders; ++i)
+                senders[i]->Poll([&](const NetPacket& p) {
+                    if (p.data[0] == StateId) ++heard[i];
+                });
+        };
+        ASSERT_TRUE(WaitFor([&] {
+            return behind.accepted &&
+                   std::all_of(senders.begin(), senders.end(), [](const auto& s) { return s->accepted; });
+        }, 10s, [&] {
+            pumpSenders();
+            behind.Poll();
+        }));
+        // From here it reads nothing for 3 s (its transport would be let go as silent at 5 s).
+        const auto stalled = Clock::now();
+        for (int k = 1; k <= c.each; ++k)
+            for (auto& s : senders) s->SendState(static_cast<uint32_t>(k), false);
+        const uint32_t toEach = static_cast<uint32_t>((c.senders - 1) * c.each);
+        auto everyoneHeard = [&] {
+            return std::all_of(heard.begin(), heard.end(), [&](uint32_t h) { return h == toEach; });
+        };
+        WaitFor(everyoneHeard, 3s, pumpSenders);
+        WaitFor([&] { return Clock::now() - stalled > 3s; }, 5s, pumpSenders);
+
+        std::unordered_map<uint32_t, uint32_t> last;  // sender id: last sequence number heard
+        const uint32_t all = static_cast<uint32_t>(c.senders * c.each);
+        uint32_t got = 0;
+        bool inOrder = true;
+        WaitFor([&] { return got == all || behind.ended; }, 20s, [&] {
+            pumpSenders();
+            behind.Poll([&](const NetPacket& p) {
+                if (p.data[0] != StateId || p.length != StateSize) return;
+                const uint32_t seq = GetU32(p.data + 12);
+                inOrder = inOrder && seq == last[p.playerId.binaryAddress] + 1;
+                last[p.playerId.binaryAddress] = seq;
+                ++got;
+            });
         });
-    });
-    EXPECT_EQ(got, static_cast<uint32_t>(Senders * Each));
-    EXPECT_TRUE(inOrder);
-    EXPECT_EQ(last.size(), static_cast<size_t>(Senders));
-    EXPECT_EQ(relay.DroppedCount(), 0u);
+        EXPECT_EQ(got, all);
+        EXPECT_TRUE(inOrder);
+        EXPECT_EQ(last.size(), static_cast<size_t>(c.senders));
+        EXPECT_FALSE(behind.ended);
+        EXPECT_EQ(relay.DroppedCount(), 0u);
+    }
 }

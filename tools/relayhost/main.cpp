@@ -10,7 +10,7 @@
 // times a second. An address that keeps trying while it is refused is told why a few times, then
 // once a second, and its other attempts go unanswered. A participant that sends more than its
 // budget of messages, keeps sending malformed ones, sends nothing for --idle-seconds (300 unless
-// told otherwise), answers nothing at all for 5 s or cannot take what it is sent (more than 4,096
+// told otherwise), answers nothing at all for 5 s or cannot take what it is sent (more than 16,384
 // messages waiting for it for a second) is disconnected with one line on stderr naming it, and the
 // others are told it is gone. A connection attempt that does not finish is let go after 3 s. Lines about one address that
 // come faster than one per 10 s are counted instead, and so are lines about all addresses together
