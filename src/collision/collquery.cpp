@@ -1071,25 +1071,35 @@ uint32_t Sweep(CollisionBody* body, Vec3* motion, SweepHitRecord* hit, float axi
     const float diameter = 2.0f * body->radius;
     uint32_t n = 1;
     Vec3 step = *motion;
+    // What is left after the whole diameters: walked as a last, shorter slide, so that a move
+    // longer than the body (a fast one, or any at a slow frame rate) is made whole.
+    Vec3 rest{0.0f, 0.0f, 0.0f};
     // A body without a positive radius slides the whole motion at once (the division below would
     // ask for endless slides).
     if (diameter > 0.0f && m > diameter) {
         const float length = std::sqrt(Dot(*motion, *motion));
-        n = static_cast<uint32_t>(std::fmin(std::floor(double(length) / double(diameter)), kMaxSweepSlides));
+        const double whole = std::floor(double(length) / double(diameter));
+        n = static_cast<uint32_t>(std::fmin(whole, kMaxSweepSlides));
         step = *motion * (diameter / length);
+        // Past the most slides a sweep walks, the rest of an absurd motion is dropped; a rest
+        // within rounding of nothing (a motion of whole diameters) is no slide.
+        const double left = double(length) - whole * double(diameter);
+        if (whole <= kMaxSweepSlides && left > 1e-6 * double(length))
+            rest = *motion * static_cast<float>(left / double(length));
     }
     *motion = {0.0f, 0.0f, 0.0f};
-    for (uint32_t i = 0; i < n; ++i) {
-        Vec3 part = step;
+    auto slide = [&](Vec3 part) {
         uint32_t result;
         if constexpr (kInWater)
             result = SlideStepInWater(body, &part, hit, axisFlags, asker);
         else
             result = SlideStep(body, &part, hit, asker);
         *motion = *motion + part;
-        if (result != 0) return result;
-    }
-    return 0;
+        return result;
+    };
+    for (uint32_t i = 0; i < n; ++i)
+        if (const uint32_t result = slide(step); result != 0) return result;
+    return IsZero(rest) ? 0 : slide(rest);
 }
 
 int32_t RoundAngle(float h1, float h2) {

@@ -102,8 +102,9 @@ uint32_t SlideStep(CollisionBody* body, Vec3* motion, SweepHitRecord* hit, NztBa
 // slide stopped the motion along axis k, else 1.0.
 uint32_t SlideStepInWater(CollisionBody* body, Vec3* motion, SweepHitRecord* hit, float axisFlags[3],
                           NztBase3D* asker = nullptr);
-// A motion longer than the body's diameter is walked in diameter-long slides; *motion becomes the
-// displacement made (the remainder beyond the whole slides is not walked).
+// A motion longer than the body's diameter is walked in diameter-long slides and a last, shorter
+// one for what is left; *motion becomes the displacement made. The first slide that meets a
+// blocking surface ends the sweep.
 uint32_t SweepCollisionBody(CollisionBody* body, Vec3* motion, SweepHitRecord* hit);
 uint32_t SweepCollisionBody(CollisionBody* body, Vec3* motion, SweepHitRecord* hit, NztBase3D* asker);
 uint32_t SweepCollisionBodyInWater(CollisionBody* body, Vec3* motion, SweepHitRecord* hit, float axisFlags[3],

@@ -229,29 +229,86 @@ TEST(CollQuery, TheHitBufferKeepsTheFirst1024) {
     EXPECT_FLOAT_EQ(CollisionHits[1023].height, 1023.0f);
 }
 
-TEST(CollQuery, SweepsWalkWholeDiametersOnly) {
+// A sweep walks a long motion in slides of the body's diameter and what is left as a last, shorter
+// slide: in the open the whole motion is made, dry or in water (which slows a slide only where the
+// body meets it). A motion no longer than the diameter along every axis is one slide.
+TEST(CollQuery, SweepsWalkTheWholeMotion) {
     CollisionWorld world;  // nothing to hit
     struct Case {
-        float radius, length, walked;
+        float radius;
+        Vec3 motion;
     };
     const Case cases[] = {
-        {1, 2, 2},                                  // exactly the diameter: one slide
-        {1, 3, 2},                                  // one slide of a diameter, the rest is dropped
-        {1, 5, 4}, {1, 0.5f, 0.5f}, {0, 100, 100},  // no radius: one slide of the whole motion
+        {1, {2, 0, 0}},      {1, {3, 0, 0}},       {1, {5, 0, 0}},   {1, {4, 0, 0}},
+        {1, {0.5f, 0, 0}},   {1, {0, -7.3f, 0}},   {1, {-3, 0, 4}},  {1, {1.9f, 0, 1.9f}},
+        {0, {100, 0, 0}},    {1.15f, {3.33f, 0, 0}},
+    };
+    for (const bool water : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (water ? "in water, " : "") << "radius " << c.radius << ", motion "
+                                            << c.motion.x << " " << c.motion.y << " " << c.motion.z);
+            CollisionBody body;
+            body.centre = {0, 0, 0};
+            body.radius = c.radius;
+            Vec3 motion = c.motion;
+            SweepHitRecord hit;
+            hit.touchedType = 8;
+            hit.hitType = 1;
+            float flags[3] = {0, 0, 0};
+            EXPECT_EQ(water ? SweepCollisionBodyInWater(&body, &motion, &hit, flags)
+                            : SweepCollisionBody(&body, &motion, &hit),
+                      0u);
+            EXPECT_NEAR(motion.x, c.motion.x, 1e-5f);
+            EXPECT_NEAR(motion.y, c.motion.y, 1e-5f);
+            EXPECT_NEAR(motion.z, c.motion.z, 1e-5f);
+            EXPECT_NEAR(body.centre.x, c.motion.x, 1e-5f);
+            EXPECT_NEAR(body.centre.y, c.motion.y, 1e-5f);
+            EXPECT_NEAR(body.centre.z, c.motion.z, 1e-5f);
+            EXPECT_EQ(hit.touchedType, 0u);
+            EXPECT_EQ(hit.hitType, 0u);
+        }
+    }
+}
+
+// The last, shorter slide meets the world as the whole ones do. From the origin, radius 1: four
+// whole slides of 2 leave the body short of a wall at x 10 and of a floor at y -10, and three leave
+// it short of a touch surface at z 7.2; only the rest of the motion reaches them. The wall and the
+// floor stop the body where its whole slides left it and are reported; the touch surface is passed
+// and reported.
+TEST(CollQuery, TheRestOfALongMotionMeetsWhatLiesThere) {
+    CollisionWorld world;
+    NztScnObject* walls = world.AddScn(Join({WallX(10, -20, 20, -20, 20, false), Square(-20, -20, 20, 20, -10, 1),
+                                             WallZ(7.2f, -20, 20, -20, 20, false, HitTypeTouch)}));
+    world.Build();
+    struct Case {
+        const char* what;
+        Vec3 motion;
+        uint32_t result;
+        Vec3 end;
+        uint32_t touched;
+    };
+    const Case cases[] = {
+        {"a wall", {9.5f, 0, 0}, 1, {8, 0, 0}, 0},
+        {"a floor", {0, -9.5f, 0}, 1, {0, -8, 0}, 0},
+        {"a touch surface", {0, 0, 6.3f}, 0, {0, 0, 6.3f}, HitTypeTouch},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         CollisionBody body;
         body.centre = {0, 0, 0};
-        body.radius = c.radius;
-        Vec3 motion{c.length, 0, 0};
+        body.radius = 1;
+        Vec3 motion = c.motion;
         SweepHitRecord hit;
-        hit.touchedType = 8;
-        hit.hitType = 1;
-        EXPECT_EQ(SweepCollisionBody(&body, &motion, &hit), 0u);
-        EXPECT_FLOAT_EQ(motion.x, c.walked) << c.length;
-        EXPECT_FLOAT_EQ(body.centre.x, c.walked) << c.length;
-        EXPECT_EQ(hit.touchedType, 0u);
-        EXPECT_EQ(hit.hitType, 0u);
+        EXPECT_EQ(SweepCollisionBody(&body, &motion, &hit), c.result);
+        EXPECT_NEAR(body.centre.x, c.end.x, 1e-5f);
+        EXPECT_NEAR(body.centre.y, c.end.y, 1e-5f);
+        EXPECT_NEAR(body.centre.z, c.end.z, 1e-5f);
+        EXPECT_NEAR(motion.x, c.end.x, 1e-5f);
+        EXPECT_NEAR(motion.y, c.end.y, 1e-5f);
+        EXPECT_NEAR(motion.z, c.end.z, 1e-5f);
+        EXPECT_EQ(hit.object, c.result != 0 ? walls : nullptr);
+        EXPECT_EQ(hit.touchedType, c.touched);
+        EXPECT_EQ(hit.touchedObject, c.touched != 0 ? walls : nullptr);
     }
 }
 
