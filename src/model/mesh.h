@@ -270,6 +270,7 @@ struct NztMesh {
     uint32_t UseCameraMatrix = 0;
     uint32_t Frame = 0;
     uint32_t PreviousFrame = 0;
+    float FrameTime = 0.0f;  // the bound object's fractional frame, in steps of 1/50 s
     uint32_t AnimFrameCount = 0;
     NztBoneKey* CurrentKeys = nullptr;
     NztAnim* LayerPose = nullptr;  // one-frame scratch animation, from the animation library

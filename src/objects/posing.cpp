@@ -1038,19 +1038,75 @@ void Ride(NztMesh* mesh, Vec3* d) {
     MultiplyMatrix3(turn, mesh->Matrix, mesh->Matrix);
 }
 
-// Root motion of SkinLocalEntityMesh from the frame this posing uses.
+// A step slower than this many 1/50 s (one second) advances the animation one frame and no more.
+constexpr float kOneFrameSteps = 50.0f;
+
+inline bool IsIdentity(const Quat& q) {
+    return q.w == 1.0f && q.x == 0.0f && q.y == 0.0f && q.z == 0.0f;
+}
+
+// The root motion the current animation covers in this posing's step: the position deltas of its
+// frames from the frame time the step began at to the one it reached (the bound FrameTime, one
+// step of dt50 later), each frame's root turn applied to the matrix as it is covered. Frame k's
+// delta is spread evenly over the frame times (k - 1, k], frame 0's over (-1, 0]; the round after
+// the last frame starts again with frame 0's, so that a step over the loop covers the end of one
+// round and the start of the next. At 50 frames a second a step covers exactly the frame it lands
+// on; at other rates the frames it passes over count by the time spent in each, so that the
+// animation carries the same distance in the same time at any frame rate.
+Vec3 CoverCurrentAnimation(NztMesh* mesh, bool turn) {
+    Vec3 d{0.0f, 0.0f, 0.0f};
+    NztAnim* anim = mesh->CurrentAnim;
+    const uint32_t count = anim ? static_cast<uint32_t>(std::min<size_t>(anim->FrameCount, anim->Frames.size())) : 0;
+    const float dt50 = Dt50();
+    if (count == 0 || !(dt50 > 0.0f) || !std::isfinite(mesh->FrameTime)) return d;
+    // Slower than a frame a second the step advanced one frame whatever the time.
+    const double span = dt50 > kOneFrameSteps ? 1.0 : double(dt50);
+    double to = mesh->FrameTime, from = to - span;
+    if (mesh->Frame < mesh->PreviousFrame && mesh->PreviousFrame < count) {
+        // The step went round the loop: the frame time is the new round's.
+        from += count;
+        to += count;
+    } else {
+        // An animation that starts this step covers nothing before its frame 0.
+        from = std::max(from, -1.0);
+    }
+    for (double k = std::floor(from) + 1.0; k - 1.0 < to; k += 1.0) {
+        const double w = std::min(to, k) - std::max(from, k - 1.0);
+        if (!(w > 0.0)) continue;
+        const int64_t round = static_cast<int64_t>(k) % int64_t{count};
+        const NztAnimFrame& f = anim->Frames[static_cast<size_t>(round < 0 ? round + count : round)];
+        const float part = static_cast<float>(w);
+        d = d + (w == 1.0 ? f.PositionDelta : f.PositionDelta * part);
+        if (turn && !IsIdentity(f.RotationDelta))
+            ApplyFrameRotation(w == 1.0 ? f.RotationDelta : QuatSlerp(QuatIdentity, f.RotationDelta, part), mesh);
+    }
+    return d;
+}
+
+// Root motion of SkinLocalEntityMesh: what the animation covers in this step, or, while a layer
+// mixes a motion of its own into the pose, the layer's share of it at the frame the pose is of.
 void LocalRootMotion(NztMesh* mesh, bool layered) {
     Vec3 d{0.0f, 0.0f, 0.0f};
     NztAnimFrame* frame = mesh->SkinActive ? (layered ? AnimFrameAt(mesh->LayerPose, 0)
                                                       : AnimFrameAt(mesh->CurrentAnim, mesh->Frame))
                                            : nullptr;
     if (frame) {
-        ApplyFrameRotation(frame->RotationDelta, mesh);
-        const Vec3 delta = frame->PositionDelta;
-        if (IsZero(delta)) {
-            *mesh->FrameMotion = delta;
+        const float dt50 = Dt50();
+        // The animation's own frame at this step; a layer that mixes no motion leaves it as it is.
+        const NztAnimFrame* own = AnimFrameAt(mesh->CurrentAnim, mesh->Frame);
+        const bool ownMotion = own == frame || (own && std::memcmp(&own->PositionDelta, &frame->PositionDelta,
+                                                                   sizeof(Vec3)) == 0);
+        const bool ownTurn = own == frame || (own && std::memcmp(&own->RotationDelta, &frame->RotationDelta,
+                                                                 sizeof(Quat)) == 0);
+        if (!ownTurn) ApplyFrameRotation(frame->RotationDelta, mesh);
+        Vec3 covered = CoverCurrentAnimation(mesh, ownTurn);
+        // A layer's own motion is the difference it makes to the frame's delta, at this frame.
+        if (!ownMotion && own) covered = frame->PositionDelta * dt50 + (covered - own->PositionDelta * dt50);
+        if (IsZero(covered) || !(dt50 > 0.0f)) {
+            *mesh->FrameMotion = Vec3{0.0f, 0.0f, 0.0f};
         } else {
-            *mesh->FrameMotion = delta * mesh->RootMotionScale;
+            // The motion a step of 1/50 s would carry at this pace.
+            *mesh->FrameMotion = covered * (1.0f / dt50) * mesh->RootMotionScale;
             d = TurnPoint(mesh->Matrix, *mesh->FrameMotion);
             if (const uint32_t* locks = mesh->MotionAxisLocks) {
                 if (locks[0]) d.x = 0.0f;
@@ -1058,7 +1114,7 @@ void LocalRootMotion(NztMesh* mesh, bool layered) {
                 if (locks[2]) d.z = 0.0f;
             }
             if (mesh->Ground.TiltMatrix) d = TurnPoint(mesh->Ground.TiltMatrix, d);
-            d = d * Dt50();
+            d = d * dt50;
         }
         Ride(mesh, &d);
     }
