@@ -312,6 +312,82 @@ TEST(CollQuery, TheRestOfALongMotionMeetsWhatLiesThere) {
     }
 }
 
+// A walker's legs meet, along a level line, the world's faces too steep to stand on that they head
+// into: walls facing the line, not walls facing away, nor water, nor the characters (left to the
+// body's sphere); a touch surface crossed first is reported and stops nothing. Floors that rise
+// through the line, however steep while they are floors (normal y above 0.25), are reported apart
+// and stop nothing. The line runs from (0, 1, 5) along +x for 4.
+TEST(CollQuery, TheLegsLineMeetsFacesTooSteepToStandOnAndFloorsRisingThroughIt) {
+    // A slope over x0..x1 rising along +x from y0 to y1, across z 0..10.
+    auto ramp = [](float x0, float x1, float y0, float y1, uint32_t type = 1) {
+        const Vec3 a{x0, y0, 0}, b{x0, y0, 10}, c{x1, y1, 0}, d{x1, y1, 10};
+        return std::vector<CollisionTri>{{a, b, c, type}, {c, b, d, type}};
+    };
+    struct Case {
+        const char* what;
+        std::vector<CollisionTri> world, characters;
+        uint32_t face;
+        float faceAlong, floorAlong;
+        uint32_t touched;
+    };
+    const Case cases[] = {
+        {"a wall facing the line", WallX(3, 0, 10, 0, 4, false), {}, 1, 3, -1, 0},
+        {"a wall facing away", WallX(3, 0, 10, 0, 4, true), {}, 0, 0, -1, 0},
+        {"a ramp of 70 degrees", ramp(2, 3, 0, 2.75f), {}, 0, 0, 2 + 1 / 2.75f, 0},
+        {"a ramp of 15 degrees, under the line", ramp(2, 6, 0, 0.27f * 4), {}, 0, 0, -1, 0},
+        {"a touch floor", ramp(2, 3, 0, 2.75f, HitTypeTouch), {}, 0, 0, -1, 0},
+        {"a face of 80 degrees", ramp(2, 2.5f, 0, 2.84f), {}, 1, 2.0f + 0.5f / 2.84f, -1, 0},
+        {"water standing up", WallX(3, 0, 10, 0, 4, false, HitTypeWater), {}, 0, 0, -1, 0},
+        {"a touch surface, then a wall", Join({WallX(2, 0, 10, 0, 4, false, HitTypeTouch), WallX(3, 0, 10, 0, 4, false)}),
+         {}, 1, 3, -1, HitTypeTouch},
+        {"a touch surface alone", WallX(2, 0, 10, 0, 4, false, HitTypeTouch), {}, 0, 0, -1, HitTypeTouch},
+        {"a wall before a touch surface", Join({WallX(3, 0, 10, 0, 4, false), WallX(3.5f, 0, 10, 0, 4, false, HitTypeTouch)}),
+         {}, 1, 3, -1, 0},
+        {"a ramp before a wall", Join({ramp(1, 2, 0, 2.75f), WallX(3, 0, 10, 0, 4, false)}), {}, 1, 3, 1 + 1 / 2.75f, 0},
+        {"a wall out of reach", WallX(4.5f, 0, 10, 0, 4, false), {}, 0, 0, -1, 0},
+        {"a character's wall", {}, WallX(3, 0, 10, 0, 4, false), 0, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CollisionWorld world;
+        // A floor below the line, so that the global grid covers it (a line is looked for among
+        // the scene objects of the cell of its start).
+        NztScnObject* scn = world.AddScn(Join({c.world, Square(-10, -10, 20, 20, -5, 1)}));
+        if (!c.characters.empty()) world.AddEntity(c.characters);
+        world.Build();
+        for (const bool grid : {true, false}) {
+            LegsLineHit hit;
+            const Vec3 a{0, 1, 5}, b{4, 1, 5};
+            EXPECT_EQ(grid ? LegsLineFace(a, b, &hit) : LegsLineFaceReference(a, b, &hit), c.face);
+            EXPECT_NEAR(hit.faceAlong, c.faceAlong, 1e-4f);
+            EXPECT_NEAR(hit.floorAlong, c.floorAlong, 1e-4f);
+            EXPECT_EQ(hit.face.hitType, c.face);
+            EXPECT_EQ(hit.face.object, c.face != 0 ? scn : nullptr);
+            if (c.face != 0) EXPECT_LT(hit.face.normal.x, 0.0f);
+            EXPECT_EQ(hit.face.touchedType, c.touched);
+            EXPECT_EQ(hit.face.touchedObject, c.touched != 0 ? scn : nullptr);
+        }
+    }
+}
+
+// The floor under the legs: the highest of the world's solid floors at or below the point; water,
+// touch surfaces and the characters' floors are none of them.
+TEST(CollQuery, TheWorldsFloorBelowAPoint) {
+    CollisionWorld world;
+    world.AddScn(Join({Square(0, 0, 10, 10, 1, 1), Square(0, 0, 10, 10, 5, 2), Square(0, 0, 10, 10, 3, HitTypeWater),
+                       Square(0, 0, 10, 10, 4, HitTypeTouch)}));
+    world.AddEntity(Square(0, 0, 10, 10, 2, 1));
+    world.Build();
+    struct Case {
+        float y, floor;
+    };
+    for (const Case& c : {Case{6, 5}, Case{5, 5}, Case{4.5f, 1}, Case{2.5f, 1}, Case{0.5f, -4000000.0f}}) {
+        EXPECT_EQ(WorldFloorBelow({3, c.y, 4}), c.floor) << c.y;
+        EXPECT_EQ(WorldFloorBelowReference({3, c.y, 4}), c.floor) << c.y;
+    }
+    EXPECT_EQ(WorldFloorBelow({30, 6, 4}), -4000000.0f);  // off every floor
+}
+
 TEST(CollQuery, SlidesAlongWallsAndThroughTouchSurfaces) {
     CollisionWorld world;
     NztScnObject* walls = world.AddScn(Join({WallX(0, 0, 10, 0, 10, true), WallZ(0, 0, 10, 0, 10, true),
