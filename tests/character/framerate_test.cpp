@@ -1,10 +1,13 @@
 // The game at any frame rate from 10 to 100 frames a second: the sample hero's paces, its jumps and
-// its grab of a ledge measured at each frame time, against what it does at 50 frames a second.
+// its grab of a ledge measured at each frame time against what it does at 50 frames a second, and
+// what holds a walker back (ramps, stairs, blocks) at each frame time and pace. Each frame lasts the
+// frame time of game time (frame factor 50 x frame time, the game's own accumulators advanced by it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,7 +51,8 @@ public:
         float peak = 0.0f, length = 0.0f;
     };
     // A jump from a stand or out of a walk: the highest the feet rise, and how far the hero lands
-    // from where it took off.
+    // from where it took off. (The sample hero has no walking jump of its own: out of a walk it
+    // takes its standing jump, forward held as it is pressed.)
     Jump Leap(float dt, bool walking) {
         NztEntity* hero = Flat(dt);
         if (hero == nullptr) return {};
@@ -133,7 +137,7 @@ TEST_F(FrameRates, TheHeroMovesAndJumpsAlikeAtEveryFrameRate) {
 constexpr float kGroundFrameTimes[] = {0.01f, 0.02f, 0.05f, 0.1f};
 constexpr const char* kGaits[] = {"walk", "run", "sprint"};
 
-class Grounds : public FrameRates {
+class Grounds : public Movement {
 public:
     // The hero walking along +z from z -2.3 for `seconds` at the gait, over the ground given (which
     // starts at z 0; the flat before it is added); where it ends and the frames it reported contact.
@@ -224,6 +228,7 @@ TEST_F(Grounds, RampsStairsAndBlocksAtEveryFrameTimeAndPace) {
                 table += cell;
                 EXPECT_GT(w.end.z, 16.0f) << "held at the foot of the stairs";
                 EXPECT_NEAR(w.end.y, 8.0f * riser, 0.01f);
+                EXPECT_EQ(w.contacts, 0);
             }
         }
         for (const float h : {3.0f, 4.5f, 6.0f, 9.0f, 12.0f}) {
