@@ -171,8 +171,23 @@ public:
     }
 
     float HandHeight() const { return EntityHandPoint(e_).y; }
-    // y moved so that the hand is at the hold.
-    void SnapHand(float hand) { e_->Position[1] = e_->ledgeHeight - (hand - e_->Position[1]); }
+    // y moved so that the hand is at the hold. The hold places the body after its posing and its
+    // ground probe, which the next frame's hanging check and posing read: placed, not moved, it
+    // is not swept there (a jump that rose further in a frame than the ledge lies above the hand
+    // has taken the body past the ledge's top, which would hold it up), the posed hand goes with
+    // it, and the ground under it is the one under its new place.
+    void SnapHand(float hand) {
+        const float before = e_->Position[1];
+        e_->Position[1] = e_->ledgeHeight - (hand - e_->Position[1]);
+        const float dy = e_->Position[1] - before;
+        if (!std::isfinite(dy) || dy == 0.0f) return;
+        e_->PreviousPosition[1] += dy;
+        float posed[3];
+        e_->GetPointPosition(e_->hangPoint, posed);
+        posed[1] += dy;
+        e_->SetPointPosition(e_->hangPoint, posed);
+        e_->supportHeight = Probe().height;
+    }
     // Hangs on the hold: "ClimbStatic", 56 unless already holding, state 1.
     bool TakeHold() {
         Blend("ClimbStatic");

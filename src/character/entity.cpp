@@ -846,17 +846,13 @@ void NztEntity::BindCollisionBody() {
     g.Hit = &sweepHit;
     // A body whose sphere stops short of the step height above the feet would walk into faces
     // too high to step onto and too low to meet the sphere, and stand inside them: on the ground
-    // the legs get a sphere of the same size resting on the step height. (In the air they are not
-    // swept: a jump or a fall onto a top keeps what the body's sphere and the landing make of it.)
-    // They meet the world's faces alone: other characters are left to the body's sphere, so that
+    // the legs walk the level part of each move (posing's WalkLegs), held back by such faces of
+    // the world. (In the air they do not: a jump or a fall onto a top keeps what the body's sphere
+    // and the landing make of it.) Other characters are left to the body's sphere, so that
     // characters meet one another as they would without legs.
-    const float knees = stepHeight + collisionBody.radius;
-    if (airborne == 0 && stepHeight > 0.0f && std::isfinite(knees) && collisionBody.heightOffset > knees) {
-        legsBody.heightOffset = knees;
-        legsBody.radius = collisionBody.radius;
-        legsBody.worldOnly = true;
-        g.LowBody = &legsBody;
-    }
+    if (airborne == 0 && stepHeight > 0.0f && std::isfinite(stepHeight) &&
+        collisionBody.heightOffset - collisionBody.radius > stepHeight)
+        g.Legs = 1;
 }
 
 void NztEntity::FillContactBlocks() {

@@ -368,9 +368,6 @@ public:
     // shape), and what the sweep and the ground probe last found; the contact blocks are filled
     // from these after the posing.
     CollisionBody collisionBody;
-    // The legs' sphere, swept after it along the level part of the motion among the world's faces
-    // (not the other characters), for a body whose own sphere does not reach down to the step height.
-    CollisionBody legsBody;
     SweepHitRecord sweepHit;
     StandingProbe standingProbe;
 

@@ -111,6 +111,38 @@ struct SegmentCollector {
     }
 };
 
+// The line a walker's legs run along (LegsLine): faces too steep to stand on (the floor probes
+// take a face as a floor from a normal y above 0.25) that the line meets heading into them, and
+// floors (solid, facing up) that rise through it. A face the line runs along or away from is not
+// taken; the distance from a to the crossing is kept in the hit's height.
+struct LegsLineCollector {
+    Vec3 a, b, lo, hi;
+    LegsLineCollector(const Vec3& from, const Vec3& to)
+        : a(from),
+          b(to),
+          lo{std::fmin(from.x, to.x), std::fmin(from.y, to.y), std::fmin(from.z, to.z)},
+          hi{std::fmax(from.x, to.x), std::fmax(from.y, to.y), std::fmax(from.z, to.z)} {}
+    bool Box(const Vec3& bmin, const Vec3& bmax) const { return SegmentIntersectsBox(bmin, bmax, a, b); }
+    Vec3 ReachMin() const { return {lo.x, 0.0f, lo.z}; }
+    Vec3 ReachMax() const { return {hi.x, 0.0f, hi.z}; }
+    // A triangle whose box lies clear of the line's box on some axis cannot meet the line (a box
+    // that is not a number on an axis is left to the exact test).
+    bool Clear(const CollisionTriangleBox& box) const {
+        return box.hi.x < lo.x || box.lo.x > hi.x || box.hi.y < lo.y || box.lo.y > hi.y || box.hi.z < lo.z ||
+               box.lo.z > hi.z;
+    }
+    void Take(NztCollideObject* o, const CollisionTriangle& t) const {
+        if (t.material == HitTypeWater) return;
+        const bool floor = t.normal.y > 0.25f;
+        if (floor ? t.material == HitTypeTouch : !(std::fabs(t.normal.y) <= 0.25f) || !(Dot(t.normal, b - a) < 0.0f))
+            return;
+        Vec3 hit;
+        if (!IntersectSegmentTriangle(t.v[0], t.v[1], t.v[2], a, b, hit)) return;
+        const Vec3 along = hit - a;
+        Append(o, t, std::sqrt(Dot(along, along)));
+    }
+};
+
 // The vertical probes: the point lies strictly inside the triangle's x-z projection when the
 // edge function is negative on each edge, walked P0 P1 P2 for floors and P2 P1 P0 for ceilings.
 float EdgeXZ(float ax, float az, float bx, float bz, const Vec3& p) {
@@ -1071,25 +1103,35 @@ uint32_t Sweep(CollisionBody* body, Vec3* motion, SweepHitRecord* hit, float axi
     const float diameter = 2.0f * body->radius;
     uint32_t n = 1;
     Vec3 step = *motion;
+    // What is left after the whole diameters: walked as a last, shorter slide, so that a move
+    // longer than the body (a fast one, or any at a slow frame rate) is made whole.
+    Vec3 rest{0.0f, 0.0f, 0.0f};
     // A body without a positive radius slides the whole motion at once (the division below would
     // ask for endless slides).
     if (diameter > 0.0f && m > diameter) {
         const float length = std::sqrt(Dot(*motion, *motion));
-        n = static_cast<uint32_t>(std::fmin(std::floor(double(length) / double(diameter)), kMaxSweepSlides));
+        const double whole = std::floor(double(length) / double(diameter));
+        n = static_cast<uint32_t>(std::fmin(whole, kMaxSweepSlides));
         step = *motion * (diameter / length);
+        // Past the most slides a sweep walks, the rest of an absurd motion is dropped; a rest
+        // within rounding of nothing (a motion of whole diameters) is no slide.
+        const double left = double(length) - whole * double(diameter);
+        if (whole <= kMaxSweepSlides && left > 1e-6 * double(length))
+            rest = *motion * static_cast<float>(left / double(length));
     }
     *motion = {0.0f, 0.0f, 0.0f};
-    for (uint32_t i = 0; i < n; ++i) {
-        Vec3 part = step;
+    auto slide = [&](Vec3 part) {
         uint32_t result;
         if constexpr (kInWater)
             result = SlideStepInWater(body, &part, hit, axisFlags, asker);
         else
             result = SlideStep(body, &part, hit, asker);
         *motion = *motion + part;
-        if (result != 0) return result;
-    }
-    return 0;
+        return result;
+    };
+    for (uint32_t i = 0; i < n; ++i)
+        if (const uint32_t result = slide(step); result != 0) return result;
+    return IsZero(rest) ? 0 : slide(rest);
 }
 
 int32_t RoundAngle(float h1, float h2) {
@@ -1167,6 +1209,67 @@ void CollideFloorProbeReference(const Vec3& point, NztBase3D* asker) {
 
 void CollideCeilingProbeReference(const Vec3& point, NztBase3D* asker) {
     Gather<CeilingCollector, false>(CeilingCollector{point}, -1, asker);
+}
+
+namespace {
+
+template <bool kUseGrid>
+uint32_t LegsLine(const Vec3& a, const Vec3& b, LegsLineHit* out, NztBase3D* asker) {
+    *out = LegsLineHit{};
+    // The world's own faces alone, looked for from the global cell of the line's start: the legs'
+    // lines are short (a walker's move in a frame, cut to the body's size), and a cell lists the
+    // objects within reach of it.
+    Gather<LegsLineCollector, kUseGrid>(LegsLineCollector(a, b), kUseGrid ? FindCollideCellAt(a) : -1, asker,
+                                        false);
+    int32_t nearest = -1, touch = -1, floor = -1;
+    for (uint32_t i = 0; i < CollisionHitCount; ++i) {
+        const CollisionHit& h = CollisionHits[i];
+        int32_t& best = h.normal.y > 0.25f ? floor : h.hitType == HitTypeTouch ? touch : nearest;
+        if (best < 0 || h.height < CollisionHits[best].height) best = static_cast<int32_t>(i);
+    }
+    if (floor >= 0) out->floorAlong = CollisionHits[floor].height;
+    // A touch surface is reported when the line crosses it before any face that stops it.
+    if (touch >= 0 && (nearest < 0 || CollisionHits[touch].height <= CollisionHits[nearest].height)) {
+        out->face.touchedType = HitTypeTouch;
+        out->face.touchedObject = CollisionHits[touch].object;
+    }
+    if (nearest < 0) return 0;
+    const CollisionHit& h = CollisionHits[nearest];
+    out->faceAlong = h.height;
+    out->face.hitType = h.hitType;
+    out->face.normal = h.normal;
+    out->face.object = h.object;
+    return h.hitType;
+}
+
+template <bool kUseGrid>
+float WorldFloor(const Vec3& point, NztBase3D* asker) {
+    Gather<FloorCollector, kUseGrid>(FloorCollector{point}, kUseGrid ? FindCollideCellAt(point) : -1, asker, false);
+    float best = kLowest;
+    for (uint32_t i = 0; i < CollisionHitCount; ++i) {
+        const CollisionHit& h = CollisionHits[i];
+        if (IsWater(h) || h.hitType == HitTypeTouch || !(h.height <= point.y)) continue;
+        best = std::fmax(best, h.height);
+    }
+    return best;
+}
+
+}  // namespace
+
+uint32_t LegsLineFace(const Vec3& a, const Vec3& b, LegsLineHit* hit, NztBase3D* asker) {
+    return LegsLine<true>(a, b, hit, asker);
+}
+
+uint32_t LegsLineFaceReference(const Vec3& a, const Vec3& b, LegsLineHit* hit, NztBase3D* asker) {
+    return LegsLine<false>(a, b, hit, asker);
+}
+
+float WorldFloorBelow(const Vec3& point, NztBase3D* asker) {
+    return WorldFloor<true>(point, asker);
+}
+
+float WorldFloorBelowReference(const Vec3& point, NztBase3D* asker) {
+    return WorldFloor<false>(point, asker);
 }
 
 uint32_t GroundHeightAt(const Vec3& point, float step, float defaultHeight, float* floor, float* surface,
@@ -1292,5 +1395,5 @@ uint32_t ComputeGroundTilt(NztBaseObject* object, int32_t* pitch, int32_t* roll)
 
 void ResetPoseWorld() {
     PoseWorld = {FindStandingSurface, NearestSurface, SweepCollisionBody, ComputeSurfaceTilt,
-                 ComputeGroundTilt};
+                 ComputeGroundTilt, LegsLineFace, WorldFloorBelow};
 }

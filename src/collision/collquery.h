@@ -102,12 +102,27 @@ uint32_t SlideStep(CollisionBody* body, Vec3* motion, SweepHitRecord* hit, NztBa
 // slide stopped the motion along axis k, else 1.0.
 uint32_t SlideStepInWater(CollisionBody* body, Vec3* motion, SweepHitRecord* hit, float axisFlags[3],
                           NztBase3D* asker = nullptr);
-// A motion longer than the body's diameter is walked in diameter-long slides; *motion becomes the
-// displacement made (the remainder beyond the whole slides is not walked).
+// A motion longer than the body's diameter is walked in diameter-long slides and a last, shorter
+// one for what is left; *motion becomes the displacement made. The first slide that meets a
+// blocking surface ends the sweep.
 uint32_t SweepCollisionBody(CollisionBody* body, Vec3* motion, SweepHitRecord* hit);
 uint32_t SweepCollisionBody(CollisionBody* body, Vec3* motion, SweepHitRecord* hit, NztBase3D* asker);
 uint32_t SweepCollisionBodyInWater(CollisionBody* body, Vec3* motion, SweepHitRecord* hit, float axisFlags[3],
                                    NztBase3D* asker = nullptr);
+
+// What a walker's legs meet along a line (the legs of a character on the ground, posing), among
+// the world's own faces (the scene objects; characters are left to the body's sphere): the nearest
+// face too steep to stand on (normal y within 0.25 of level) that the line from a to b meets while
+// heading into it, and the nearest floor (solid, normal y above 0.25) that rises through the line.
+// The face's hit type (0: none); its distance from a, normal and object in *hit, a touch surface
+// the line crosses before it (or without one) reported as touched and stopping nothing.
+uint32_t LegsLineFace(const Vec3& a, const Vec3& b, LegsLineHit* hit, NztBase3D* asker = nullptr);
+// The highest solid floor of the world's own faces straight below point, at most at its height
+// (water and touch surfaces are not floors); -4000000 when there is none.
+float WorldFloorBelow(const Vec3& point, NztBase3D* asker = nullptr);
+// The same over every object without the grids, for the differential tests.
+uint32_t LegsLineFaceReference(const Vec3& a, const Vec3& b, LegsLineHit* hit, NztBase3D* asker = nullptr);
+float WorldFloorBelowReference(const Vec3& point, NztBase3D* asker = nullptr);
 
 // Pitch and roll (angle units) of the solid surface (ComputeSurfaceTilt) or the water surface
 // (ComputeGroundTilt) under the object, from probes 2.0 ahead, behind, right and left of it; 1.

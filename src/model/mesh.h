@@ -76,9 +76,9 @@ struct StandingProbe;
 // values are copied at binding. Pitch and roll are 4096 units a turn.
 struct NztMeshGround {
     CollisionBody* Body = nullptr;
-    // A second, lower sphere (null: none) swept after Body along the level part of the motion
-    // that Body left: it stops the legs at faces too low for Body and too high to step onto.
-    CollisionBody* LowBody = nullptr;
+    // Non-zero: a walker on the ground, whose legs walk the level part of the motion that Body
+    // left (posing's WalkLegs): faces too low for Body and too high to step onto hold it back.
+    uint32_t Legs = 0;
     SweepHitRecord* Hit = nullptr;
     uint32_t* HitKind = nullptr;     // what the last sweep hit
     uint32_t* GroundKind = nullptr;  // 0 to 3, from the hit kind
@@ -270,6 +270,7 @@ struct NztMesh {
     uint32_t UseCameraMatrix = 0;
     uint32_t Frame = 0;
     uint32_t PreviousFrame = 0;
+    float FrameTime = 0.0f;  // the bound object's fractional frame, in steps of 1/50 s
     uint32_t AnimFrameCount = 0;
     NztBoneKey* CurrentKeys = nullptr;
     NztAnim* LayerPose = nullptr;  // one-frame scratch animation, from the animation library

@@ -531,10 +531,25 @@ void Settle(NztMesh* mesh, bool onSurface, float startHeight) {
     }
     if (y > target || w.airborne) {
         if (w.airborne) {
-            y = y - w.verticalSpeed * k * 0.2f;
+            // The speed grows by the gravity share every 1/50 s and the height falls by a fifth of
+            // the speed reached at the start of each 1/50 s: over a frame of k such steps, by the
+            // speed at its start plus half the growth of its k - 1 later steps (the sum exactly,
+            // so that a fall takes the same course at any frame rate).
+            const float growth = g.Gravity * factor;
+            y = y - (w.verticalSpeed + 0.5f * growth * (k - 1.0f)) * k * 0.2f;
             w.verticalSpeed = w.verticalSpeed + g.Gravity * k * factor;
-        } else {
+        } else if (k == 1.0f) {
             y = y + (target - y) * k * 0.75f;
+            w.verticalSpeed = 0.0f;
+        } else {
+            // Each 1/50 s takes three quarters of the height above the target away, after that
+            // step's share of the frame's own rise: over k steps, a quarter to the k of what stood
+            // above it before the frame's motion, and of each share of the rise a quarter to the
+            // power of the steps left (the same course at any frame rate).
+            const float rise = mesh->Motion->y;
+            const float before = y - rise - target;
+            const float keep = std::pow(0.25f, k);
+            y = target + before * keep + (k > 0.0f ? rise / k * (1.0f - keep) / 3.0f : rise);
             w.verticalSpeed = 0.0f;
         }
     }

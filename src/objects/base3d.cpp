@@ -562,6 +562,7 @@ void NztBaseObject::BindRenderData() {
         BindAnimToMesh(currentAnim, &m);
         m.Frame = static_cast<uint32_t>(currentFrame);
         m.PreviousFrame = static_cast<uint32_t>(previousFrame);
+        m.FrameTime = frameTime;
         m.AnimLayers = layers.empty() ? nullptr : layers.data();
         m.LayerBoneMask = boneMask.empty() ? nullptr : boneMask.data();
         boneCount = static_cast<int32_t>(std::min(m.MaxBoneCount, currentAnim->BoneCount));

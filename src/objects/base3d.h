@@ -293,7 +293,7 @@ public:
     std::vector<NztAnimLayer> layers;  // AnimLayerCount records for a boned mesh
     std::vector<uint8_t> boneMask;     // a byte per mesh bone
     float blendWords[2] = {0.0f, 0.0f};
-    float frameTime = 0.0f;  // fractional current frame
+    float frameTime = 0.0f;  // fractional current frame (past the last one by what a step left over)
     int32_t previousFrame = -1;
     uint8_t frameUnchanged = 0;
     RemotePlayerRecord* networkRecord = nullptr;  // of a character driven over the network

@@ -3,6 +3,7 @@
 #include "objects/baseanim.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/frameclock.h"
 #include "core/nztmath.h"
@@ -90,17 +91,25 @@ int32_t NztBaseObject::StepAnimFrame() {
         frameTime = static_cast<float>(currentFrame);
         frameUnchanged = 0;
     } else if (currentFrame >= frameCount - 1) {
-        currentFrame = firstDueFrame = 0;
-        frameTime = 0.0f;
+        // The loop: one step after the last frame comes the first again, so that a round lasts
+        // frameCount steps; the frame time the step leaves over carries into the new round (at 50
+        // frames a second none: frame 0 exactly), so that a loop keeps its pace at any frame rate.
+        float t = frameTime + steps - static_cast<float>(frameCount);
+        if (frameCount <= 0 || !std::isfinite(t)) {
+            t = 0.0f;
+        } else if (t >= static_cast<float>(frameCount)) {
+            t = std::fmod(t, static_cast<float>(frameCount));  // steps longer than a whole round
+        }
+        frameTime = t;
+        currentFrame = std::clamp(RoundToInt(t), 0, std::max(frameCount - 1, 0));
+        firstDueFrame = 0;
         frameUnchanged = 0;
     } else {
         firstDueFrame = currentFrame + 1;
         frameTime += steps;
-        currentFrame = RoundToInt(frameTime);
-        if (currentFrame >= frameCount - 1) {
-            currentFrame = frameCount - 1;
-            frameTime = static_cast<float>(currentFrame);
-        }
+        // The last frame is shown however far the step went (a play-once animation ends on it);
+        // the frame time keeps what lies beyond it, for the loop.
+        currentFrame = std::clamp(RoundToInt(frameTime), 0, std::max(frameCount - 1, 0));
         frameUnchanged = currentFrame == previousFrame ? 1 : 0;
     }
     return currentFrame;

@@ -88,6 +88,14 @@ struct SweepHitRecord {
     NztBase3D* object = nullptr;
 };
 
+// What a walker's legs meet along a line (the collision queries' LegsLineFace): the face that
+// stops them and the floor that rises through the line, each with its distance along the line.
+struct LegsLineHit {
+    SweepHitRecord face;      // hitType 0: no face
+    float faceAlong = 0.0f;
+    float floorAlong = -1.0f;  // below 0: no floor rises through the line
+};
+
 // Filled by FindStandingSurface: the floor it chose (type 0, zero normal, null without one).
 struct StandingProbe {
     uint32_t hitType = 0;

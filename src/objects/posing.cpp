@@ -27,6 +27,10 @@ inline bool IsZero(const Vec3& v) {
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
 }
 
+inline bool IsFinite(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 // A key that moves nothing is skipped, so that its vertices stay exactly where they are (the
 // pivot subtraction and addition would otherwise round them).
 inline bool IsIdentityKey(const NztBoneKey& k) {
@@ -938,6 +942,119 @@ bool PoseAndPlace(NztMesh* mesh, bool skinned, KeySet keys, Secondary secondary)
     return true;
 }
 
+// The legs of a walker on the ground. The body's sphere sits half-way up the body, and faces lower
+// than its bottom but more than a step above the feet would let the walker into what it cannot step
+// onto. So the level part of the move is walked along a line a step height over the floor under
+// the feet: a face too steep to stand on that the line meets holds the walker back a body's radius
+// from it, unless the floor beyond it lies within a step of the floor before it (a stair riser
+// higher than the line once the feet have climbed the one before): the feet then step up onto it
+// and the line goes on a step over it. A floor that rises through the line (a ramp or a slope,
+// however long the move) is where the feet have climbed a step: the line goes on a step higher
+// from there, so that it keeps its height over the floor it follows up, at any length of move.
+// Held, the walker slides along the face with what is left of the move (once: a second face stops
+// it), and the face is noted in *hit and its type in *held (0: not held), for the sweep's report.
+// Returns the floor the feet reach where the legs found it (where they stepped or climbed up),
+// else -4000000.
+constexpr int32_t kLegsMostLines = 4096;  // longer moves (bad data) are walked in longer lines
+constexpr float kLegsFaceGap = 0.05f;     // how far before and beyond a face its floors are looked for
+
+float WalkLegs(NztMesh* mesh, const Vec3& start, Vec3* m, SweepHitRecord* hit, uint32_t* held, NztBase3D* owner) {
+    const NztMeshGround& g = mesh->Ground;
+    const float step = g.StepHeight, radius = g.Body->radius;
+    // Faces reaching higher than the body's sphere are the sphere's to meet.
+    const float reach = g.Body->heightOffset - radius;
+    if (!(step > 0.0f) || !std::isfinite(step) || !(radius > 0.0f) || !std::isfinite(radius) ||
+        !std::isfinite(reach) || !IsFinite(start) || !IsFinite(*m))
+        return -4000000.0f;
+    float floor = start.y;  // the floor the line runs a step over
+    bool found = false;     // whether the legs found it (not only the feet's height)
+    Vec3 at{start.x, 0.0f, start.z};
+    Vec3 move{m->x, 0.0f, m->z};
+    LegsLineHit line;
+    SweepHitRecord face;
+    for (int pass = 0; pass < 2; ++pass) {
+        const float length = std::sqrt(Dot(move, move));
+        if (!(length > 0.0f) || !std::isfinite(length)) break;
+        const Vec3 dir = move * (1.0f / length);
+        // Lines no longer than the body's diameter, as the sweep's slides: each is looked for
+        // among the objects within reach of its start.
+        const float most = std::fmax(2.0f * radius, length / static_cast<float>(kLegsMostLines));
+        float walked = 0.0f;
+        bool stopped = false;
+        // Every turn walks on, climbs or stops; the count only ends what no data should make.
+        for (int32_t turns = 0; walked < length && !stopped && turns < 4 * kLegsMostLines; ++turns) {
+            const float left = std::fmin(most, length - walked);
+            const Vec3 a{at.x, floor + step, at.z};
+            PoseWorld.legsLineFace(a, a + dir * (left + radius), &line, owner);
+            if (hit->touchedType == 0 && line.face.touchedType != 0) {
+                hit->touchedType = line.face.touchedType;
+                hit->touchedObject = line.face.touchedObject;
+            }
+            const bool rises = line.floorAlong >= 0.0f && (line.face.hitType == 0 || line.floorAlong < line.faceAlong);
+            if (rises || line.face.hitType == 0) {
+                // (A floor that reaches the line at the end of the move, give or take the gap, is
+                // reached: a step above the feet, the ground following would not see it.)
+                if (rises && line.floorAlong <= left + kLegsFaceGap) {
+                    // The floor reaches the line: the feet have climbed a step by there.
+                    const float to = std::fmin(line.floorAlong, left);
+                    at = at + dir * to;
+                    walked += to;
+                    floor += step;
+                    found = true;
+                } else {
+                    at = at + dir * left;
+                    walked += left;
+                }
+                continue;
+            }
+            // A face ahead: the floors just before and just beyond it.
+            const float along = line.faceAlong;
+            const Vec3 p = a + dir * along;
+            const float before = std::fmax(
+                PoseWorld.worldFloorBelow(Vec3{p.x - dir.x * kLegsFaceGap, floor + step, p.z - dir.z * kLegsFaceGap},
+                                          owner),
+                floor);
+            const float beyond = PoseWorld.worldFloorBelow(
+                Vec3{p.x + dir.x * kLegsFaceGap, before + reach, p.z + dir.z * kLegsFaceGap}, owner);
+            // A step up: the face's top (the floor beyond it, higher than the floor before it)
+            // within a step of the floor before it. A floor beyond it no higher is not its top (a
+            // face reaching past the body's sphere has none below that): it holds the walker back.
+            if (beyond > before && beyond - before <= step) {
+                // The feet go up onto it just past the face (or go on to it, when the face lies
+                // ahead of this line), and the line goes on a step over it.
+                const float to = along <= left ? std::fmin(along + kLegsFaceGap, left) : left;
+                at = at + dir * to;
+                walked += to;
+                if (along <= left) floor = std::fmax(floor, beyond), found = true;
+                continue;
+            }
+            // Held back a radius from the face.
+            const float to = std::clamp(along - radius, 0.0f, left);
+            at = at + dir * to;
+            walked += to;
+            stopped = true;
+            face = line.face;
+            *hit = SweepHitRecord{hit->touchedType, hit->touchedObject, face.hitType, face.normal, face.object};
+            *held = face.hitType;
+        }
+        if (!stopped) break;
+        // What is left slides along the face.
+        const Vec3 rest = dir * (length - walked);
+        Vec3 n{face.normal.x, 0.0f, face.normal.z};
+        const float nn = Dot(n, n);
+        if (!(nn > 0.0f)) break;
+        n = n * (1.0f / std::sqrt(nn));
+        const float into = Dot(rest, n);
+        move = into < 0.0f ? rest - n * into : rest;
+    }
+    // A move walked whole is left as it was (not made again from its pieces, to the last bit).
+    if (*held != 0) {
+        m->x = at.x - start.x;
+        m->z = at.z - start.z;
+    }
+    return found ? floor : -4000000.0f;
+}
+
 // Steps 3 to 5 of the root motion: the object's own move plus D, swept along the world for an
 // owner with a collision body, then the position and the motion.
 void MoveAndSweep(NztMesh* mesh, const Vec3& d) {
@@ -945,6 +1062,8 @@ void MoveAndSweep(NztMesh* mesh, const Vec3& d) {
     Vec3& previous = *mesh->PreviousPosition;
     Vec3 m = (position - previous) + d;
     NztMeshGround& g = mesh->Ground;
+    float feet = -4000000.0f;  // the floor the legs reach
+    float climb = 0.0f;        // how far the body was taken up with them
     if (g.Body) {
         const bool tilted = g.TiltMatrix && g.TiltSwitches && (g.TiltSwitches[0] || g.TiltSwitches[1]);
         auto place = [&](CollisionBody& body) {
@@ -955,35 +1074,48 @@ void MoveAndSweep(NztMesh* mesh, const Vec3& d) {
         NztBaseObject* owner = static_cast<NztBaseObject*>(mesh->Owner);
         SweepHitRecord scratch;
         SweepHitRecord& hit = g.Hit ? *g.Hit : scratch;
+        SweepHitRecord legs;
+        uint32_t held = 0;
+        if (g.Legs) {
+            // The legs first: the body goes where they can go, and up with the floor they climb
+            // when that is a step or more over a long move (up a steep ramp, stairs taken at a
+            // run, any slope at a slow frame rate), which the body's sphere would otherwise meet.
+            // They start where the feet stand now (the ground following of the last frame, or
+            // the object's own move, may have put them above or below the body's last place).
+            feet = WalkLegs(mesh, Vec3{previous.x, position.y, previous.z}, &m, &legs, &held, owner);
+            if (!std::isfinite(feet)) feet = -4000000.0f;
+            if (feet - position.y >= g.StepHeight) climb = std::fmax(feet - (previous.y + m.y), 0.0f);
+        }
+        const float own = m.y;
+        m.y += climb;
         place(*g.Body);
         uint32_t kind = PoseWorld.sweepCollisionBody(g.Body, &m, &hit, owner);
-        if (g.LowBody) {
-            // The legs: only the level part of the move is theirs to stop, so that a floor under
-            // them never holds up a fall or a landing. Unless they run into something the move
-            // stands whole (their sweep would drop what lies beyond its last whole slide). What
-            // they run into is reported as the last surface met, an event surface only when the
-            // body touched none.
-            place(*g.LowBody);
-            Vec3 level{m.x, 0.0f, m.z};
-            SweepHitRecord legs;
-            const uint32_t low = PoseWorld.sweepCollisionBody(g.LowBody, &level, &legs, owner);
-            if (hit.touchedType == 0 && legs.touchedType != 0) {
-                hit.touchedType = legs.touchedType;
-                hit.touchedObject = legs.touchedObject;
-            }
-            if (low != 0) {
-                m = Vec3{level.x, m.y, level.z};
-                hit.hitType = legs.hitType;
-                hit.normal = legs.normal;
-                hit.object = legs.object;
-                kind = low;
-            }
+        climb = std::clamp(m.y - own, 0.0f, climb);
+        // What the legs met is reported where the body met nothing: the face that held them back
+        // as the surface met, a touch surface they crossed as touched.
+        if (hit.touchedType == 0 && legs.touchedType != 0) {
+            hit.touchedType = legs.touchedType;
+            hit.touchedObject = legs.touchedObject;
+        }
+        if (kind == 0 && held != 0) {
+            hit.hitType = legs.hitType;
+            hit.normal = legs.normal;
+            hit.object = legs.object;
+            kind = held;
         }
         if (g.HitKind) *g.HitKind = kind;
         if (kind > 1 && g.GroundKind) *g.GroundKind = kind == 4 ? 1 : kind == 6 ? 2 : kind == 7 ? 3 : 0;
     }
     position = previous + m;
+    // The motion is the object's own and the animation's: the floor that the feet follow up, by
+    // the legs or by the ground following after, is no part of it (the ground following reads it
+    // as the speed a walker leaves the ground with).
     *mesh->Motion = position - previous;
+    mesh->Motion->y -= climb;
+    // Feet that reach a floor above them stand on it: the ground following looks for the floor
+    // within a step of them, and a long move may have climbed more (as it would step up onto a
+    // floor found within the step).
+    if (feet > position.y) position.y = feet;
     previous = position;
 }
 
@@ -1038,19 +1170,75 @@ void Ride(NztMesh* mesh, Vec3* d) {
     MultiplyMatrix3(turn, mesh->Matrix, mesh->Matrix);
 }
 
-// Root motion of SkinLocalEntityMesh from the frame this posing uses.
+// A step slower than this many 1/50 s (one second) advances the animation one frame and no more.
+constexpr float kOneFrameSteps = 50.0f;
+
+inline bool IsIdentity(const Quat& q) {
+    return q.w == 1.0f && q.x == 0.0f && q.y == 0.0f && q.z == 0.0f;
+}
+
+// The root motion the current animation covers in this posing's step: the position deltas of its
+// frames from the frame time the step began at to the one it reached (the bound FrameTime, one
+// step of dt50 later), each frame's root turn applied to the matrix as it is covered. Frame k's
+// delta is spread evenly over the frame times (k - 1, k], frame 0's over (-1, 0]; the round after
+// the last frame starts again with frame 0's, so that a step over the loop covers the end of one
+// round and the start of the next. At 50 frames a second a step covers exactly the frame it lands
+// on; at other rates the frames it passes over count by the time spent in each, so that the
+// animation carries the same distance in the same time at any frame rate.
+Vec3 CoverCurrentAnimation(NztMesh* mesh, bool turn) {
+    Vec3 d{0.0f, 0.0f, 0.0f};
+    NztAnim* anim = mesh->CurrentAnim;
+    const uint32_t count = anim ? static_cast<uint32_t>(std::min<size_t>(anim->FrameCount, anim->Frames.size())) : 0;
+    const float dt50 = Dt50();
+    if (count == 0 || !(dt50 > 0.0f) || !std::isfinite(mesh->FrameTime)) return d;
+    // Slower than a frame a second the step advanced one frame whatever the time.
+    const double span = dt50 > kOneFrameSteps ? 1.0 : double(dt50);
+    double to = mesh->FrameTime, from = to - span;
+    if (mesh->Frame < mesh->PreviousFrame && mesh->PreviousFrame < count) {
+        // The step went round the loop: the frame time is the new round's.
+        from += count;
+        to += count;
+    } else {
+        // An animation that starts this step covers nothing before its frame 0.
+        from = std::max(from, -1.0);
+    }
+    for (double k = std::floor(from) + 1.0; k - 1.0 < to; k += 1.0) {
+        const double w = std::min(to, k) - std::max(from, k - 1.0);
+        if (!(w > 0.0)) continue;
+        const int64_t round = static_cast<int64_t>(k) % int64_t{count};
+        const NztAnimFrame& f = anim->Frames[static_cast<size_t>(round < 0 ? round + count : round)];
+        const float part = static_cast<float>(w);
+        d = d + (w == 1.0 ? f.PositionDelta : f.PositionDelta * part);
+        if (turn && !IsIdentity(f.RotationDelta))
+            ApplyFrameRotation(w == 1.0 ? f.RotationDelta : QuatSlerp(QuatIdentity, f.RotationDelta, part), mesh);
+    }
+    return d;
+}
+
+// Root motion of SkinLocalEntityMesh: what the animation covers in this step, or, while a layer
+// mixes a motion of its own into the pose, the layer's share of it at the frame the pose is of.
 void LocalRootMotion(NztMesh* mesh, bool layered) {
     Vec3 d{0.0f, 0.0f, 0.0f};
     NztAnimFrame* frame = mesh->SkinActive ? (layered ? AnimFrameAt(mesh->LayerPose, 0)
                                                       : AnimFrameAt(mesh->CurrentAnim, mesh->Frame))
                                            : nullptr;
     if (frame) {
-        ApplyFrameRotation(frame->RotationDelta, mesh);
-        const Vec3 delta = frame->PositionDelta;
-        if (IsZero(delta)) {
-            *mesh->FrameMotion = delta;
+        const float dt50 = Dt50();
+        // The animation's own frame at this step; a layer that mixes no motion leaves it as it is.
+        const NztAnimFrame* own = AnimFrameAt(mesh->CurrentAnim, mesh->Frame);
+        const bool ownMotion = own == frame || (own && std::memcmp(&own->PositionDelta, &frame->PositionDelta,
+                                                                   sizeof(Vec3)) == 0);
+        const bool ownTurn = own == frame || (own && std::memcmp(&own->RotationDelta, &frame->RotationDelta,
+                                                                 sizeof(Quat)) == 0);
+        if (!ownTurn) ApplyFrameRotation(frame->RotationDelta, mesh);
+        Vec3 covered = CoverCurrentAnimation(mesh, ownTurn);
+        // A layer's own motion is the difference it makes to the frame's delta, at this frame.
+        if (!ownMotion && own) covered = frame->PositionDelta * dt50 + (covered - own->PositionDelta * dt50);
+        if (IsZero(covered) || !(dt50 > 0.0f)) {
+            *mesh->FrameMotion = Vec3{0.0f, 0.0f, 0.0f};
         } else {
-            *mesh->FrameMotion = delta * mesh->RootMotionScale;
+            // The motion a step of 1/50 s would carry at this pace.
+            *mesh->FrameMotion = covered * (1.0f / dt50) * mesh->RootMotionScale;
             d = TurnPoint(mesh->Matrix, *mesh->FrameMotion);
             if (const uint32_t* locks = mesh->MotionAxisLocks) {
                 if (locks[0]) d.x = 0.0f;
@@ -1058,7 +1246,7 @@ void LocalRootMotion(NztMesh* mesh, bool layered) {
                 if (locks[2]) d.z = 0.0f;
             }
             if (mesh->Ground.TiltMatrix) d = TurnPoint(mesh->Ground.TiltMatrix, d);
-            d = d * Dt50();
+            d = d * dt50;
         }
         Ride(mesh, &d);
     }

@@ -201,18 +201,28 @@ protected:
                                             datakit::WriteQva(up)));
     }
     // The hero, standing under a shelf 2.5 body heights up, jumps and takes hold of its edge by
-    // the hand (the sample hero's head point, its arms raised). Needs HoldAnims.
+    // the hand (the sample hero's head point, its arms raised), and hangs on. Needs HoldAnims.
     void JumpToTheShelf(NztEntity* hero) {
+        std::string why;
+        ASSERT_TRUE(TakesHoldOfTheShelf(hero, &why)) << why;
+    }
+    // The same, saying what went wrong instead of failing.
+    bool TakesHoldOfTheShelf(NztEntity* hero, std::string* why) {
         hero->hangPoint = 0;
         hero->visibilityTest = 0;  // in view: its points are posed
-        Frames(3, {});
+        For(0.06f, {});
         Frame({MoveButton::Jump});
-        for (int i = 0; i < 60 && hero->actionState != ActionStateHanging; ++i) Frame({});
-        ASSERT_EQ(hero->actionState, ActionStateHanging);
+        for (int i = FramesIn(1.2f); i > 0 && hero->actionState != ActionStateHanging; --i) Frame({});
+        if (hero->actionState != ActionStateHanging) return *why = "never hanging", false;
         const auto codes = CodesTo(hero);
-        ASSERT_EQ(std::count(codes.begin(), codes.end(), 56u), 1);  // took hold
-        Frames(3, {});
-        ASSERT_EQ(hero->actionState, ActionStateHanging);  // and hangs on
+        if (std::count(codes.begin(), codes.end(), 56u) != 1) return *why = "did not take hold once", false;
+        // And hangs on, for three frames at least whatever their length.
+        for (int i = std::max(3, FramesIn(0.06f)); i > 0; --i) {
+            Frame({});
+            if (hero->actionState != ActionStateHanging)
+                return *why = "let go at a height of " + std::to_string(hero->Position[1]), false;
+        }
+        return true;
     }
     static std::vector<Tri> Shelf(float height) { return Square(-100, -20, 100, 100, height); }
 
@@ -262,6 +272,18 @@ protected:
         return hero;
     }
 
+    // Every frame from now on lasts dt seconds of game time, as the frame clock makes it: the frame
+    // factor is 50 dt, and the accumulators that pace the slow work are the game's own, advanced by
+    // dt each frame as the game frame does, so that the tenth-second tick follows game time. Until
+    // this is called frames last 0.02 s and the tick comes every fifth frame.
+    void StepAt(float dt) {
+        FrameTiming.rate = 1.0f / dt;
+        FrameTiming.frameTime = dt;
+        FrameTiming.frameFactor = 50.0f * dt;
+        FrameTiming.inverseFrameFactor = 1.0f / FrameTiming.frameFactor;
+        gameClock_ = true;
+    }
+
     // One frame with the buttons held (the previous frame's become the previous table).
     void Frame(Buttons held) {
         std::memcpy(KeyStates.previousActions, KeyStates.actions, kGameActionCount);
@@ -270,7 +292,10 @@ protected:
         // As the poll does: the forward key as held, before player control sets its own.
         KeyStates.previousPolledForward = KeyStates.polledForward;
         KeyStates.polledForward = KeyStates.actions[MoveButton::Forward];
-        FrameAccumulators.tickA = frame_ % 5 == 0 ? 0.0f : 0.05f;
+        if (gameClock_)
+            AdvanceAccumulators(FrameTiming.frameTime);
+        else
+            FrameAccumulators.tickA = frame_ % 5 == 0 ? 0.0f : 0.05f;
         ++frame_;
         UpdateObjects();
         LateUpdateObjects();
@@ -278,6 +303,12 @@ protected:
     void Frames(int n, Buttons held) {
         for (int i = 0; i < n; ++i) Frame(held);
     }
+    // The frames that make up the given game time at the current frame time (at least one).
+    static int FramesIn(float seconds) {
+        return std::max(1, static_cast<int>(std::lround(seconds / FrameTiming.frameTime)));
+    }
+    // Frames for the given game time with the buttons held.
+    void For(float seconds, Buttons held) { Frames(FramesIn(seconds), held); }
     static bool Playing(NztEntity* e, uint32_t slot) {
         NztAnim* a = e->GetAnim(slot);
         return a && (e->currentAnim == a || e->requestedAnim == a);
@@ -287,6 +318,7 @@ protected:
     }
 
     int frame_ = 0;
+    bool gameClock_ = false;
     int32_t savedCameraMode = 0;
 };
 

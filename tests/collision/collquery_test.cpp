@@ -229,30 +229,163 @@ TEST(CollQuery, TheHitBufferKeepsTheFirst1024) {
     EXPECT_FLOAT_EQ(CollisionHits[1023].height, 1023.0f);
 }
 
-TEST(CollQuery, SweepsWalkWholeDiametersOnly) {
+// A sweep walks a long motion in slides of the body's diameter and what is left as a last, shorter
+// slide: in the open the whole motion is made, dry or in water (which slows a slide only where the
+// body meets it). A motion no longer than the diameter along every axis is one slide.
+TEST(CollQuery, SweepsWalkTheWholeMotion) {
     CollisionWorld world;  // nothing to hit
     struct Case {
-        float radius, length, walked;
+        float radius;
+        Vec3 motion;
     };
     const Case cases[] = {
-        {1, 2, 2},                                  // exactly the diameter: one slide
-        {1, 3, 2},                                  // one slide of a diameter, the rest is dropped
-        {1, 5, 4}, {1, 0.5f, 0.5f}, {0, 100, 100},  // no radius: one slide of the whole motion
+        {1, {2, 0, 0}},      {1, {3, 0, 0}},       {1, {5, 0, 0}},   {1, {4, 0, 0}},
+        {1, {0.5f, 0, 0}},   {1, {0, -7.3f, 0}},   {1, {-3, 0, 4}},  {1, {1.9f, 0, 1.9f}},
+        {0, {100, 0, 0}},    {1.15f, {3.33f, 0, 0}},
+    };
+    for (const bool water : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (water ? "in water, " : "") << "radius " << c.radius << ", motion "
+                                            << c.motion.x << " " << c.motion.y << " " << c.motion.z);
+            CollisionBody body;
+            body.centre = {0, 0, 0};
+            body.radius = c.radius;
+            Vec3 motion = c.motion;
+            SweepHitRecord hit;
+            hit.touchedType = 8;
+            hit.hitType = 1;
+            float flags[3] = {0, 0, 0};
+            EXPECT_EQ(water ? SweepCollisionBodyInWater(&body, &motion, &hit, flags)
+                            : SweepCollisionBody(&body, &motion, &hit),
+                      0u);
+            EXPECT_NEAR(motion.x, c.motion.x, 1e-5f);
+            EXPECT_NEAR(motion.y, c.motion.y, 1e-5f);
+            EXPECT_NEAR(motion.z, c.motion.z, 1e-5f);
+            EXPECT_NEAR(body.centre.x, c.motion.x, 1e-5f);
+            EXPECT_NEAR(body.centre.y, c.motion.y, 1e-5f);
+            EXPECT_NEAR(body.centre.z, c.motion.z, 1e-5f);
+            EXPECT_EQ(hit.touchedType, 0u);
+            EXPECT_EQ(hit.hitType, 0u);
+        }
+    }
+}
+
+// The last, shorter slide meets the world as the whole ones do. From the origin, radius 1: four
+// whole slides of 2 leave the body short of a wall at x 10 and of a floor at y -10, and three leave
+// it short of a touch surface at z 7.2; only the rest of the motion reaches them. The wall and the
+// floor stop the body where its whole slides left it and are reported; the touch surface is passed
+// and reported.
+TEST(CollQuery, TheRestOfALongMotionMeetsWhatLiesThere) {
+    CollisionWorld world;
+    NztScnObject* walls = world.AddScn(Join({WallX(10, -20, 20, -20, 20, false), Square(-20, -20, 20, 20, -10, 1),
+                                             WallZ(7.2f, -20, 20, -20, 20, false, HitTypeTouch)}));
+    world.Build();
+    struct Case {
+        const char* what;
+        Vec3 motion;
+        uint32_t result;
+        Vec3 end;
+        uint32_t touched;
+    };
+    const Case cases[] = {
+        {"a wall", {9.5f, 0, 0}, 1, {8, 0, 0}, 0},
+        {"a floor", {0, -9.5f, 0}, 1, {0, -8, 0}, 0},
+        {"a touch surface", {0, 0, 6.3f}, 0, {0, 0, 6.3f}, HitTypeTouch},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         CollisionBody body;
         body.centre = {0, 0, 0};
-        body.radius = c.radius;
-        Vec3 motion{c.length, 0, 0};
+        body.radius = 1;
+        Vec3 motion = c.motion;
         SweepHitRecord hit;
-        hit.touchedType = 8;
-        hit.hitType = 1;
-        EXPECT_EQ(SweepCollisionBody(&body, &motion, &hit), 0u);
-        EXPECT_FLOAT_EQ(motion.x, c.walked) << c.length;
-        EXPECT_FLOAT_EQ(body.centre.x, c.walked) << c.length;
-        EXPECT_EQ(hit.touchedType, 0u);
-        EXPECT_EQ(hit.hitType, 0u);
+        EXPECT_EQ(SweepCollisionBody(&body, &motion, &hit), c.result);
+        EXPECT_NEAR(body.centre.x, c.end.x, 1e-5f);
+        EXPECT_NEAR(body.centre.y, c.end.y, 1e-5f);
+        EXPECT_NEAR(body.centre.z, c.end.z, 1e-5f);
+        EXPECT_NEAR(motion.x, c.end.x, 1e-5f);
+        EXPECT_NEAR(motion.y, c.end.y, 1e-5f);
+        EXPECT_NEAR(motion.z, c.end.z, 1e-5f);
+        EXPECT_EQ(hit.object, c.result != 0 ? walls : nullptr);
+        EXPECT_EQ(hit.touchedType, c.touched);
+        EXPECT_EQ(hit.touchedObject, c.touched != 0 ? walls : nullptr);
     }
+}
+
+// A walker's legs meet, along a level line, the world's faces too steep to stand on that they head
+// into: walls facing the line, not walls facing away, nor water, nor the characters (left to the
+// body's sphere); a touch surface crossed first is reported and stops nothing. Floors that rise
+// through the line, however steep while they are floors (normal y above 0.25), are reported apart
+// and stop nothing. The line runs from (0, 1, 5) along +x for 4.
+TEST(CollQuery, TheLegsLineMeetsFacesTooSteepToStandOnAndFloorsRisingThroughIt) {
+    // A slope over x0..x1 rising along +x from y0 to y1, across z 0..10.
+    auto ramp = [](float x0, float x1, float y0, float y1, uint32_t type = 1) {
+        const Vec3 a{x0, y0, 0}, b{x0, y0, 10}, c{x1, y1, 0}, d{x1, y1, 10};
+        return std::vector<CollisionTri>{{a, b, c, type}, {c, b, d, type}};
+    };
+    struct Case {
+        const char* what;
+        std::vector<CollisionTri> world, characters;
+        uint32_t face;
+        float faceAlong, floorAlong;
+        uint32_t touched;
+    };
+    const Case cases[] = {
+        {"a wall facing the line", WallX(3, 0, 10, 0, 4, false), {}, 1, 3, -1, 0},
+        {"a wall facing away", WallX(3, 0, 10, 0, 4, true), {}, 0, 0, -1, 0},
+        {"a ramp of 70 degrees", ramp(2, 3, 0, 2.75f), {}, 0, 0, 2 + 1 / 2.75f, 0},
+        {"a ramp of 15 degrees, under the line", ramp(2, 6, 0, 0.27f * 4), {}, 0, 0, -1, 0},
+        {"a touch floor", ramp(2, 3, 0, 2.75f, HitTypeTouch), {}, 0, 0, -1, 0},
+        {"a face of 80 degrees", ramp(2, 2.5f, 0, 2.84f), {}, 1, 2.0f + 0.5f / 2.84f, -1, 0},
+        {"water standing up", WallX(3, 0, 10, 0, 4, false, HitTypeWater), {}, 0, 0, -1, 0},
+        {"a touch surface, then a wall", Join({WallX(2, 0, 10, 0, 4, false, HitTypeTouch), WallX(3, 0, 10, 0, 4, false)}),
+         {}, 1, 3, -1, HitTypeTouch},
+        {"a touch surface alone", WallX(2, 0, 10, 0, 4, false, HitTypeTouch), {}, 0, 0, -1, HitTypeTouch},
+        {"a wall before a touch surface", Join({WallX(3, 0, 10, 0, 4, false), WallX(3.5f, 0, 10, 0, 4, false, HitTypeTouch)}),
+         {}, 1, 3, -1, 0},
+        {"a ramp before a wall", Join({ramp(1, 2, 0, 2.75f), WallX(3, 0, 10, 0, 4, false)}), {}, 1, 3, 1 + 1 / 2.75f, 0},
+        {"a wall out of reach", WallX(4.5f, 0, 10, 0, 4, false), {}, 0, 0, -1, 0},
+        {"a character's wall", {}, WallX(3, 0, 10, 0, 4, false), 0, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CollisionWorld world;
+        // A floor below the line, so that the global grid covers it (a line is looked for among
+        // the scene objects of the cell of its start).
+        NztScnObject* scn = world.AddScn(Join({c.world, Square(-10, -10, 20, 20, -5, 1)}));
+        if (!c.characters.empty()) world.AddEntity(c.characters);
+        world.Build();
+        for (const bool grid : {true, false}) {
+            LegsLineHit hit;
+            const Vec3 a{0, 1, 5}, b{4, 1, 5};
+            EXPECT_EQ(grid ? LegsLineFace(a, b, &hit) : LegsLineFaceReference(a, b, &hit), c.face);
+            EXPECT_NEAR(hit.faceAlong, c.faceAlong, 1e-4f);
+            EXPECT_NEAR(hit.floorAlong, c.floorAlong, 1e-4f);
+            EXPECT_EQ(hit.face.hitType, c.face);
+            EXPECT_EQ(hit.face.object, c.face != 0 ? scn : nullptr);
+            if (c.face != 0) EXPECT_LT(hit.face.normal.x, 0.0f);
+            EXPECT_EQ(hit.face.touchedType, c.touched);
+            EXPECT_EQ(hit.face.touchedObject, c.touched != 0 ? scn : nullptr);
+        }
+    }
+}
+
+// The floor under the legs: the highest of the world's solid floors at or below the point; water,
+// touch surfaces and the characters' floors are none of them.
+TEST(CollQuery, TheWorldsFloorBelowAPoint) {
+    CollisionWorld world;
+    world.AddScn(Join({Square(0, 0, 10, 10, 1, 1), Square(0, 0, 10, 10, 5, 2), Square(0, 0, 10, 10, 3, HitTypeWater),
+                       Square(0, 0, 10, 10, 4, HitTypeTouch)}));
+    world.AddEntity(Square(0, 0, 10, 10, 2, 1));
+    world.Build();
+    struct Case {
+        float y, floor;
+    };
+    for (const Case& c : {Case{6, 5}, Case{5, 5}, Case{4.5f, 1}, Case{2.5f, 1}, Case{0.5f, -4000000.0f}}) {
+        EXPECT_EQ(WorldFloorBelow({3, c.y, 4}), c.floor) << c.y;
+        EXPECT_EQ(WorldFloorBelowReference({3, c.y, 4}), c.floor) << c.y;
+    }
+    EXPECT_EQ(WorldFloorBelow({30, 6, 4}), -4000000.0f);  // off every floor
 }
 
 TEST(CollQuery, SlidesAlongWallsAndThroughTouchSurfaces) {

@@ -445,6 +445,41 @@ TEST_F(Attach, SettlingCharacterFallsFasterAndLandsExactlyOnTheTarget) {
     EXPECT_EQ(body.verticalSpeed, 0.0f);
 }
 
+// A settler's fall and its ease onto the floor take the same course in the same time at any frame
+// rate: a fall from rest, a settler above its floor, and one whose own motion lifts it 0.9 every
+// 1/50 s, each stepped at frame factors from 0.5 to 4, stand where they stand at one step a frame
+// after the same time (12 steps of 1/50 s). At one step a frame the fall is 0.05 n (n - 1) after n
+// steps at gravity 1, and the ease leaves a quarter of the height each step.
+TEST_F(Attach, SettlingTakesTheSameCourseAtAnyFrameRate) {
+    struct Case {
+        const char* name;
+        uint32_t airborne;
+        float y, rise, want;  // rise: the settler's own motion up, a step
+    };
+    const Case cases[] = {
+        {"falling", 1, 100.0f, 0.0f, 100.0f - 0.05f * 12 * 11},
+        {"easing down", 0, 8.0f, 0.0f, 8.0f * std::pow(0.25f, 12.0f)},
+        {"lifted by its own motion", 0, 0.0f, 0.9f, 0.3f},  // 0.9 (1/4 + 1/16 + ...)
+    };
+    for (const Case& c : cases) {
+        for (const float factor : {0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << factor << " steps a frame");
+            FrameTiming.frameFactor = factor;
+            Body body(2, 0, 0);
+            body.mesh.Ground.Gravity = 1.0f;
+            body.airborne = c.airborne;
+            body.position.y = c.y;
+            for (int i = static_cast<int>(std::lround(12.0f / factor)); i > 0; --i) {
+                body.motion = {0.0f, c.rise * factor, 0.0f};
+                body.position.y += body.motion.y;
+                SettleOnGround(&body.mesh);
+            }
+            EXPECT_NEAR(body.position.y, c.want, 2e-4f + 1e-5f * c.y);
+            EXPECT_EQ(body.airborne, c.airborne);
+        }
+    }
+}
+
 // A settler on the ground (step 2, the floor at 0) eases three quarters of the way down to the floor,
 // unless its feet began the frame on the floor the last probe found under them, more than a step
 // above the floor now under them, and are still there: it has stepped off an edge, and keeps its

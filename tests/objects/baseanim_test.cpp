@@ -84,14 +84,18 @@ TEST_F(BaseAnim, StepsFollowTheFrameTime) {
         int32_t frame;
         int32_t firstDue;
         uint8_t unchanged;
+        float time;
     } cases[] = {
-        {"one step", 1.0f, 2, 2.0f, 3, 3, 0},
-        {"a fraction rounds down and notes the frame unchanged", 0.3f, 2, 2.0f, 2, 3, 1},
-        {"a fraction that rounds up", 0.6f, 2, 2.0f, 3, 3, 0},
-        {"capped at the last frame", 40.0f, 2, 2.0f, 7, 3, 0},
-        {"the last frame loops", 1.0f, 7, 7.0f, 0, 0, 0},
-        {"above 50 steps exactly one frame", 400.0f, 2, 2.0f, 3, 3, 0},
-        {"above 50 steps past the end wraps", 51.0f, 7, 7.0f, 0, 0, 0},
+        {"one step", 1.0f, 2, 2.0f, 3, 3, 0, 3.0f},
+        {"a fraction rounds down and notes the frame unchanged", 0.3f, 2, 2.0f, 2, 3, 1, 2.3f},
+        {"a fraction that rounds up", 0.6f, 2, 2.0f, 3, 3, 0, 2.6f},
+        {"capped at the last frame, the time past it kept", 40.0f, 2, 2.0f, 7, 3, 0, 42.0f},
+        {"the last frame loops", 1.0f, 7, 7.0f, 0, 0, 0, 0.0f},
+        {"the loop carries what the step leaves over", 5.0f, 7, 7.0f, 4, 0, 0, 4.0f},
+        {"and the time kept past the last frame", 2.5f, 7, 9.5f, 4, 0, 0, 4.0f},
+        {"a step longer than a whole round", 20.0f, 7, 7.0f, 3, 0, 0, 3.0f},
+        {"above 50 steps exactly one frame", 400.0f, 2, 2.0f, 3, 3, 0, 3.0f},
+        {"above 50 steps past the end wraps", 51.0f, 7, 7.0f, 0, 0, 0, 0.0f},
     };
     for (const Case& c : cases) {
         object.SetAnim(&eight, 0, nullptr, c.start);
@@ -101,7 +105,28 @@ TEST_F(BaseAnim, StepsFollowTheFrameTime) {
         EXPECT_EQ(object.previousFrame, c.start) << c.what;
         EXPECT_EQ(object.firstDueFrame, c.firstDue) << c.what;
         EXPECT_EQ(object.frameUnchanged, c.unchanged) << c.what;
-        EXPECT_LE(object.frameTime, 7.0f) << c.what;
+        EXPECT_FLOAT_EQ(object.frameTime, c.time) << c.what;
+        object.SetAnim(nullptr, 0, nullptr, 0);
+    }
+}
+
+// A looping animation keeps the time its frames stand for at any frame rate: an eight-frame loop
+// takes eight steps of 1/50 s a round, however the time is cut into frames, so that its frame time
+// stays the time run so far, less whole rounds. (In frames longer than a step, the frame after the
+// last and what the step left over used to be lost at every round.)
+TEST_F(BaseAnim, ALoopKeepsItsPaceAtAnyFrameRate) {
+    NztAnim eight;
+    eight.AllocFrames(Bones, 8);
+    for (const float factor : {0.5f, 1.0f, 5.0f / 3.0f, 2.5f, 5.0f}) {
+        object.SetAnim(&eight, 0, nullptr, 0);
+        Steps(factor);
+        const int frames = static_cast<int>(std::lround(80.0f / factor));  // ten rounds
+        for (int i = 1; i <= frames; ++i) {
+            object.StepAnimFrame();
+            const double off = std::fmod(double(object.frameTime) - double(i) * factor, 8.0);
+            ASSERT_LT(std::min(std::fabs(off), 8.0 - std::fabs(off)), 1e-3)
+                << "at " << factor << " steps a frame, frame " << i << ": frame time " << object.frameTime;
+        }
         object.SetAnim(nullptr, 0, nullptr, 0);
     }
 }

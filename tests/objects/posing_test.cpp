@@ -793,6 +793,68 @@ TEST_F(Posing, LocalEntitiesLockAxesScaleByTheFrameTimeAndRide) {
 }
 
 
+// A local entity moves by what its animation covers between the frame times of its step, at any
+// frame rate: driven by an object's own animation cursor at frame factors from 0.5 to 5, a loop of
+// twelve frames whose deltas grow frame by frame carries the entity, and its root turns turn it,
+// as far in the same time as at one step a frame, where each frame's delta is taken once. (Moved
+// by the delta of the frame it lands on times the factor, the frames stepped over were lost.)
+TEST_F(Posing, LocalEntitiesCoverTheirAnimationAtAnyFrameRate) {
+    NztMesh cursorMesh;
+    cursorMesh.LargestBoneCount = cursorMesh.MaxBoneCount = 1;
+    NztAnim walk, turn;
+    walk.AllocFrames(1, 12);
+    turn.AllocFrames(1, 12);
+    for (uint32_t k = 0; k < 12; ++k) {
+        walk.Frames[k].PositionDelta = {0, 0.05f * float(k % 3), 0.1f * float(k)};
+        turn.Frames[k].RotationDelta = Turn({0, 1, 0}, 0.01f * float(k));
+    }
+    struct Figure {
+        Vec3 position;
+        float heading;
+    };
+    // The figures after 10, 20 ... 80 steps of 1/50 s.
+    auto run = [&](NztAnim* anim, float factor) {
+        Rig rig({{0, 0, 0}}, 1);
+        BindAnimToMesh(anim, &rig.mesh);
+        rig.mesh.RootMotionScale = 1.0f;
+        NztBaseObject cursor;
+        cursor.SetMesh(&cursorMesh);
+        cursor.SetAnim(anim, 0, nullptr, 0);
+        FrameTiming.frameFactor = factor;
+        std::vector<Figure> figures;
+        const int perTen = static_cast<int>(std::lround(10.0f / factor));
+        for (int i = 1; i <= 8 * perTen; ++i) {
+            cursor.StepAnimFrame();
+            rig.mesh.Frame = static_cast<uint32_t>(cursor.currentFrame);
+            rig.mesh.PreviousFrame = static_cast<uint32_t>(cursor.previousFrame);
+            rig.mesh.FrameTime = cursor.frameTime;
+            SkinLocalEntityMesh(&rig.mesh);
+            if (i % perTen == 0) figures.push_back({rig.position, std::atan2(rig.matrix[2], rig.matrix[0])});
+        }
+        return figures;
+    };
+    for (NztAnim* anim : {&walk, &turn}) {
+        const std::vector<Figure> want = run(anim, 1.0f);
+        for (const float factor : {0.5f, 5.0f / 3.0f, 2.5f, 5.0f}) {
+            SCOPED_TRACE(::testing::Message() << (anim == &walk ? "walking" : "turning") << " at " << factor
+                                              << " steps a frame");
+            const std::vector<Figure> got = run(anim, factor);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_LE(Largest(got[i].position - want[i].position), 0.01f + 0.002f * Largest(want[i].position))
+                    << "after " << 10 * (i + 1) << " steps";
+                EXPECT_NEAR(got[i].heading, want[i].heading, 2e-3f) << "after " << 10 * (i + 1) << " steps";
+            }
+        }
+        if (anim == &walk) {
+            // One step a frame takes each frame's delta once: six rounds of 0.1 (1 + ... + 11)
+            // forward and 0.05 (1 + 2 + 0 + ...) up, then frames 1 to 8.
+            EXPECT_NEAR(want.back().position.z, 6 * 6.6f + 3.6f, 1e-3f);
+            EXPECT_NEAR(want.back().position.y, 6 * 0.6f + 0.45f, 1e-3f);
+        }
+    }
+}
+
 // A pose is kept for the next mesh posed on the same keys, and must never outlive what it was made
 // from: keys changed in place (a reloaded animation in the same memory), rest arrays replaced, and
 // more poses than are kept; each posing, the bone fields it leaves included, whether it made the
