@@ -15,14 +15,15 @@ SUMMARY = os.path.join(REPO, "scripts", "bench-summary")
 # Figures that meet every goal, in milliseconds.
 TIMES = {
     "BM_MovementFrame/1000": 3.0, "BM_MovementFrame/10000": 40.0, "BM_MovementFrame/4000": 12.0,
-    "BM_LoadLevelOverLevel/1000": 10.0, "BM_LoadLevelOverLevel/8000": 80.0,
+    "BM_LoadLevelOverLevel/1000": 10.0, "BM_LoadLevelOverLevel/8000": 80.0, "BM_LoadLevelOverLevel/32000": 330.0,
     "BM_MeshLoadLoose": 1.0, "BM_MeshFreadCopy": 1.0, "BM_SkinKernel": 0.1, "BM_IrrlichtSkin": 1.0,
     "BM_LoadScene": 10.0, "BM_ReadSceneBytes": 1.0,
 }
 INSTRUCTIONS = ("instructions: BM_MovementFrame/1000 24000 per character\n"
                 "instructions: BM_MovementFrame/10000 24500 per character\n"
                 "instructions: BM_LoadLevelOverLevel/1000 38000 per object\n"
-                "instructions: BM_LoadLevelOverLevel/8000 39000 per object\n")
+                "instructions: BM_LoadLevelOverLevel/8000 39000 per object\n"
+                "instructions: BM_LoadLevelOverLevel/32000 39500 per object\n")
 
 
 def idle(percent, cores=" on 3 cores (0,1,2)"):
@@ -56,13 +57,13 @@ class BenchSummary(unittest.TestCase):
 
     def test_exit_status_says_whether_every_goal_is_met(self):
         cases = [
-            ("every goal met", {}, 0, "goals: 10 of 10 met, 0 not met, 0 not measured"),
-            ("the idle game over its goal", {"idle.txt": idle("19.00")}, 1, "goals: 9 of 10 met, 1 not met"),
+            ("every goal met", {}, 0, "goals: 11 of 11 met, 0 not met, 0 not measured"),
+            ("the idle game over its goal", {"idle.txt": idle("19.00")}, 1, "goals: 10 of 11 met, 1 not met"),
             ("the walk over its goal", {"walk.txt": "walk: 0.90 MB resident growth\n"}, 1,
-             "goals: 9 of 10 met, 1 not met"),
-            ("no walk measured", {"walk.txt": None}, 1, "goals: 9 of 10 met, 0 not met, 1 not measured"),
+             "goals: 10 of 11 met, 1 not met"),
+            ("no walk measured", {"walk.txt": None}, 1, "goals: 10 of 11 met, 0 not met, 1 not measured"),
             ("a benchmark program that did not run", {"bench.json": json.dumps({"benchmarks": []})}, 1,
-             "goals: 4 of 10 met, 0 not met, 6 not measured"),
+             "goals: 5 of 11 met, 0 not met, 6 not measured"),
         ]
         for what, changes, status, count in cases:
             with self.subTest(what):
