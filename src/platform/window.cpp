@@ -29,6 +29,11 @@ std::deque<WindowMessage> gQueue;
 EventTranslator gLooseTranslator;  // events that arrive while no window exists
 bool gHaveChosenMode = false;
 SDL_DisplayMode gChosenMode{};
+// Keys and mouse buttons pressed since the keyboard table was last read, by virtual key. The table
+// is read once a frame from SDL's state of that moment, so a key pressed and let go between two
+// reads (a quick tap, or any tap at a low frame rate) would never be seen down: such a key counts as
+// down at the next read, and up at the one after.
+uint8_t gPressedSinceRead[256] = {};
 
 bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
@@ -110,6 +115,20 @@ uint32_t ButtonsFromMask(uint32_t state) {
     return buttons;
 }
 
+void LatchPress(const SDL_Event& event) {
+    uint32_t key = 0;
+    if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+        key = VirtualKeyFromSdl(event.key.keysym.sym, event.key.keysym.scancode,
+                                (event.key.keysym.mod & KMOD_NUM) != 0);
+    } else if (event.type == SDL_MOUSEBUTTONDOWN) {
+        key = event.button.button == SDL_BUTTON_LEFT     ? VK_LBUTTON
+              : event.button.button == SDL_BUTTON_RIGHT  ? VK_RBUTTON
+              : event.button.button == SDL_BUTTON_MIDDLE ? VK_MBUTTON
+                                                         : 0;
+    }
+    if (key > 0 && key < 256) gPressedSinceRead[key] = 1;
+}
+
 void PumpSdlEvents() {
     if (!VideoRunning()) return;
     std::vector<WindowMessage> messages;
@@ -119,6 +138,7 @@ void PumpSdlEvents() {
         // window, is addressed to it so that its procedure ends the loop.
         // Pads plugged in or pulled out are opened or closed here; they make no message.
         if (JoystickHandleEvent(event)) continue;
+        LatchPress(event);
         EventTranslator& translator = gWindows.empty() ? gLooseTranslator : gWindows.front().translator;
         translator.Translate(event, messages);
     }
@@ -483,6 +503,9 @@ void PlatformGetKeyboardState(uint8_t table[256]) {
     if (mouse & SDL_BUTTON_LMASK) table[VK_LBUTTON] = 0x80;
     if (mouse & SDL_BUTTON_RMASK) table[VK_RBUTTON] = 0x80;
     if (mouse & SDL_BUTTON_MMASK) table[VK_MBUTTON] = 0x80;
+    for (int key = 0; key < 256; ++key)
+        if (gPressedSinceRead[key] != 0) table[key] = 0x80;
+    std::memset(gPressedSinceRead, 0, sizeof gPressedSinceRead);
 }
 
 bool PlatformGetCursorPos(int32_t* x, int32_t* y) { return GetCursorScreenPos(x, y); }

@@ -289,6 +289,34 @@ TEST_F(GlRealInput, KeyPressReachesMessagesAndTheKeyTable) {
     EXPECT_EQ(keys[static_cast<uint8_t>('A')] & 0x80, 0);
 }
 
+// A key or a button pressed and let go between two reads of the keyboard table (a tap quicker than
+// a frame, or any tap at a low frame rate) is down at the next read and up at the one after, so that
+// a frame sees it pressed once.
+TEST_F(GlRealInput, AKeyOrButtonTappedBetweenTwoReadsIsDownAtTheNextRead) {
+    received.clear();
+    WindowHandle window = CreatePlatformWindow("taps", 320, 240, false, Record);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^taps$' > /dev/null"), 0);
+    ASSERT_EQ(std::system("xdotool mousemove 40 40"), 0);
+    uint8_t keys[256];
+    PlatformGetKeyboardState(keys);  // what earlier presses left
+    const struct {
+        const char* tap;
+        uint32_t up;    // the message that says the tap is over
+        uint8_t key;
+    } taps[] = {{"xdotool key b", WM_KEYUP, static_cast<uint8_t>('B')}, {"xdotool click 1", WM_LBUTTONUP, VK_LBUTTON}};
+    for (const auto& t : taps) {
+        SCOPED_TRACE(t.tap);
+        received.clear();
+        ASSERT_EQ(std::system(t.tap), 0);
+        ASSERT_TRUE(Await(t.up));
+        PlatformGetKeyboardState(keys);
+        EXPECT_EQ(keys[t.key] & 0x80, 0x80) << "the tap was not seen";
+        PlatformGetKeyboardState(keys);
+        EXPECT_EQ(keys[t.key] & 0x80, 0) << "the tap stayed down";
+    }
+}
+
 // While a button is held the window has the pointer grabbed; the cursor position still follows
 // every move (the camera turns the view by it during a right-button drag).
 TEST_F(GlRealInput, TheCursorPositionFollowsADragWithAButtonHeld) {
