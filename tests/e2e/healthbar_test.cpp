@@ -100,7 +100,7 @@ TEST_F(E2eRun, TheWatcherShowsItsHealthBarAboveItsHead) {
     const Bar bar = FindBar(shot);
     EXPECT_GE(bar.width, 48) << "no health bar in the screenshot (kept as /tmp/quorvane-e2e-healthbar.tga)";
     EXPECT_LE(bar.width, 51);
-    // The watcher stands west of the camera's line of sight, which looks north: its bar is in the
+    // The watcher stands east of the camera's line of sight, which looks north: its bar is in the
     // right half of the view, and the watcher's figure (purple cloth, light trim) stands under it.
     EXPECT_GE(bar.left, 320);
     if (bar.width > 0) {

@@ -196,7 +196,7 @@ float AngleBetween(float ax, float az, float bx, float bz) {
 constexpr float kDegree = 0.017453293f;
 
 // Where the console's "Pos 1" to "Pos 9" put the hero (x, y, z). Every one but "Pos 7" (a dais) is
-// a lookout: a floor 60 units square with its top at the spot's height and its middle 4 units east
+// a lookout: a floor 60 units square with its top at the spot's height and its middle 4 units west
 // of the spot, walled in by walls 2 thick along its edges, their inner faces 28 from its middle.
 constexpr float kPosSpots[9][3] = {
     {204.0f, 350.0f, -884.0f}, {-270.0f, 245.0f, -512.0f},       {650.0f, 410.0f, 390.0f},
@@ -254,7 +254,7 @@ TEST_F(E2eSampleLevel, TheThreeTriggerZonesAreReachedOnFootAndRunTheirActions) {
         while (!ran(line) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
         return ran(line);
     };
-    // East of north to the crates, west to the grove, then back east round the lone crate and north
+    // West of north to the crates, east to the grove, then back west round the lone crate and north
     // to the cinema.
     // Each walk heads well into its zone (40 units each way from the centre) and ends when the
     // zone's action has run, so that a late stop on a busy machine never leaves the hero short of it.
@@ -264,7 +264,7 @@ TEST_F(E2eSampleLevel, TheThreeTriggerZonesAreReachedOnFootAndRunTheirActions) {
     const char* plugin = "events: event 9 runs action 75 CallPlugin";
     EXPECT_TRUE(WalkTo(-135.0f, 105.0f, 8.0f, walked, 180s, [&] { return ran(plugin); })) << ReadFile(err);
     EXPECT_TRUE(awaitLine(plugin)) << ReadFile(err);
-    // East of the lone crate at (-90, 140) first, then north.
+    // West of the lone crate at (-90, 140) first, then north.
     EXPECT_TRUE(WalkTo(-40.0f, 120.0f, 12.0f, walked)) << ReadFile(err);
     const char* video = "events: event 9 runs action 14 PlayVideo";
     EXPECT_TRUE(WalkTo(-10.0f, 240.0f, 8.0f, walked, 180s, [&] { return ran(video); })) << ReadFile(err);
@@ -275,8 +275,8 @@ TEST_F(E2eSampleLevel, TheThreeTriggerZonesAreReachedOnFootAndRunTheirActions) {
     ASSERT_TRUE(game->WaitFor(60s)) << "no exit within a minute of SIGTERM\n" << ReadFile(err);
 }
 
-// The movement pieces east of the start reached on foot within a minute of game time: up the slope
-// (the hero rises with it to near its top, 14 units up) and on to the pool north-east of it, where
+// The movement pieces west of the start reached on foot within a minute of game time: up the slope
+// (the hero rises with it to near its top, 14 units up) and on to the pool north-west of it, where
 // the hero swims.
 TEST_F(E2eSampleLevel, TheSlopeAndThePoolAreReachedOnFoot) {
     const fs::path err = root_ / "game.err";
@@ -292,7 +292,7 @@ TEST_F(E2eSampleLevel, TheSlopeAndThePoolAreReachedOnFoot) {
     const auto trace = PositionTrace(err);
     for (size_t i = foot; i < trace.size(); ++i) highest = std::max(highest, trace[i][4]);
     EXPECT_GT(highest, 10.0f) << "the hero did not go up the slope";
-    // Down its top and north-east to the middle of the pool.
+    // Down its top and north-west to the middle of the pool.
     const size_t shore = PositionTrace(err).size();
     EXPECT_TRUE(WalkTo(260.0f, 60.0f, 10.0f, walked)) << ReadFile(err);
     std::printf("the walk took %.1f s of game time\n", walked);
@@ -344,7 +344,7 @@ TEST_F(E2eSampleLevel, TheSlopeComesDownAgainOnItsFarSide) {
     ASSERT_TRUE(game->WaitFor(60s)) << "no exit within a minute of SIGTERM\n" << ReadFile(err);
 }
 
-// The slope's long sides, walked at from the west where the slope beside them is low (3.25 and 6
+// The slope's long sides, walked at from the east where the slope beside them is low (3.25 and 6
 // units up, above the hero's step and below its body): the low wall along each side holds the hero
 // back, and it never stands inside the wall or under the slope's surface. A walk that meets the
 // wall at a slant may slide along it and round its low end onto the slope; that is the slope walked
@@ -367,7 +367,7 @@ TEST_F(E2eSampleLevel, TheSlopesLowSidesHoldTheHeroBack) {
     for (const float z : {-175.0f, -100.0f}) {
         SCOPED_TRACE("at z " + std::to_string(z));
         EXPECT_TRUE(WalkTo(50.0f, z, 5.0f, walked)) << ReadFile(err);
-        // East into the side: the walk ends where the hero is held, or at the slope's far side.
+        // West into the side: the walk ends where the hero is held, or at the slope's far side.
         const size_t from = PositionTrace(err).size();
         auto held = [&] {
             const auto trace = PositionTrace(err);
@@ -378,17 +378,17 @@ TEST_F(E2eSampleLevel, TheSlopesLowSidesHoldTheHeroBack) {
         };
         EXPECT_TRUE(WalkTo(140.0f, z, 3.0f, walked, 60s, held)) << ReadFile(err);
         const auto trace = PositionTrace(err);
-        float eastmost = -1000.0f;
+        float westmost = -1000.0f;
         for (size_t i = from; i < trace.size(); ++i) {
             const auto& p = trace[i];
-            eastmost = std::max(eastmost, p[0]);
+            westmost = std::max(westmost, p[0]);
             if (inWall(p) || underSlope(p)) {
                 ADD_FAILURE() << "the hero stood " << (inWall(p) ? "in the wall" : "under the slope") << " at x "
                               << p[0] << " y " << p[1] << " z " << p[2];
                 break;
             }
         }
-        EXPECT_GT(eastmost, 70.0f) << "the walk did not reach the side";
+        EXPECT_GT(westmost, 70.0f) << "the walk did not reach the side";
     }
     if (HasFailure()) fs::copy_file(err, "/tmp/quorvane-e2e-slopeside.err", fs::copy_options::overwrite_existing);
     game->Signal(SIGTERM);
@@ -481,11 +481,11 @@ TEST_F(E2eSampleLevel, TheArrowsWalkAndTurnTheHeroShiftStepsSidewaysAndCyclesThe
 }
 
 // The wall round the field holds the hero in, walking or jumping, so that it never leaves the
-// ground (its inner face 450 units east of the middle); the console's "Pos 7" puts the hero on the
+// ground (its inner face 450 units west of the middle); the console's "Pos 7" puts the hero on the
 // dais in the middle of the guard's round, 15 units up, and every other "Pos" on a lookout beyond
 // the wall, each at a height of its own, where it stays standing. The heights differ from one spot
 // to the next, so a hero that finds no floor (and keeps the height it had) shows. All the while the
-// hero is on the field, its pin on the mini-map follows it east (to the map's left, north being up)
+// hero is on the field, its pin on the mini-map follows it west (to the map's left, north being up)
 // and stays whole inside the map's frame, up against the wall too.
 TEST_F(E2eSampleLevel, TheWallKeepsTheHeroOnTheFieldAndPosPutsItOnALookout) {
     const fs::path err = root_ / "game.err";
@@ -493,9 +493,9 @@ TEST_F(E2eSampleLevel, TheWallKeepsTheHeroOnTheFieldAndPosPutsItOnALookout) {
     float start[3];
     ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start, {"QUORVANE_TRACE_INTERFACE=1"}));
     float walked = 0.0f;
-    // East along the start's line, well south of the ladder, the ledge and the trees.
+    // West along the start's line, well south of the ladder, the ledge and the trees.
     EXPECT_TRUE(WalkTo(380.0f, -250.0f, 10.0f, walked)) << ReadFile(err);
-    // East into the wall: the walk ends where the wall holds the hero.
+    // West into the wall: the walk ends where the wall holds the hero.
     auto atTheWall = [&] {
         const auto trace = PositionTrace(err);
         if (trace.size() < 3) return false;
@@ -511,13 +511,13 @@ TEST_F(E2eSampleLevel, TheWallKeepsTheHeroOnTheFieldAndPosPutsItOnALookout) {
         Move jump;
         ASSERT_TRUE(JumpWithUpHeld(1.5f, jump)) << ReadFile(err);
     }
-    float eastmost = -1000.0f;
+    float westmost = -1000.0f;
     const auto trace = PositionTrace(err);
     for (size_t i = from; i < trace.size(); ++i) {
         highest = std::max(highest, trace[i][4]);
-        eastmost = std::max(eastmost, trace[i][0]);
+        westmost = std::max(westmost, trace[i][0]);
     }
-    EXPECT_LT(eastmost, 450.0f) << "the hero went over the wall";
+    EXPECT_LT(westmost, 450.0f) << "the hero went over the wall";
     EXPECT_GT(highest, 2.0f) << "the hero never jumped";
     // The pin's places (its top-left corner within the map, in pixels of the 640 x 480 window): the
     // map is 150 units square and the pin 12, in units of a 1024 x 768 screen.
@@ -536,9 +536,9 @@ TEST_F(E2eSampleLevel, TheWallKeepsTheHeroOnTheFieldAndPosPutsItOnALookout) {
             EXPECT_GE(p[1], -0.5f) << "the pin left the map's frame at " << p[0] << " " << p[1];
             EXPECT_LE(p[1], kRoom + 0.5f) << "the pin left the map's frame at " << p[0] << " " << p[1];
         }
-        // The hero stands 480 units east of its start: the pin went most of the map's width left,
+        // The hero stands 480 units west of its start: the pin went most of the map's width left,
         // to its left edge.
-        EXPECT_LT(pins.back()[0], pins.front()[0] - 30.0f) << "the pin did not follow the hero east";
+        EXPECT_LT(pins.back()[0], pins.front()[0] - 30.0f) << "the pin did not follow the hero west";
         EXPECT_LT(pins.back()[0], 5.0f) << "the pin is not at the map's left edge with the hero at the wall";
     }
     // "Pos 1" to "Pos 9": after the command, a second of reports with the hero at the spot's height
@@ -572,7 +572,7 @@ TEST_F(E2eSampleLevel, TheWallKeepsTheHeroOnTheFieldAndPosPutsItOnALookout) {
 // walls and then lowered step by step, the button held down while frames run, until it is down at
 // the hero's feet. At every step, once the camera has come to rest, it is over the
 // lookout's floor and either inside its walls or above them, whichever way the spot turns the hero
-// (south, east, west or north): never out behind a wall or under the floor. On the dais, which has
+// (south, west, east or north): never out behind a wall or under the floor. On the dais, which has
 // no walls, it stays over the field.
 TEST_F(E2eSampleLevel, ALoweredViewKeepsTheCameraOnTheLookoutAtEveryPos) {
     const fs::path err = root_ / "game.err";
@@ -689,8 +689,8 @@ TEST_F(E2eSampleLevel, HomeFliesTheTourAndGivesTheViewBackEnterEndsItEarly) {
     ASSERT_TRUE(game->WaitFor(60s)) << "no exit within a minute of SIGTERM\n" << ReadFile(err);
 }
 
-// The ledge east of the start (60 x 60 and 14 units high, its faces at x 130 and 190, z -190 and
-// -130), reached on foot: the hero walks round it to its east face, and the face holds it back while
+// The ledge west of the start (60 x 60 and 14 units high, its faces at x 130 and 190, z -190 and
+// -130), reached on foot: the hero walks round it to its west face, and the face holds it back while
 // it walks on into it. There Alt makes the hero jump, and the jump lands it on the ledge's top. Walked
 // on north off the top, the hero drops to the ground below without leaping up first.
 TEST_F(E2eSampleLevel, TheLedgeFaceHoldsTheHeroAJumpLandsItOnTopAndItStepsOffWithoutALeap) {
@@ -699,12 +699,12 @@ TEST_F(E2eSampleLevel, TheLedgeFaceHoldsTheHeroAJumpLandsItOnTopAndItStepsOffWit
     float start[3];
     ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start));
     float walked = 0.0f;
-    // South of the slope and the ledge, east past the ledge, then north to level with its middle.
+    // South of the slope and the ledge, west past the ledge, then north to level with its middle.
     EXPECT_TRUE(WalkTo(100.0f, -225.0f, 8.0f, walked)) << ReadFile(err);
     EXPECT_TRUE(WalkTo(220.0f, -225.0f, 8.0f, walked)) << ReadFile(err);
     EXPECT_TRUE(WalkTo(220.0f, -160.0f, 6.0f, walked)) << ReadFile(err);
-    // West into the face: the walk ends where the face holds the hero, still east of it. A heading
-    // not quite square to the face slides the hero along it: held back means no further west.
+    // East into the face: the walk ends where the face holds the hero, still west of it. A heading
+    // not quite square to the face slides the hero along it: held back means no further east.
     auto atTheFace = [&] {
         const auto trace = PositionTrace(err);
         if (trace.size() < 3) return false;
@@ -715,7 +715,7 @@ TEST_F(E2eSampleLevel, TheLedgeFaceHoldsTheHeroAJumpLandsItOnTopAndItStepsOffWit
     EXPECT_TRUE(WalkTo(160.0f, -160.0f, 3.0f, walked, 60s, atTheFace)) << ReadFile(err);
     float held[3];
     ASSERT_TRUE(LastPlayerPosition(err, held));
-    EXPECT_GE(held[0], 190.0f) << "the hero went through the ledge's east face";
+    EXPECT_GE(held[0], 190.0f) << "the hero went through the ledge's west face";
     EXPECT_LT(held[0], 200.0f) << "the hero stopped short of the ledge";
     // Alt until a report shows the hero on the ledge's top, 14 units up, inside its faces (a jump
     // lasts 0.4 s and the reports come ten times a second).
@@ -769,10 +769,10 @@ TEST_F(E2eSampleLevel, AltJumpsAtAWalkAndARunButNotAtASprint) {
     float start[3];
     ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start));
     float walked = 0.0f;
-    // West of the start, until the hero walks west (its last four reports within about 11 degrees
+    // East of the start, until the hero walks east (its last four reports within about 11 degrees
     // of it, however the turn from the start's north swung it): open ground for some 300 units
     // before the wall.
-    auto headingWest = [&] {
+    auto headingEast = [&] {
         const auto t = PositionTrace(err);
         if (t.size() < 4) return false;
         const auto& a = t[t.size() - 4];
@@ -780,7 +780,7 @@ TEST_F(E2eSampleLevel, AltJumpsAtAWalkAndARunButNotAtASprint) {
         const float dx = b[0] - a[0], dz = b[2] - a[2];
         return b[0] < start[0] - 40.0f && dx < -3.0f && std::fabs(dz) < -0.2f * dx;
     };
-    EXPECT_TRUE(WalkTo(start[0] - 300.0f, start[2], 6.0f, walked, 180s, headingWest)) << ReadFile(err);
+    EXPECT_TRUE(WalkTo(start[0] - 300.0f, start[2], 6.0f, walked, 180s, headingEast)) << ReadFile(err);
     const char* paces[] = {"walk", "run", "sprint"};
     float highest[3] = {};
     Move moves[3];

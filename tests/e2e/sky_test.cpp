@@ -21,7 +21,7 @@ constexpr float kAside = 30.0f * kDegree;
 
 // The direction of the sun from the middle of the world at time of day `degrees`, with the level's
 // sun path (tilted 45 degrees, not rolled): lowest at midnight (0 degrees), highest at noon (180),
-// always on the east (+x) side of the sky and above the horizon from 90 to 270 degrees. The moon
+// always on the west (+x) side of the sky and above the horizon from 90 to 270 degrees. The moon
 // stands opposite it.
 std::array<float, 3> SunDirection(float degrees) {
     const float a = degrees * kDegree, tilt = 45.0f * kDegree;
@@ -240,14 +240,14 @@ TEST_F(E2eSky, TheSkyAndTheLightFollowTheTimeOfDay) {
     EXPECT_LT(night.field, 0.6 * day.field) << "the field is lit by night as by day";
 }
 
-// The level as it starts: mid-morning, the sun 27 degrees up in the south-east, behind the start
+// The level as it starts: mid-morning, the sun 27 degrees up in the south-west, behind the start
 // view.
 TEST_F(E2eSky, TheSunStandsWhereTheRunningTimeOfDayPutsIt) {
     ExpectBodyWhereTheTimeOfDayPutsIt({{}, 130.0f, true});
 }
 
 // The level's data started at another time of day: an hour before midnight, the moon
-// stands 43 degrees up in the west, opposite the sun.
+// stands 43 degrees up in the east, opposite the sun.
 TEST_F(E2eSky, TheMoonStandsOppositeTheSunByNight) {
     ExpectBodyWhereTheTimeOfDayPutsIt({{"--time-of-day", "345"}, 345.0f, false});
 }
