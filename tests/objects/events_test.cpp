@@ -484,7 +484,10 @@ TEST_F(EventsTest, RaiseEventAndStaySaysWhetherTheObjectOutlivedItsRecords) {
         EventRecord r = Record(5, NowAction, c.value);
         raiser->AddEventRecord(&r);
         uint32_t matched = 99;
+        sends = 0;
         EXPECT_EQ(RaiseEventAndStay(raiser, c.code, &matched), c.stays) << c.name;
+        // Through the world's send, so that whatever stands in for it sees the event.
+        EXPECT_EQ(sends, 1) << c.name;
         EXPECT_EQ(matched, c.matched) << c.name;
         EXPECT_EQ(Doomed != nullptr, c.stays) << c.name;
         delete Doomed;
