@@ -39,9 +39,7 @@ void NztEntity::ResetActions() {
     airborne = 0;
     if (actionState == 1) {
         // The event may end the character: nothing of it is touched afterwards.
-        const uint32_t self = EventObjectHandle(this);
-        ObjectServices.sendEvent(this, EventLeftHold, 0, 0, 0);
-        if (ResolveEventObject(self) != this) return;
+        if (!RaiseEventAndStay(this, EventLeftHold)) return;
     }
     actionState = 0;
     startHeight = 0.0f;
@@ -95,10 +93,9 @@ void NztEntity::SelectAction() {
         const uint32_t self = EventObjectHandle(this);
         if (target != nullptr) {
             SetTarget(nullptr);
-            if (ResolveEventObject(self) != this) return;
+            if (!StillThere(this, self)) return;
         }
-        ObjectServices.sendEvent(this, EntityEventDeath, 0, 0, 0);
-        if (ResolveEventObject(self) != this) return;
+        if (!RaiseEventAndStay(this, EntityEventDeath)) return;
         dead = 1;
     }
     if (actionIdle == 0) return;

@@ -184,10 +184,10 @@ void NztEntity::UpdateAnimState() {
         const uint32_t self = EventObjectHandle(this), ridden = EventObjectHandle(mount);
         if (!mount->locked && mount->riddenEntity != this) mount->UpdateAnimState();
         // The mount's moves and the events of the ride may end either of the two.
-        if (ResolveEventObject(self) != this || ResolveEventObject(ridden) != mount) return;
+        if (!StillThere(this, self) || !StillThere(mount, ridden)) return;
         if (this == PlayerEntity) {
             RaiseEvent(mount, EventMountFrame);
-            if (ResolveEventObject(self) == this) RaiseEvent(this, EventRiderFrame);
+            if (StillThere(this, self)) RaiseEvent(this, EventRiderFrame);
         }
         return;
     }
@@ -353,10 +353,10 @@ void NztEntity::GroundBranch() {
         const uint32_t self = EventObjectHandle(this);
         if (ButtonDown(MoveButton::Forward) && HasAnim(this, AnimSlot::FlyRun)) {
             StartFly();
-            if (ResolveEventObject(self) == this) Blend(this, AnimSlot::FlyRun);
+            if (StillThere(this, self)) Blend(this, AnimSlot::FlyRun);
         } else if (ButtonDown(MoveButton::Back)) {
             StartFly();
-            if (ResolveEventObject(self) != this) return;
+            if (!StillThere(this, self)) return;
             if (HasAnim(this, AnimSlot::FlyStart))
                 BlendPress(this, AnimSlot::FlyStart);
             else

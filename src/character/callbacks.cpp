@@ -75,12 +75,9 @@ class MoveSteps {
 public:
     explicit MoveSteps(NztEntity* e) : e_(e), handle_(EventObjectHandle(e)) {}
 
-    bool Alive() const { return ResolveEventObject(handle_) == e_; }
+    bool Alive() const { return StillThere(e_, handle_); }
     // Sends code; false when the character did not survive it.
-    bool Send(uint32_t code) {
-        ObjectServices.sendEvent(e_, code, 0, 0, 0);
-        return Alive();
-    }
+    bool Send(uint32_t code) { return RaiseEventAndStay(e_, code); }
 
     bool Is(const char* name) const {
         const NztAnim* a = e_->currentAnim;

@@ -75,7 +75,7 @@ void NztEntity::PlayerControl() {
     // A record of the input events may end the character: its control stops there.
     const uint32_t self = EventObjectHandle(this);
     RaiseInputEvents();
-    if (ResolveEventObject(self) != this) return;
+    if (!StillThere(this, self)) return;
     if (riddenEntity) {
         // The mount takes the frame; the rider's own movement is not controlled. A chain that comes
         // back to a character already on it stops there.
@@ -109,13 +109,13 @@ void NztEntity::RaiseInputEvents() {
     const uint32_t self = EventObjectHandle(this);
     for (const InputEventRow& row : AlwaysRows) {
         RaiseRow(this, row);
-        if (ResolveEventObject(self) != this) return;
+        if (!StillThere(this, self)) return;
     }
     const NztEntity* player = PlayerEntity;
     if (player && player->inputDriven) {
         for (const InputEventRow& row : DrivenRows) {
             RaiseRow(this, row);
-            if (ResolveEventObject(self) != this) return;
+            if (!StillThere(this, self)) return;
         }
     }
     if (TenthTick()) {

@@ -165,7 +165,7 @@ void NztEntity::Release() {
             const uint32_t other = EventObjectHandle(e);
             if (e->order == EntityOrderKeepOffset) Send(this, EntityEventOrderTargetLost);
             if (e == PlayerEntity) Send(this, EntityEventPlayerTargetLost);
-            if (ResolveEventObject(other) != e) continue;
+            if (!StillThere(e, other)) continue;
             e->target = nullptr;
         }
     }
@@ -389,12 +389,11 @@ void NztEntity::Update() {
     // The events of the behaviour step, of the frame's spells and of the fall test may end the
     // character: the update stops there.
     const uint32_t self = EventObjectHandle(this);
-    auto gone = [&] { return ResolveEventObject(self) != this; };
     if (networkRecord == nullptr) {
         UpdateLod();
         if (!UpdateBehaviour()) return;
         StepAnimation();
-        if (gone()) return;
+        if (!StillThere(this, self)) return;
         PushStateToModel();
         BindCollisionBody();
         // A move that is not a finite number (a bad value written by a movement step, or one the
@@ -414,7 +413,7 @@ void NztEntity::Update() {
         UpdateMeshAttachments(mesh);
         BindMeshData();
         if (locked == 0 && airborne == 0 && Position[1] - supportHeight > stepHeight) StartJump();
-        if (gone()) return;
+        if (!StillThere(this, self)) return;
         AdjustPose();
     } else {
         // Driven over the network: the same behaviour step (its order excepted) and fall test, with
@@ -424,7 +423,7 @@ void NztEntity::Update() {
         UpdateLod();
         if (!UpdateBehaviour()) return;
         StepAnimation();
-        if (gone()) return;
+        if (!StillThere(this, self)) return;
         PushStateToModel();
         BindCollisionBody();
         SkinRemoteEntityMesh(mesh);
@@ -437,7 +436,7 @@ void NztEntity::Update() {
         // Its height comes from the network: back within a step of the ground, it has landed.
         if (airborne != 0 && Position[1] - supportHeight <= stepHeight) airborne = 0;
         if (locked == 0 && airborne == 0 && Position[1] - supportHeight > stepHeight) StartJump();
-        if (gone()) return;
+        if (!StillThere(this, self)) return;
     }
     const bool moved = motion[1].x != 0.0f || motion[1].y != 0.0f || motion[1].z != 0.0f;
     if (collisionDirty != 0 || keys || order != 0 || moved || (mesh->CollisionSkinned != 0 && frameCount >= 2)) {
@@ -474,18 +473,13 @@ void NztEntity::TraceMovement() {
 bool NztEntity::SendStateEvents() {
     submerged = Position[1] < supportHeight - 1.25f * swimDepth ? 1u : 0u;
     // Each event may end the character: nothing of it is touched afterwards.
-    const uint32_t self = EventObjectHandle(this);
-    auto send = [&](uint32_t code) {
-        Send(this, code);
-        return ResolveEventObject(self) == this;
-    };
     if (airborne == 0) {
-        if (wasAirborne != 0 && !send(inWater != 0 ? 50 : 49)) return false;
-        if (inWater != 0 && wasInWater == 0 && !send(51)) return false;
-        if (inWater == 0 && wasInWater != 0 && !send(52)) return false;
-        if (submerged != 0 && wasSubmerged == 0 && !send(53)) return false;
-        if (submerged == 0 && wasSubmerged != 0 && !send(55)) return false;
-    } else if (wasAirborne == 0 && !send(48)) {
+        if (wasAirborne != 0 && !RaiseEventAndStay(this, inWater != 0 ? 50 : 49)) return false;
+        if (inWater != 0 && wasInWater == 0 && !RaiseEventAndStay(this, 51)) return false;
+        if (inWater == 0 && wasInWater != 0 && !RaiseEventAndStay(this, 52)) return false;
+        if (submerged != 0 && wasSubmerged == 0 && !RaiseEventAndStay(this, 53)) return false;
+        if (submerged == 0 && wasSubmerged != 0 && !RaiseEventAndStay(this, 55)) return false;
+    } else if (wasAirborne == 0 && !RaiseEventAndStay(this, 48)) {
         return false;
     }
     wasInWater = inWater;
@@ -502,7 +496,7 @@ void NztEntity::LateUpdate() {
     if (!UpdateBehaviour()) return;
     const uint32_t self = EventObjectHandle(this);
     StepAnimation();
-    if (ResolveEventObject(self) != this) return;
+    if (!StillThere(this, self)) return;
     PushStateToModel();
     // Carried by its parent, the character is not swept: nothing stops it.
     contact = 0;
@@ -536,17 +530,16 @@ bool NztEntity::UpdateBehaviour() {
     // The steps below raise events (the watch of the player, the keys, the order, the state
     // machine, the contacts), whose records may end the character: the step stops there.
     const uint32_t self = EventObjectHandle(this);
-    auto gone = [&] { return ResolveEventObject(self) != this; };
     // Every character's speed along its heading, whoever moves it: the input events and the
     // waypoint test of the trajectory order read it.
     forwardSpeed = GetSpeed();
     TraceMovement();
     WatchPlayer();
-    if (gone()) return false;
+    if (!StillThere(this, self)) return false;
     if (this == PlayerEntity) {
         // The inventory keys, then the player's control.
         if (CharacterServices.inventoryKeys != nullptr) CharacterServices.inventoryKeys();
-        if (gone()) return false;
+        if (!StillThere(this, self)) return false;
         if (inputDriven != 0) {
             PlayerControl();
         } else {
@@ -557,7 +550,7 @@ bool NztEntity::UpdateBehaviour() {
                 e = e->riddenEntity;
             if (e->riddenEntity == nullptr) e->RaiseInputEvents();
         }
-        if (gone()) return false;
+        if (!StillThere(this, self)) return false;
     }
     const float dt50 = Dt50();
     const float rate = airborne == 0 ? groundSpeedSmoothing : airSpeedSmoothing;
@@ -582,7 +575,7 @@ bool NztEntity::UpdateBehaviour() {
             SkyDiveStep();
         else if (guarding != 0)
             GuardStep();
-        if (gone()) return false;
+        if (!StillThere(this, self)) return false;
     }
     // The layered cross-fade: its step is a step of 1/50 s, so that it lasts as long at any frame
     // time.
@@ -613,7 +606,7 @@ bool NztEntity::UpdateBehaviour() {
         } else if (animStateMachine != 0 && !layers.empty()) {
             UpdateAnimState();
         }
-        if (gone()) return false;
+        if (!StillThere(this, self)) return false;
     }
     return SendContactEvents();
 }
@@ -630,7 +623,7 @@ void NztEntity::StepUpperBodyLayer() {
         upperLayerSpell_ = -1;
         if (owed != -1 && CharacterLinks.castFrameSpell != nullptr) {
             CharacterLinks.castFrameSpell(this, owed);
-            if (ResolveEventObject(self) != this || layers.size() <= UpperBodyLayer) return;
+            if (!StillThere(this, self) || layers.size() <= UpperBodyLayer) return;
         }
     }
     if (layers[UpperBodyLayer].Anim == nullptr) return;
@@ -648,7 +641,7 @@ void NztEntity::StepUpperBodyLayer() {
         for (int32_t f = std::max(from, 0); f < end; ++f) {
             const int32_t spell = anim->Frames[static_cast<size_t>(f)].FrameValue;
             if (spell != -1 && CharacterLinks.castFrameSpell != nullptr) CharacterLinks.castFrameSpell(this, spell);
-            if (ResolveEventObject(self) != this) return false;
+            if (!StillThere(this, self)) return false;
             if (layers.size() <= UpperBodyLayer || layers[UpperBodyLayer].Anim != anim) {
                 upperLayerAnim_ = nullptr;
                 upperLayerSpell_ = -1;
@@ -709,7 +702,7 @@ bool NztEntity::CastOwedFrameSpells() {
     const uint32_t self = EventObjectHandle(this);
     for (int32_t spell : owed) {
         if (CharacterLinks.castFrameSpell != nullptr) CharacterLinks.castFrameSpell(this, spell);
-        if (ResolveEventObject(self) != this) return false;
+        if (!StillThere(this, self)) return false;
     }
     return true;
 }
@@ -724,7 +717,7 @@ void NztEntity::StepAnimation() {
     }
     const uint32_t self = EventObjectHandle(this);
     StepUpperBodyLayer();
-    if (ResolveEventObject(self) != this || currentAnim == nullptr) return;
+    if (!StillThere(this, self) || currentAnim == nullptr) return;
     StepAnimFrame();
     NoteSteppedFrames();
     // The transition gives way before its last frame is shown.
@@ -1036,9 +1029,7 @@ namespace {
 // its events.
 struct Touched {
     explicit Touched(NztBaseObject* o) : object(o), handle(EventObjectHandle(o)) {}
-    NztBaseObject* Live() const {
-        return object != nullptr && ResolveEventObject(handle) == object ? object : nullptr;
-    }
+    NztBaseObject* Live() const { return StillThere(object, handle) ? object : nullptr; }
     NztBaseObject* object;
     uint32_t handle;
 };
@@ -1055,9 +1046,9 @@ bool NztEntity::SendContactEvents() {
     // goes only to an object still there, and after each one nothing of the character is touched
     // unless it is still there.
     const uint32_t self = EventObjectHandle(this);
-    auto contact = [&](const Touched& touched, uint32_t code) {
+    auto raiseContact = [&](const Touched& touched, uint32_t code) {
         if (NztBaseObject* o = touched.Live()) SendContact(o, code, this);
-        return ResolveEventObject(self) == this;
+        return StillThere(this, self);
     };
     const bool tick = FrameAccumulators.tickA == 0.0f;
     const Touched ground(groundContact.secondObject), previousGround(previousGroundObject);
@@ -1065,30 +1056,31 @@ bool NztEntity::SendContactEvents() {
     if (airborne == 0) {
         if (ground.object != nullptr) {
             if (ground.object != previousGround.object) {
-                if (!contact(ground, 0)) return false;
-            } else if (tick && !contact(ground, 1)) {
+                if (!raiseContact(ground, 0)) return false;
+            } else if (tick && !raiseContact(ground, 1)) {
                 return false;
             }
             if (groundType == EventSurface) {
                 if (ground.object == previousGround.object && previousGroundType == EventSurface) {
-                    if (tick && !contact(ground, 7)) return false;
-                } else if (!contact(ground, 6)) {
+                    if (tick && !raiseContact(ground, 7)) return false;
+                } else if (!raiseContact(ground, 6)) {
                     return false;
                 }
             }
         }
         if (previousGround.object != nullptr) {
-            if (previousGround.object != ground.object && !contact(previousGround, 2)) return false;
+            if (previousGround.object != ground.object && !raiseContact(previousGround, 2)) return false;
             if (previousGroundType == EventSurface &&
-                (previousGround.object != ground.object || groundType != EventSurface) && !contact(previousGround, 8))
+                (previousGround.object != ground.object || groundType != EventSurface) &&
+                !raiseContact(previousGround, 8))
                 return false;
         }
         previousGroundType = groundType;
         previousGroundObject = ground.Live();
     } else {
         if (previousGround.object != nullptr) {
-            if (!contact(previousGround, 2)) return false;
-            if (previousGroundType == EventSurface && !contact(previousGround, 8)) return false;
+            if (!raiseContact(previousGround, 2)) return false;
+            if (previousGroundType == EventSurface && !raiseContact(previousGround, 8)) return false;
         }
         previousGroundType = 0;
         previousGroundObject = nullptr;
@@ -1097,15 +1089,15 @@ bool NztEntity::SendContactEvents() {
     const uint32_t wallType = wallContact.word0;
     if (wallType == EventSurface && wall.object != nullptr) {
         if (wall.object == previousWall.object && previousWallType == EventSurface) {
-            if (tick && !contact(wall, 10)) return false;
-        } else if (!contact(wall, 9)) {
+            if (tick && !raiseContact(wall, 10)) return false;
+        } else if (!raiseContact(wall, 9)) {
             return false;
         }
         if (previousWall.object != nullptr && previousWall.object != wall.object &&
-            !contact(previousWall, previousWallType == EventSurface ? 11 : 5))
+            !raiseContact(previousWall, previousWallType == EventSurface ? 11 : 5))
             return false;
     } else if (previousWallType == EventSurface && previousWall.object != nullptr) {
-        if (!contact(previousWall, 11)) return false;
+        if (!raiseContact(previousWall, 11)) return false;
     }
     previousWallType = wallType;
     previousWallObject = wall.Live();
@@ -1113,13 +1105,13 @@ bool NztEntity::SendContactEvents() {
     if (carrier.object != nullptr) {
         carrier.object->AddDisplacementKey(this);
         if (carrier.object != previousCarrier.object) {
-            Send(this, 16);
-            if (ResolveEventObject(self) != this || !contact(carrier, 3)) return false;
-        } else if (tick && !contact(carrier, 4)) {
+            if (!RaiseEventAndStay(this, 16) || !raiseContact(carrier, 3)) return false;
+        } else if (tick && !raiseContact(carrier, 4)) {
             return false;
         }
     }
-    if (previousCarrier.object != nullptr && previousCarrier.object != carrier.object && !contact(previousCarrier, 5))
+    if (previousCarrier.object != nullptr && previousCarrier.object != carrier.object &&
+        !raiseContact(previousCarrier, 5))
         return false;
     previousCarrierValue = wallContact.carrierValue;
     previousCarrierObject = carrier.Live();
@@ -1172,13 +1164,12 @@ void NztEntity::Mount(NztEntity* mount, int32_t point) {
     // The events below may take either of the two out of the world: the mounting stops there, and
     // one that is gone hears nothing more.
     const uint32_t rider = EventObjectHandle(p), ridden = EventObjectHandle(m);
-    auto both = [&] { return ResolveEventObject(rider) == p && ResolveEventObject(ridden) == m; };
     p->SetAngles(0, 0, 0);
     p->AttachTo(m, point, 4);
     p->riddenEntity = m;
     p->airborne = 0;
     p->EndFly();
-    if (!both()) return;
+    if (!StillThere(p, rider) || !StillThere(m, ridden)) return;
     for (NztEntity* e : {p, m}) {
         if (e->order != 0) {
             e->orderPending = 1;
@@ -1189,13 +1180,13 @@ void NztEntity::Mount(NztEntity* mount, int32_t point) {
     }
     m->shown = p->shown;
     if (p->target == m) p->SetTarget(nullptr);
-    if (!both()) return;
+    if (!StillThere(p, rider) || !StillThere(m, ridden)) return;
     // The orders are off: the mount letting go of the rider as its target sends nothing.
     if (m->target == p) m->SetTarget(nullptr);
     m->steeredByRider = p->inputDriven;
     if (m->groundTilt != 0) m->speedFactorTarget = std::max(m->walkFactor, 0.0f);
     Send(m, 17);
-    if (ResolveEventObject(rider) == p) Send(p, 26);
+    if (StillThere(p, rider)) Send(p, 26);
 }
 
 void NztEntity::Dismount() {
@@ -1208,9 +1199,9 @@ void NztEntity::Dismount() {
     // and the dismounting stops there (a mount that goes away lets go of its rider itself).
     const uint32_t rider = EventObjectHandle(p), ridden = EventObjectHandle(m);
     Send(m, 19);
-    if (ResolveEventObject(rider) != p) return;
+    if (!StillThere(p, rider)) return;
     Send(p, 28);
-    if (ResolveEventObject(rider) != p || ResolveEventObject(ridden) != m) return;
+    if (!StillThere(p, rider) || !StillThere(m, ridden)) return;
     p->startHeight = p->Position[1];
     const float bodyHeight = EntityBodyHeight(p);
     if (m->airborne != 0 && m->Position[1] > m->supportHeight + bodyHeight * 50.0f) {
@@ -1231,7 +1222,7 @@ void NztEntity::Dismount() {
     p->Detach();
     if (p->Position[1] >= m->supportHeight + bodyHeight) {
         p->StartJump();
-        if (ResolveEventObject(rider) != p || ResolveEventObject(ridden) != m) return;
+        if (!StillThere(p, rider) || !StillThere(m, ridden)) return;
     } else {
         p->airborne = 0;
     }
@@ -1323,7 +1314,7 @@ void NztEntity::RunActionStack() {
     for (uint32_t k = count; k-- > 0;) {
         const auto callback = actionSlots[k].callback;
         if (callback != nullptr) (this->*callback)();
-        if (ResolveEventObject(self) != this) return;
+        if (!StillThere(this, self)) return;
     }
 }
 

@@ -76,26 +76,19 @@ void MoveByGlide(NztEntity* e) {
     }
 }
 
-// True while the character the handle was taken of is still there: a mode's event (the end of a
-// slide, the end of a flight, and the jump that a glide's end may start) can have a record that
-// ends it, after which nothing of it is touched.
-bool Still(const NztEntity* e, uint32_t handle) {
-    return ResolveEventObject(handle) == e;
-}
-
 // Ends a parachute, a hang-glider, a slide and a sky-dive, in that order; false when an event of
 // theirs (a slide's end, or one of the jump a glide's end starts) ended the character, the rest
 // then left alone.
 bool EndGlides(NztEntity* e) {
     const uint32_t self = EventObjectHandle(e);
     e->EndPara();
-    if (!Still(e, self)) return false;
+    if (!StillThere(e, self)) return false;
     e->EndDelta();
-    if (!Still(e, self)) return false;
+    if (!StillThere(e, self)) return false;
     e->EndSlide();
-    if (!Still(e, self)) return false;
+    if (!StillThere(e, self)) return false;
     e->EndSkyDive();
-    return Still(e, self);
+    return StillThere(e, self);
 }
 
 }  // namespace
@@ -231,7 +224,7 @@ void NztEntity::EndFly() {
     moveWork.freeSpeedAsked = 0;
     const uint32_t self = EventObjectHandle(this);
     StartJumpIfAboveGround();
-    if (Still(this, self) && !airborne) RaiseEvent(this, inWater ? EventFlyEndWater : EventFlyEndLand);
+    if (StillThere(this, self) && !airborne) RaiseEvent(this, inWater ? EventFlyEndWater : EventFlyEndLand);
 }
 
 void NztEntity::StartSlide() {
@@ -513,11 +506,7 @@ void NztEntity::ActFall() {
             const bool held = actionState == ActionStateHanging;
             actionState = ActionStateFree;
             // The event may end the character: nothing of it is touched afterwards.
-            if (held) {
-                const uint32_t self = EventObjectHandle(this);
-                RaiseEvent(this, EventLeaveHold);
-                if (ResolveEventObject(self) != this) return;
-            }
+            if (held && !RaiseEventAndStay(this, EventLeaveHold)) return;
         }
     }
     float floor = 0.0f, surface = 0.0f;
@@ -553,7 +542,7 @@ void NztEntity::SlideStep() {
     if (!Playing(this, AnimSlot::SlideEndWater) && inWater && supportHeight >= Position[1]) {
         const uint32_t self = EventObjectHandle(this);
         SlideEndWater();
-        if (!Still(this, self)) return;
+        if (!StillThere(this, self)) return;
     }
     if (Playing(this, AnimSlot::SlideEndWater)) {
         glideVelocity[2] -= glideVelocity[2] * 0.25f;
@@ -576,7 +565,7 @@ void NztEntity::ParachuteStep() {
         abortGlide = 0;
         const uint32_t self = EventObjectHandle(this);
         EndPara();
-        if (Still(this, self)) StartSkyDive();
+        if (StillThere(this, self)) StartSkyDive();
         return;
     }
     if (Playing(this, AnimSlot::ParaMoveForward) && Position[1] <= supportHeight + 5.0f) {
@@ -603,7 +592,7 @@ void NztEntity::GliderStep() {
         abortGlide = 0;
         const uint32_t self = EventObjectHandle(this);
         EndDelta();
-        if (Still(this, self)) StartSkyDive();
+        if (StillThere(this, self)) StartSkyDive();
         return;
     }
     if (Playing(this, AnimSlot::DeltaStart) && Ended(this)) {
@@ -625,7 +614,7 @@ void NztEntity::GliderStep() {
         Play(this, AnimSlot::FallDown);
         const uint32_t self = EventObjectHandle(this);
         EndDelta();
-        if (Still(this, self)) airborne = 1;
+        if (StillThere(this, self)) airborne = 1;
     }
 }
 
@@ -648,7 +637,7 @@ void NztEntity::SkyDiveStep() {
         if (Ended(this)) {
             const uint32_t self = EventObjectHandle(this);
             EndSkyDive();
-            if (Still(this, self)) SetLife(0.0f);
+            if (StillThere(this, self)) SetLife(0.0f);
         }
         return;
     }

@@ -50,13 +50,6 @@ inline void TurnYawBy(NztEntity* e, float delta) {
 inline void RaiseEvent(NztEventObject* object, uint32_t code) {
     if (object) ObjectServices.sendEvent(object, code, 0, 0, 0);
 }
-// Raises code on the object; false when a record it ran has ended the object, which the caller
-// then leaves alone.
-inline bool RaiseEventAndStay(NztEventObject* object, uint32_t code) {
-    const uint32_t self = EventObjectHandle(object);
-    RaiseEvent(object, code);
-    return ResolveEventObject(self) == object;
-}
 
 inline float Clampf(float v, float lo, float hi) {
     return v < lo ? lo : v > hi ? hi : v;

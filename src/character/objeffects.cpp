@@ -96,7 +96,7 @@ void PlayCharacterAnim(const SpellEffect& record, NztEntity* x, NztBaseObject* o
         const uint32_t self = EventObjectHandle(x);
         x->ResetActions();
         // Letting go of a hold may have ended the character.
-        if (ResolveEventObject(self) != x) return;
+        if (!StillThere(x, self)) return;
         x->controlWordCopy = x->controlWord;
     }
     NztAnim* back = x->GetAnim(FightStaticSlot);
@@ -214,14 +214,11 @@ void RunObjectEffects(NztBaseObject* object, NztDynObject* projectile) {
     const uint32_t targetHandle = EventObjectHandle(target);
     std::vector<uint32_t> listedHandles;
     for (const NztBaseObject* l : listed) listedHandles.push_back(EventObjectHandle(l));
-    auto stillThere = [](NztBaseObject* o, uint32_t handle) {
-        return o != nullptr && ResolveEventObject(handle) == o ? o : nullptr;
-    };
     const int32_t spell = object->spellIndex;
     for (int64_t r = int64_t{instance->recordCount} - 1; r >= 0; --r) {
-        target = stillThere(target, targetHandle);
+        if (!StillThere(target, targetHandle)) target = nullptr;
         for (size_t i = 0; i < listed.size(); ++i) {
-            if (stillThere(listed[i], listedHandles[i]) != nullptr) continue;
+            if (StillThere(listed[i], listedHandles[i])) continue;
             listed[i] = nullptr;
             listedCharacters[i] = nullptr;
         }
@@ -235,7 +232,7 @@ void RunObjectEffects(NztBaseObject* object, NztDynObject* projectile) {
         SpellEffect* held = instance->records;
         SpellEffect record = held[r];
         RunRecord(record, object, character, target, listed, listedCharacters, projectile, spell);
-        if (ResolveEventObject(self) != object) return;
+        if (!StillThere(object, self)) return;
         instance = object->effectBlock;
         if (instance != nullptr && instance->records == held && r < int64_t{instance->recordCount}) {
             held[r].followOwner = record.followOwner;

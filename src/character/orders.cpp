@@ -38,20 +38,6 @@ constexpr uint32_t EventPlayerLeaves = 22;
 constexpr uint32_t EventCloseBand = 31;
 constexpr uint32_t EventMiddleBand = 32;
 
-// Sends code to the character; false when a record it ran ended the character, which the caller
-// then leaves alone. matched, when given, receives how many records took the event.
-bool SendAndStay(NztEntity* e, uint32_t code, uint32_t* matched = nullptr) {
-    const uint32_t self = EventObjectHandle(e);
-    const uint32_t n = ObjectServices.sendEvent(e, code, 0, 0, 0);
-    if (matched != nullptr) *matched = n;
-    return ResolveEventObject(self) == e;
-}
-
-// True while the character the handle was taken of is still there.
-bool Still(const NztEntity* e, uint32_t handle) {
-    return ResolveEventObject(handle) == e;
-}
-
 float DistanceSq3(const float a[3], const float b[3]) {
     const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
     return dx * dx + dy * dy + dz * dz;
@@ -110,13 +96,13 @@ void NztEntity::WatchPlayer() {
         if (d <= radiiSquared[0]) {
             if (playerNear == 0) {
                 playerNear = 1;
-                if (!SendAndStay(this, EventPlayerEnters)) return;
-            } else if (!SendAndStay(this, EventPlayerInside)) {
+                if (!RaiseEventAndStay(this, EventPlayerEnters)) return;
+            } else if (!RaiseEventAndStay(this, EventPlayerInside)) {
                 return;
             }
         } else if (playerNear != 0) {
             playerNear = 0;
-            if (!SendAndStay(this, EventPlayerLeaves)) return;
+            if (!RaiseEventAndStay(this, EventPlayerLeaves)) return;
         }
     }
     if (orderClass == 0) return;
@@ -175,7 +161,7 @@ void NztEntity::RunOrder() {
         case 8: RunOrderFollowTraject(); break;
         default: break;
     }
-    if (Still(this, self)) orderPending = 0;
+    if (StillThere(this, self)) orderPending = 0;
 }
 
 int32_t NztEntity::Medium() const {
@@ -291,7 +277,7 @@ void NztEntity::GoToTargetStep(float d2, float a, float b, float c) {
     const uint32_t self = EventObjectHandle(this);
     if (canFly != 0 && flying == 0 && t->flying != 0 && t->airborne != 0) {
         StartFly();
-        if (!Still(this, self)) return;
+        if (!StillThere(this, self)) return;
         if (!PlayFirst({FlyRun, FlySprint})) BlendToAnimIndex(FlyWalk, 0, None, 0);
     }
     const int32_t medium = Medium();
@@ -312,7 +298,7 @@ void NztEntity::GoToTargetStep(float d2, float a, float b, float c) {
                 if (!PlayFirst({run, sprint})) BlendToAnimIndex(walk, 0, None, 0);
             }
             if (orderDone == 0) {
-                if (!SendAndStay(this, EventTargetReached)) return;
+                if (!RaiseEventAndStay(this, EventTargetReached)) return;
                 orderDone = 1;
             }
         }
@@ -321,13 +307,13 @@ void NztEntity::GoToTargetStep(float d2, float a, float b, float c) {
         if (IsAnimAtEnd() != 0 && std::fabs(speedFactor) < 0.01f && Has(rest)) BlendToAnimIndex(rest, 0, None, 0);
         if (fly && Position[1] - floorHeight <= flyMinHeight + flyClimbRate) {
             EndFly();
-            if (!Still(this, self)) return;
+            if (!StillThere(this, self)) return;
             if (d2 > a) {
                 BlendToAnimIndex(MoveWalk, 0, None, 0);
                 orderDone = 0;
             } else if (orderDone == 0) {
                 BlendToAnimIndex(MoveStatic01, 0, None, 0);
-                if (!SendAndStay(this, EventTargetReached)) return;
+                if (!RaiseEventAndStay(this, EventTargetReached)) return;
                 orderDone = 1;
             }
         }
@@ -351,7 +337,7 @@ void NztEntity::GoToTargetStep(float d2, float a, float b, float c) {
             targetSpeed = 0.0f;
             if (orderDone == 0) {
                 if (Has(DriveStatic01)) BlendToAnimIndex(DriveStatic01, 0, None, 0);
-                if (!SendAndStay(this, EventTargetReached)) return;
+                if (!RaiseEventAndStay(this, EventTargetReached)) return;
                 orderDone = 1;
             }
         } else {
@@ -372,7 +358,7 @@ void NztEntity::GoToTargetStep(float d2, float a, float b, float c) {
     if (d2 <= b) {
         if (orderDone == 0) {
             BlendToAnimIndex(MoveStatic01, 0, None, 0);
-            if (!SendAndStay(this, EventTargetReached)) return;
+            if (!RaiseEventAndStay(this, EventTargetReached)) return;
             orderDone = 1;
         }
     } else {
@@ -434,7 +420,7 @@ void NztEntity::RunOrderFlee() {
             BlendToAnimIndex(rest, 0, None, 0);
         if (orderDone == 0) {
             // The event may end the character: nothing of it is touched afterwards.
-            if (!SendAndStay(this, EventEscaped)) return;
+            if (!RaiseEventAndStay(this, EventEscaped)) return;
             orderDone = 1;
         }
     }
@@ -449,7 +435,7 @@ void NztEntity::RunOrderKeepOffset() {
     const uint32_t self = EventObjectHandle(this);
     if (canFly != 0 && flying == 0 && t->flying != 0 && t->airborne != 0) {
         StartFly();
-        if (!Still(this, self)) return;
+        if (!StillThere(this, self)) return;
         if (target == nullptr) return;  // the take-off's record took the target away
         t = static_cast<NztEntity*>(target);
         if (!PlayFirst({FlyRun, FlySprint})) BlendToAnimIndex(FlyWalk, 0, None, 0);
@@ -466,7 +452,7 @@ void NztEntity::RunOrderKeepOffset() {
         if (timeUp) {
             if (orderClock > 0.0f) orderClock = 0.0f;
             uint32_t matched = 0;
-            if (!SendAndStay(this, code, &matched)) return;
+            if (!RaiseEventAndStay(this, code, &matched)) return;
             if (matched == 0 && target != nullptr) GoToTargetStep(d2, a, b, c);
             return;
         }
@@ -493,7 +479,7 @@ void NztEntity::RunOrderGoTo() {
     if (DistanceSq3(Position, goalPoint) <= radiiSquared[4]) {
         if (orderDone == 0) {
             // The event may end the character: nothing of it is touched afterwards.
-            if (!SendAndStay(this, EventPointReached)) return;
+            if (!RaiseEventAndStay(this, EventPointReached)) return;
             orderDone = 1;
         }
     } else {
@@ -525,7 +511,7 @@ void NztEntity::RunOrderFollowTraject() {
         if (next == 0 && trajectLoop == 0) {
             if (orderDone == 0) {
                 // The event may end the character: nothing of it is touched afterwards.
-                if (!SendAndStay(this, EventTrajectEnd)) return;
+                if (!RaiseEventAndStay(this, EventTrajectEnd)) return;
                 orderDone = 1;
             }
             waypoint = count - 1;

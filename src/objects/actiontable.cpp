@@ -112,7 +112,7 @@ void TriggerControlAction(EventRecord* r) {
         const float a = r->Value1;
         const uint32_t self = t->Handle();
         ActivateTrigger(t);
-        if (ResolveEventObject(self) != t) return;
+        if (!StillThere(t, self)) return;
         bool drawn = false;
         for (int k = 0; k < 3; ++k) {
             const float v = range[k];

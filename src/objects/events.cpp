@@ -347,7 +347,7 @@ uint32_t NztEventObject::Scan(bool unconditionalFlow, Match match) {
         if (r->Delay > 0.0f) ScheduleDelayedAction(this, r);
         else ExecuteAction(r);
         // The action may have destroyed this object; its records may have changed.
-        if (ResolveEventObject(self) != this) return matched;
+        if (!StillThere(this, self)) return matched;
         ++i;
     }
     return matched;
@@ -420,7 +420,7 @@ uint32_t NztEventObject::ProcessPointerEvents(int32_t mode) {
             continue;
         }
         ++hits;
-        const bool fresh = ResolveEventObject(pointedObject) != hit;
+        const bool fresh = !StillThere(hit, pointedObject);
         const uint32_t hitHandle = hit->Handle();
         if (mode == 0) {
             bool ended = false;
@@ -437,13 +437,13 @@ uint32_t NztEventObject::ProcessPointerEvents(int32_t mode) {
             } else {
                 ExecuteAction(r);
             }
-            if (ResolveEventObject(self) != this) return hits;
+            if (!StillThere(this, self)) return hits;
             // A stop record ends the scan there: nothing more is sent for it.
             if (ended) break;
-            if (NztEventObject* h = ResolveEventObject(hitHandle); h != nullptr && fresh) {
+            if (fresh && StillThere(hit, hitHandle)) {
                 pointedObject = hitHandle;
-                h->SendEvent(37, 0, 0, 0);
-                if (ResolveEventObject(self) != this) return hits;
+                hit->SendEvent(37, 0, 0, 0);
+                if (!StillThere(this, self)) return hits;
             }
         } else if (fresh) {
             if (IsFlowControl(*r) && (r->Param == 0 || r->Param == 1)) {
@@ -455,7 +455,7 @@ uint32_t NztEventObject::ProcessPointerEvents(int32_t mode) {
             } else {
                 pointedObject = hitHandle;
                 hit->SendEvent(37, 0, 0, 0);
-                if (ResolveEventObject(self) != this) return hits;
+                if (!StillThere(this, self)) return hits;
             }
         }
         ++i;

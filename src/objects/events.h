@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "objects/eventrecord.h"
+#include "objects/objecthooks.h"
 #include "objects/userprop.h"
 
 class NztEventObject : public NztBase3D {
@@ -94,6 +95,27 @@ inline constexpr int32_t MaxRecordRunNesting = 64;
 // Handles: 0 for null; resolving answers null once the object is destroyed.
 uint32_t EventObjectHandle(const NztEventObject* object);
 NztEventObject* ResolveEventObject(uint32_t handle);
+
+// Whether an object is still in the world after a call that may have ended it: an event whose
+// records destroy the object that raised it, or another one. handle is the object's, taken before
+// the call; a destroyed object's handle resolves to null and never to the next object at its
+// address, so the address alone cannot tell. False for a null object. A caller that finds it gone
+// touches nothing of it again.
+inline bool StillThere(const NztEventObject* object, uint32_t handle) {
+    return object != nullptr && ResolveEventObject(handle) == object;
+}
+
+// Raises code on the object through the world's send (ObjectServices.sendEvent, no arguments) and
+// answers whether the object is still there afterwards (StillThere); false for a null object, which
+// is sent nothing. matched, when given, receives the number of records that took the event.
+inline bool RaiseEventAndStay(NztEventObject* object, uint32_t code, uint32_t* matched = nullptr) {
+    if (matched != nullptr) *matched = 0;
+    if (object == nullptr) return false;
+    const uint32_t self = EventObjectHandle(object);
+    const uint32_t n = ObjectServices.sendEvent(object, code, 0, 0, 0);
+    if (matched != nullptr) *matched = n;
+    return StillThere(object, self);
+}
 
 // Action handlers take the record they run.
 using EventActionHandler = void (*)(EventRecord* record);

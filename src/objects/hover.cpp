@@ -26,7 +26,7 @@ int32_t UpdateMouseHover(int32_t x, int32_t y) {
         Hovered = next;
         if (previous) previous->SendEvent(61, 0, 0, 0);
         // The leave event may have destroyed what was found.
-        if (NztEventObject* now = ResolveEventObject(next)) now->SendEvent(60, 0, 0, 0);
+        if (StillThere(found, next)) found->SendEvent(60, 0, 0, 0);
     }
     return 1;
 }

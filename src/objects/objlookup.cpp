@@ -127,10 +127,10 @@ void ActivateObject(NztEventObject* object) {
     const uint32_t self = object->Handle();
     if (object->registered == 0 && RegisterObjectByType(object) != 0) {
         if (RemoveItemFromInventoriesHook) RemoveItemFromInventoriesHook(object);
-        if (ResolveEventObject(self) != object) return;
+        if (!StillThere(object, self)) return;
         if (auto* o = dynamic_cast<NztBaseObject*>(object)) o->SetupParts();
         object->UpdateEvents();
-        if (ResolveEventObject(self) != object) return;
+        if (!StillThere(object, self)) return;
     }
     Enter(object);
 }
@@ -214,5 +214,5 @@ NztEventObject* CloneEventObject(NztEventObject* object) {
     const uint32_t handle = clone->Handle();
     clone->SetupParts();
     clone->UpdateEvents();
-    return ResolveEventObject(handle);
+    return StillThere(clone, handle) ? clone : nullptr;
 }

@@ -169,7 +169,7 @@ int32_t TestTriggerObjects(NztEventTrigger* t, const float p[3]) {
     }
     if (t->keyCount > 0) {
         t->UpdateKeys();
-        if (ResolveEventObject(self) != t) return 0;
+        if (!StillThere(t, self)) return 0;
         for (int32_t i = 0; i < t->keyCount; ++i) {
             const NztControllerKeyState& s = t->keyStates[i];
             switch (s.kind) {

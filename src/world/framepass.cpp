@@ -73,7 +73,7 @@ void UpdateObjects() {
         const uint32_t self = EventObjectHandle(entity);
         FramePassServices.selectAction(entity);
         // The death event of the life step may have ended the character.
-        if (ResolveEventObject(self) == entity) entity->RunActionStack();
+        if (StillThere(entity, self)) entity->RunActionStack();
     });
     ForEachLastFirst<NztBase3D>(ScnObjectRegistry, [](NztBase3D* o) { o->Update(); });
     ForEachLastFirst<NztBase3D>(CollideObjectRegistry, [](NztBase3D* o) { o->Update(); });

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <string>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "objects/actiontable.h"
 #include "objects/base3d.h"
 #include "objects/events.h"
+#include "objects/objecthooks.h"
 #include "objects/objlookup.h"
 
 namespace {
@@ -430,6 +432,74 @@ TEST_F(EventsTest, ActionDestroysItsOwnObjectMidScan) {
     EXPECT_EQ(o->SendEvent(5, 0, 0, 0), 2u);
     EXPECT_EQ(Log.values, (std::vector<float>{1, 2}));
     EXPECT_EQ(Doomed, nullptr);
+}
+
+// The address of an object that is gone may hold a new one: only the handle tells them apart.
+TEST_F(EventsTest, StillThereKnowsAnObjectFromTheNextOneAtItsAddress) {
+    alignas(NztEventObject) unsigned char storage[sizeof(NztEventObject)];
+    auto* first = new (storage) NztEventObject;
+    const uint32_t handle = EventObjectHandle(first);
+    EXPECT_TRUE(StillThere(first, handle));
+    first->~NztEventObject();
+    EXPECT_FALSE(StillThere(first, handle));
+    auto* next = new (storage) NztEventObject;
+    ASSERT_EQ(static_cast<void*>(next), static_cast<void*>(first));
+    EXPECT_FALSE(StillThere(first, handle));
+    EXPECT_TRUE(StillThere(next, EventObjectHandle(next)));
+    next->~NztEventObject();
+    // Nothing held is nothing there, even with no handle to resolve.
+    EXPECT_FALSE(StillThere(nullptr, 0));
+}
+
+TEST_F(EventsTest, RaiseEventAndStaySaysWhetherTheObjectOutlivedItsRecords) {
+    const ObjectHooks saved = ObjectServices;
+    static int sends;
+    sends = 0;
+    ObjectServices.sendEvent = [](NztEventObject* o, uint32_t code, uint32_t a, uint32_t b, uint32_t c) {
+        ++sends;
+        return o->SendEvent(code, a, b, c);
+    };
+    static NztEventObject* bystander;
+    Log.then = [](EventRecord* r) {
+        if (r->Value1 == 1.0f) {
+            delete Doomed;
+            Doomed = nullptr;
+        } else if (r->Value1 == 2.0f) {
+            delete bystander;
+            bystander = nullptr;
+        }
+    };
+    struct Case {
+        const char* name;
+        float value;   // what the object's record for event 5 does: 1 ends it, 2 ends another
+        uint32_t code;
+        bool stays;
+        uint32_t matched;
+    };
+    for (const Case& c : {Case{"its record ends it", 1, 5, false, 1}, Case{"its record ends another", 2, 5, true, 1},
+                          Case{"no record takes the event", 1, 6, true, 0}}) {
+        Doomed = new NztEventObject;
+        bystander = new NztEventObject;
+        NztEventObject* raiser = Doomed;
+        EventRecord r = Record(5, NowAction, c.value);
+        raiser->AddEventRecord(&r);
+        uint32_t matched = 99;
+        sends = 0;
+        EXPECT_EQ(RaiseEventAndStay(raiser, c.code, &matched), c.stays) << c.name;
+        // Through the world's send, so that whatever stands in for it sees the event.
+        EXPECT_EQ(sends, 1) << c.name;
+        EXPECT_EQ(matched, c.matched) << c.name;
+        EXPECT_EQ(Doomed != nullptr, c.stays) << c.name;
+        delete Doomed;
+        delete bystander;
+    }
+    uint32_t matched = 99;
+    sends = 0;
+    EXPECT_FALSE(RaiseEventAndStay(nullptr, 5, &matched));
+    EXPECT_EQ(matched, 0u);
+    EXPECT_EQ(sends, 0);
+    ObjectServices = saved;
+    Doomed = nullptr;
 }
 
 TEST_F(EventsTest, ActionAddsAndRemovesRecordsMidScan) {
