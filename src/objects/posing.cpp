@@ -543,6 +543,14 @@ void SkinOneVertex(const float* m, const float* in, const float* inN, float* out
     outN[2] = m[14] * u + m[17] * v + m[20] * w;
 }
 
+// The point half of SkinOneVertex (no normal); out may be in.
+void SkinOnePoint(const float* m, const float* in, float* out) {
+    const float x = in[0], y = in[1], z = in[2];
+    out[0] = m[0] * x + m[3] * y + m[6] * z + m[9];
+    out[1] = m[1] * x + m[4] * y + m[7] * z + m[10];
+    out[2] = m[2] * x + m[5] * y + m[8] * z + m[11];
+}
+
 // SkinOneVertex kept out of line, so that the arithmetic of a caller outside this part of the file
 // is never contracted into it: a single vertex read from a pending pose (PosedVertexWithPending) has
 // the bits the passes give.
@@ -567,6 +575,18 @@ void SkinOneVertex(const float* m, const float* in, const float* inN, float* out
     }
     for (; i < count; ++i)
         SkinOneVertex(m, rest + 3 * i, restNormals + 3 * i, out + 3 * i, outNormals + 3 * i);
+}
+
+// count points from in to out through the first 12 floats of m (point matrix, offset), the
+// arithmetic of LanePass's points; out may be in.
+[[gnu::always_inline]] inline void PointLanePass(const float* in, float* out, uint32_t count, const float* m) {
+    size_t i = 0;
+    if (count >= 8) {
+        SkinMatrixLanes point;
+        FillSkinLanes(m, 12, &point);
+        for (; i + 8 <= count; i += 8) SkinEightVertices<true>(in + 3 * i, out + 3 * i, point);
+    }
+    for (; i < count; ++i) SkinOnePoint(m, in + 3 * i, out + 3 * i);
 }
 
 [[gnu::always_inline]] inline void SkinLanePass(const float* __restrict rest,
@@ -626,17 +646,26 @@ void SkinPassPlain(QV_SKIN_PASS_ARGS) {
 // packed as for the vertex pass (point matrix, offset, normal matrix), over the one array: the
 // lanes form runs in place (LanePass), without the promise that input and output do not overlap.
 using PlacePassFunction = void (*)(float* points, float* normals, uint32_t count, const float* m);
+// Placing points alone (a posed collision copy): M.p + t from in to out (which may be in), with the
+// first 12 floats of such a map. Counted with the place passes.
+using PointPassFunction = void (*)(const float* in, float* out, uint32_t count, const float* m);
 
 // The vertex pass and the place pass of one version.
 struct KernelPasses {
     SkinPassFunction pass;
     PlacePassFunction place;
+    PointPassFunction points;
 };
 
 void PlacePassPlain(float* points, float* normals, uint32_t count, const float* m) {
     ++KernelRuns[int(SkinKernel::Plain)].placePasses;
     for (size_t i = 0; i < count; ++i)
         SkinOneVertex(m, points + 3 * i, normals + 3 * i, points + 3 * i, normals + 3 * i);
+}
+
+void PointPassPlain(const float* in, float* out, uint32_t count, const float* m) {
+    ++KernelRuns[int(SkinKernel::Plain)].placePasses;
+    for (size_t i = 0; i < count; ++i) SkinOnePoint(m, in + 3 * i, out + 3 * i);
 }
 
 #if defined(__x86_64__)
@@ -664,6 +693,16 @@ __attribute__((target(QV_SKIN_AVX512))) void PlacePassAvx512(float* points, floa
     ++KernelRuns[int(SkinKernel::Avx512)].placePasses;
     LanePass(points, normals, points, normals, count, m);
 }
+__attribute__((target(QV_SKIN_AVX2))) void PointPassAvx2(const float* in, float* out, uint32_t count,
+                                                        const float* m) {
+    ++KernelRuns[int(SkinKernel::Avx2)].placePasses;
+    PointLanePass(in, out, count, m);
+}
+__attribute__((target(QV_SKIN_AVX512))) void PointPassAvx512(const float* in, float* out, uint32_t count,
+                                                            const float* m) {
+    ++KernelRuns[int(SkinKernel::Avx512)].placePasses;
+    PointLanePass(in, out, count, m);
+}
 
 bool CpuRuns(SkinKernel kernel) {
     __builtin_cpu_init();
@@ -685,20 +724,20 @@ bool CpuRuns(SkinKernel kernel) {
 KernelPasses PassesOf(SkinKernel kernel) {
     switch (kernel) {
         case SkinKernel::Avx2:
-            return {SkinPassAvx2, PlacePassAvx2};
+            return {SkinPassAvx2, PlacePassAvx2, PointPassAvx2};
         case SkinKernel::Avx512:
-            return {SkinPassAvx512, PlacePassAvx512};
+            return {SkinPassAvx512, PlacePassAvx512, PointPassAvx512};
         case SkinKernel::Plain:
             break;
     }
-    return {SkinPassPlain, PlacePassPlain};
+    return {SkinPassPlain, PlacePassPlain, PointPassPlain};
 }
 #else
 bool CpuRuns(SkinKernel kernel) {
     return kernel == SkinKernel::Plain;
 }
 KernelPasses PassesOf(SkinKernel) {
-    return {SkinPassPlain, PlacePassPlain};
+    return {SkinPassPlain, PlacePassPlain, PointPassPlain};
 }
 #endif
 #undef QV_SKIN_PASS_ARGS
@@ -712,7 +751,7 @@ KernelPasses PassesOf(SkinKernel) {
 struct ActiveSkinPass {
     bool chosen = false;
     SkinKernel kernel = SkinKernel::Plain;
-    KernelPasses passes{SkinPassPlain, PlacePassPlain};
+    KernelPasses passes{SkinPassPlain, PlacePassPlain, PointPassPlain};
 
     void Use(SkinKernel k) {
         kernel = k;
@@ -1598,6 +1637,22 @@ void SkinRemoteEntityMesh(NztMesh* mesh) {
     PoseWithLayers(mesh, Secondary::WithChain);
 }
 
+namespace {
+
+// out[i] = m.in[i] + position for count points (out may be in), by the point pass of the kernel in
+// use: the bits of the plain TurnPoint(m, in[i]) + position.
+void PlaceCollisionPoints(const Vec3* in, Vec3* out, uint32_t count, const float* m, const Vec3& position) {
+    if (count == 0) return;
+    float map[12];
+    std::copy(m, m + 9, map);
+    map[9] = position.x;
+    map[10] = position.y;
+    map[11] = position.z;
+    CurrentSkinPass().passes.points(&in[0].x, &out[0].x, count, map);
+}
+
+}  // namespace
+
 void SkinCollisionVertices(NztMesh* mesh) {
     if (!mesh) return;
     const uint32_t cv = static_cast<uint32_t>(std::min<size_t>(
@@ -1632,10 +1687,10 @@ void SkinCollisionVertices(NztMesh* mesh) {
                     BlendMeshPoint(mesh, &posed[i], w);
             }
         }
-        for (uint32_t i = 0; i < cv; ++i) posed[i] = TurnPoint(m, posed[i]) + position;
+        PlaceCollisionPoints(posed, posed, cv, m, position);
         return;
     }
-    for (uint32_t i = 0; i < cv; ++i) posed[i] = TurnPoint(m, rest[i]) + position;
+    PlaceCollisionPoints(rest, posed, cv, m, position);
     const std::vector<float>& phases = mesh->Lods[mesh->CurrentLod].VertexWavePhases;
     if (mesh->VertexWaveSpread != 0.0f && cv == mesh->VertexCount && phases.size() >= cv) {
         for (uint32_t i = 0; i < cv; ++i)
