@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/frameclock.h"
@@ -56,6 +57,62 @@ Quat ChainProduct(const std::vector<uint32_t>& bones, const NztBoneKey* keys, ui
         if (b < limit) q = QuatMultiply(keys[b].Rotation, q);
     }
     return q;
+}
+
+// The chain rotations last worked out, found by where their keys and bone list live: a crowd posed
+// on the frames of a few animations turns the same chains on the same keys character after
+// character. An entry is taken only when what the product reads is what it was made from, bit for
+// bit (the bones of the list in order, the limit, and the rotation of every listed bone under the
+// limit), so it gives the very matrix the product would; anything else makes the entry again.
+// Main thread only, as posing.
+struct ChainMemo {
+    static constexpr uint32_t kMostBones = 16;  // longer lists are multiplied every time
+    const NztBoneKey* keys = nullptr;
+    uint32_t limit = 0;
+    uint32_t count = 0;  // 0: empty
+    uint32_t bones[kMostBones];
+    Quat rotations[kMostBones];
+    float rotation[9];
+};
+constexpr size_t kChainMemos = 128;
+ChainMemo ChainMemos[kChainMemos];
+
+ChainMemo& ChainMemoFor(const NztBoneKey* keys, const std::vector<uint32_t>& bones) {
+    uint64_t h = (reinterpret_cast<uintptr_t>(keys) >> 4) ^ (reinterpret_cast<uintptr_t>(bones.data()) << 7);
+    h *= 0x9E3779B97F4A7C15ull;
+    return ChainMemos[h >> 57];  // the top 7 bits: 128 entries
+}
+
+bool SameRotation(const Quat& a, const Quat& b) {
+    return std::memcmp(&a, &b, sizeof(Quat)) == 0;
+}
+
+bool ChainMemoHolds(const ChainMemo& memo, const std::vector<uint32_t>& bones, const NztBoneKey* keys,
+                    uint32_t limit) {
+    if (memo.keys != keys || memo.limit != limit || memo.count != bones.size()) return false;
+    for (uint32_t n = 0; n < memo.count; ++n) {
+        const uint32_t b = bones[n];
+        if (b != memo.bones[n] || (b < limit && !SameRotation(keys[b].Rotation, memo.rotations[n]))) return false;
+    }
+    return true;
+}
+
+// QuatToRotation(ChainProduct(bones, keys, limit)), through the memo.
+void ChainRotation(const std::vector<uint32_t>& bones, const NztBoneKey* keys, uint32_t limit, float out[9]) {
+    if (bones.size() > ChainMemo::kMostBones) return QuatToRotation(ChainProduct(bones, keys, limit), out);
+    ChainMemo& memo = ChainMemoFor(keys, bones);
+    if (!ChainMemoHolds(memo, bones, keys, limit)) {
+        memo.keys = keys;
+        memo.limit = limit;
+        memo.count = static_cast<uint32_t>(bones.size());
+        for (uint32_t n = 0; n < memo.count; ++n) {
+            const uint32_t b = bones[n];
+            memo.bones[n] = b;
+            memo.rotations[n] = b < limit ? keys[b].Rotation : QuatIdentity;
+        }
+        QuatToRotation(ChainProduct(bones, keys, limit), memo.rotation);
+    }
+    std::copy(memo.rotation, memo.rotation + 9, out);
 }
 
 void PlaceAt(NztBase3D* target, const Vec3& p) {
@@ -195,15 +252,37 @@ void AttachPointPosition(int32_t i, Vec3* out, const NztMesh* mesh) {
         *out = *mesh->Position;
 }
 
-int AttachPointChainRotation(int32_t i, float out[9], const NztMesh* mesh) {
-    std::copy(Identity3, Identity3 + 9, out);
-    if (AttachPointAnchor(i, mesh) < 0 || !mesh->AttachBoneLists || !mesh->SkinActive) return 0;
+namespace {
+
+template <bool Memo>
+int ChainRotationOfPoint(int32_t i, float out[9], const NztMesh* mesh) {
+    if (AttachPointAnchor(i, mesh) < 0 || !mesh->AttachBoneLists || !mesh->SkinActive) {
+        std::copy(Identity3, Identity3 + 9, out);
+        return 0;
+    }
     const std::vector<uint32_t>& bones = mesh->AttachBoneLists[i];
     uint32_t keyCount = 0;
     const NztBoneKey* keys = ChainKeys(mesh, &keyCount);
-    if (bones.empty() || !keys) return 0;
-    QuatToRotation(ChainProduct(bones, keys, std::min(mesh->BoneCount, keyCount)), out);
+    if (bones.empty() || !keys) {
+        std::copy(Identity3, Identity3 + 9, out);
+        return 0;
+    }
+    const uint32_t limit = std::min(mesh->BoneCount, keyCount);
+    if constexpr (Memo)
+        ChainRotation(bones, keys, limit, out);
+    else
+        QuatToRotation(ChainProduct(bones, keys, limit), out);
     return 1;
+}
+
+}  // namespace
+
+int AttachPointChainRotation(int32_t i, float out[9], const NztMesh* mesh) {
+    return ChainRotationOfPoint<true>(i, out, mesh);
+}
+
+int AttachPointChainRotationPlain(int32_t i, float out[9], const NztMesh* mesh) {
+    return ChainRotationOfPoint<false>(i, out, mesh);
 }
 
 void UpdateAttachment(int32_t i, NztMesh* mesh, const float given[9]) {
