@@ -97,9 +97,14 @@ bool ChainMemoHolds(const ChainMemo& memo, const std::vector<uint32_t>& bones, c
     return true;
 }
 
-// QuatToRotation(ChainProduct(bones, keys, limit)), through the memo.
-void ChainRotation(const std::vector<uint32_t>& bones, const NztBoneKey* keys, uint32_t limit, float out[9]) {
-    if (bones.size() > ChainMemo::kMostBones) return QuatToRotation(ChainProduct(bones, keys, limit), out);
+// QuatToRotation(ChainProduct(bones, keys, limit)), through the memo: the memo's matrix (good until
+// the next chain is asked for), or scratch for a list too long to keep.
+const float* ChainRotation(const std::vector<uint32_t>& bones, const NztBoneKey* keys, uint32_t limit,
+                           float scratch[9]) {
+    if (bones.size() > ChainMemo::kMostBones) {
+        QuatToRotation(ChainProduct(bones, keys, limit), scratch);
+        return scratch;
+    }
     ChainMemo& memo = ChainMemoFor(keys, bones);
     if (!ChainMemoHolds(memo, bones, keys, limit)) {
         memo.keys = keys;
@@ -112,7 +117,7 @@ void ChainRotation(const std::vector<uint32_t>& bones, const NztBoneKey* keys, u
         }
         QuatToRotation(ChainProduct(bones, keys, limit), memo.rotation);
     }
-    std::copy(memo.rotation, memo.rotation + 9, out);
+    return memo.rotation;
 }
 
 void PlaceAt(NztBase3D* target, const Vec3& p) {
@@ -254,35 +259,38 @@ void AttachPointPosition(int32_t i, Vec3* out, const NztMesh* mesh) {
 
 namespace {
 
+// The chain rotation of point i (AttachPointChainRotation): the memo's matrix or scratch, or null
+// when the point has none. With Memo false the product is multiplied out into scratch.
 template <bool Memo>
-int ChainRotationOfPoint(int32_t i, float out[9], const NztMesh* mesh) {
-    if (AttachPointAnchor(i, mesh) < 0 || !mesh->AttachBoneLists || !mesh->SkinActive) {
-        std::copy(Identity3, Identity3 + 9, out);
-        return 0;
-    }
+const float* ChainRotationOfPoint(int32_t i, const NztMesh* mesh, float scratch[9]) {
+    if (AttachPointAnchor(i, mesh) < 0 || !mesh->AttachBoneLists || !mesh->SkinActive) return nullptr;
     const std::vector<uint32_t>& bones = mesh->AttachBoneLists[i];
     uint32_t keyCount = 0;
     const NztBoneKey* keys = ChainKeys(mesh, &keyCount);
-    if (bones.empty() || !keys) {
-        std::copy(Identity3, Identity3 + 9, out);
-        return 0;
-    }
+    if (bones.empty() || !keys) return nullptr;
     const uint32_t limit = std::min(mesh->BoneCount, keyCount);
-    if constexpr (Memo)
-        ChainRotation(bones, keys, limit, out);
-    else
-        QuatToRotation(ChainProduct(bones, keys, limit), out);
-    return 1;
+    if constexpr (Memo) return ChainRotation(bones, keys, limit, scratch);
+    QuatToRotation(ChainProduct(bones, keys, limit), scratch);
+    return scratch;
+}
+
+template <bool Memo>
+int CopyChainRotation(int32_t i, float out[9], const NztMesh* mesh) {
+    float scratch[9];
+    const float* chain = ChainRotationOfPoint<Memo>(i, mesh, scratch);
+    const float* from = chain ? chain : Identity3;
+    std::copy(from, from + 9, out);
+    return chain ? 1 : 0;
 }
 
 }  // namespace
 
 int AttachPointChainRotation(int32_t i, float out[9], const NztMesh* mesh) {
-    return ChainRotationOfPoint<true>(i, out, mesh);
+    return CopyChainRotation<true>(i, out, mesh);
 }
 
 int AttachPointChainRotationPlain(int32_t i, float out[9], const NztMesh* mesh) {
-    return ChainRotationOfPoint<false>(i, out, mesh);
+    return CopyChainRotation<false>(i, out, mesh);
 }
 
 void UpdateAttachment(int32_t i, NztMesh* mesh, const float given[9]) {
@@ -311,23 +319,26 @@ void UpdateMeshAttachments(NztMesh* mesh) {
             continue;
         const int32_t i = static_cast<int32_t>(n);
         AttachPointPosition(i, &point.Position, mesh);
-        float chain[9];
-        float turned[9];
-        const float* rotation = mesh->Matrix;
-        if (mesh->CurrentAnim && AttachPointChainRotation(i, chain, mesh)) {
-            MultiplyMatrix3(mesh->Matrix, chain, turned);
-            rotation = turned;
-        }
+        // What hangs on the point takes the matrix turned by the point's chain (when it has one),
+        // written straight into its rotation.
+        float scratch[9];
+        const float* chain = mesh->CurrentAnim ? ChainRotationOfPoint<true>(i, mesh, scratch) : nullptr;
+        float* rotation = nullptr;
         if (effect) {
-            float* effectRotation = ObjectServices.placeAttachedEffect(point.Target, point.Position);
-            std::copy(rotation, rotation + 9, effectRotation);
-            if (mesh->Ground.SurfaceHeight)
-                ObjectServices.keepAttachedEffectAtSurface(point.Target, *mesh->Ground.SurfaceHeight);
+            rotation = ObjectServices.placeAttachedEffect(point.Target, point.Position);
         } else {
             NztBaseObject* object = static_cast<NztBaseObject*>(point.Target);
             PlaceAt(object, point.Position);
-            if (object->boneOrientation) std::copy(rotation, rotation + 9, object->rotation);
+            if (object->boneOrientation) rotation = object->rotation;
         }
+        if (rotation) {
+            if (chain)
+                MultiplyMatrix3(mesh->Matrix, chain, rotation);
+            else if (rotation != mesh->Matrix)
+                std::copy(mesh->Matrix, mesh->Matrix + 9, rotation);
+        }
+        if (effect && mesh->Ground.SurfaceHeight)
+            ObjectServices.keepAttachedEffectAtSurface(point.Target, *mesh->Ground.SurfaceHeight);
     }
 }
 
