@@ -215,6 +215,42 @@ struct SkinRun {
     uint32_t first = 0, count = 0, group = 0;
 };
 
+// One bone of a SkinPlanKey: where its lists live (their first and past-the-last words: the same
+// place and the same sizes), its pivot, VertexCount and HasExtra.
+struct SkinPlanBone {
+    const uint32_t* vertices = nullptr;
+    const uint32_t* verticesEnd = nullptr;
+    const float* weights = nullptr;
+    const float* weightsEnd = nullptr;
+    uint32_t pivot = 0, vertexCount = 0, hasExtra = 0;
+
+    bool operator==(const SkinPlanBone&) const = default;
+};
+
+SkinPlanBone PlanBoneOf(const NztMeshBone& bone) {
+    SkinPlanBone p;
+    p.vertices = bone.Vertices.data();
+    p.verticesEnd = bone.Vertices.data() + bone.Vertices.size();
+    p.weights = bone.Weights.data();
+    p.weightsEnd = bone.Weights.data() + bone.Weights.size();
+    p.pivot = bone.Pivot;
+    p.vertexCount = bone.VertexCount;
+    p.hasExtra = bone.HasExtra;
+    return p;
+}
+
+// PlanBoneOf(bone) == p, with every word compared (no early way out: this runs for every bone of
+// every posing, and the words are almost always the same).
+inline bool PlanBoneMatches(const SkinPlanBone& p, const NztMeshBone& bone) {
+    const SkinPlanBone q = PlanBoneOf(bone);
+    const uintptr_t lists = (reinterpret_cast<uintptr_t>(p.vertices) ^ reinterpret_cast<uintptr_t>(q.vertices)) |
+                            (reinterpret_cast<uintptr_t>(p.verticesEnd) ^ reinterpret_cast<uintptr_t>(q.verticesEnd)) |
+                            (reinterpret_cast<uintptr_t>(p.weights) ^ reinterpret_cast<uintptr_t>(q.weights)) |
+                            (reinterpret_cast<uintptr_t>(p.weightsEnd) ^ reinterpret_cast<uintptr_t>(q.weightsEnd));
+    const uint32_t words = (p.pivot ^ q.pivot) | (p.vertexCount ^ q.vertexCount) | (p.hasExtra ^ q.hasExtra);
+    return (lists | words) == 0;
+}
+
 // What the plan was made from: it is remade when any of it changes. The words of the lists are
 // not compared, only where they live and how many there are: lists are filled when a mesh loads
 // and replaced whole, not edited in place.
@@ -223,8 +259,7 @@ struct SkinPlanKey {
     uint32_t boneCount = 0;
     uint32_t vertexCount = 0;
     bool extraAware = false;
-    std::vector<const void*> lists;  // per bone: its vertex and weight arrays
-    std::vector<uint32_t> words;     // per bone: pivot, VertexCount, list sizes, HasExtra
+    std::vector<SkinPlanBone> perBone;
 
     bool operator==(const SkinPlanKey&) const = default;
 };
@@ -235,33 +270,20 @@ SkinPlanKey MakeSkinPlanKey(const NztMesh* mesh, uint32_t n, bool extraAware) {
     key.boneCount = n;
     key.vertexCount = mesh->VertexCount;
     key.extraAware = extraAware;
-    key.lists.reserve(2 * n);
-    key.words.reserve(5 * n);
-    for (uint32_t b = 0; b < n; ++b) {
-        const NztMeshBone& bone = mesh->Bones[b];
-        key.lists.push_back(bone.Vertices.data());
-        key.lists.push_back(bone.Weights.data());
-        key.words.insert(key.words.end(), {bone.Pivot, bone.VertexCount, static_cast<uint32_t>(bone.Vertices.size()),
-                                           static_cast<uint32_t>(bone.Weights.size()), bone.HasExtra});
-    }
+    key.perBone.reserve(n);
+    for (uint32_t b = 0; b < n; ++b) key.perBone.push_back(PlanBoneOf(mesh->Bones[b]));
     return key;
 }
 
 // MakeSkinPlanKey(mesh, n, extraAware) == key, without making it (this runs every posing).
 bool KeyMatches(const SkinPlanKey& key, const NztMesh* mesh, uint32_t n, bool extraAware) {
     if (key.bones != mesh->Bones || key.boneCount != n || key.vertexCount != mesh->VertexCount ||
-        key.extraAware != extraAware || key.lists.size() != 2 * size_t{n} || key.words.size() != 5 * size_t{n}) {
+        key.extraAware != extraAware || key.perBone.size() != size_t{n}) {
         return false;
     }
-    for (uint32_t b = 0; b < n; ++b) {
-        const NztMeshBone& bone = mesh->Bones[b];
-        const uint32_t* w = &key.words[5 * size_t{b}];
-        if (key.lists[2 * size_t{b}] != bone.Vertices.data() || key.lists[2 * size_t{b} + 1] != bone.Weights.data() ||
-            w[0] != bone.Pivot || w[1] != bone.VertexCount || w[2] != bone.Vertices.size() ||
-            w[3] != bone.Weights.size() || w[4] != bone.HasExtra) {
-            return false;
-        }
-    }
+    const SkinPlanBone* p = key.perBone.data();
+    for (uint32_t b = 0; b < n; ++b)
+        if (!PlanBoneMatches(p[b], mesh->Bones[b])) return false;
     return true;
 }
 
@@ -551,11 +573,11 @@ void SkinOnePoint(const float* m, const float* in, float* out) {
     out[2] = m[2] * x + m[5] * y + m[8] * z + m[11];
 }
 
-// SkinOneVertex kept out of line, so that the arithmetic of a caller outside this part of the file
+// SkinOnePoint kept out of line, so that the arithmetic of a caller outside this part of the file
 // is never contracted into it: a single vertex read from a pending pose (PosedVertexWithPending) has
 // the bits the passes give.
-[[gnu::noinline]] void PlaceOneVertex(const float* m, const float* in, const float* inN, float* out, float* outN) {
-    SkinOneVertex(m, in, inN, out, outN);
+[[gnu::noinline]] void PlaceOnePoint(const float* m, const float* in, float* out) {
+    SkinOnePoint(m, in, out);
 }
 
 // count vertices through the packed map m (21 floats: point matrix, offset, normal matrix):
@@ -1350,8 +1372,8 @@ Vec3 PosedVertexWithPending(const NztPendingPose* pending, const Vec3* vertices,
         return vertices[i];
     const Vec3& v = pending->source->vertices[i];
     if (!pending->placed) return v;
-    float out[3], outNormal[3];
-    PlaceOneVertex(pending->map, &v.x, &pending->source->normals[i].x, out, outNormal);
+    float out[3];
+    PlaceOnePoint(pending->map, &v.x, out);
     return {out[0], out[1], out[2]};
 }
 

@@ -352,6 +352,15 @@ TEST_F(Posing, KernelsMatchTheReference) {
     bone.VertexCount = static_cast<uint32_t>(bone.Vertices.size());
     rig.mesh.Bones[7].Pivot = 333;
     compare("lists changed");
+    // A count or a size alone, the lists staying where they are.
+    rig.mesh.Bones[11].VertexCount -= 6;
+    compare("a count lowered");
+    NztMeshBone& shortened = rig.mesh.Bones[13];
+    for (int k = 0; k < 5; ++k) {
+        shortened.Vertices.pop_back();
+        shortened.Weights.pop_back();
+    }
+    compare("a list shortened in place");
 }
 
 // The single pass against the plain form on skeletons whose bone lists give long runs of one
