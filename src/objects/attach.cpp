@@ -321,8 +321,6 @@ void UpdateMeshAttachments(NztMesh* mesh) {
         AttachPointPosition(i, &point.Position, mesh);
         // What hangs on the point takes the matrix turned by the point's chain (when it has one),
         // written straight into its rotation.
-        float scratch[9];
-        const float* chain = mesh->CurrentAnim ? ChainRotationOfPoint<true>(i, mesh, scratch) : nullptr;
         float* rotation = nullptr;
         if (effect) {
             rotation = ObjectServices.placeAttachedEffect(point.Target, point.Position);
@@ -332,6 +330,8 @@ void UpdateMeshAttachments(NztMesh* mesh) {
             if (object->boneOrientation) rotation = object->rotation;
         }
         if (rotation) {
+            float scratch[9];
+            const float* chain = mesh->CurrentAnim ? ChainRotationOfPoint<true>(i, mesh, scratch) : nullptr;
             if (chain)
                 MultiplyMatrix3(mesh->Matrix, chain, rotation);
             else if (rotation != mesh->Matrix)
