@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/frameclock.h"
@@ -56,6 +57,67 @@ Quat ChainProduct(const std::vector<uint32_t>& bones, const NztBoneKey* keys, ui
         if (b < limit) q = QuatMultiply(keys[b].Rotation, q);
     }
     return q;
+}
+
+// The chain rotations last worked out, found by where their keys and bone list live: a crowd posed
+// on the frames of a few animations turns the same chains on the same keys character after
+// character. An entry is taken only when what the product reads is what it was made from, bit for
+// bit (the bones of the list in order, the limit, and the rotation of every listed bone under the
+// limit), so it gives the very matrix the product would; anything else makes the entry again.
+// Main thread only, as posing.
+struct ChainMemo {
+    static constexpr uint32_t kMostBones = 16;  // longer lists are multiplied every time
+    const NztBoneKey* keys = nullptr;
+    uint32_t limit = 0;
+    uint32_t count = 0;  // 0: empty
+    uint32_t bones[kMostBones];
+    Quat rotations[kMostBones];
+    float rotation[9];
+};
+constexpr size_t kChainMemos = 128;
+ChainMemo ChainMemos[kChainMemos];
+
+ChainMemo& ChainMemoFor(const NztBoneKey* keys, const std::vector<uint32_t>& bones) {
+    uint64_t h = (reinterpret_cast<uintptr_t>(keys) >> 4) ^ (reinterpret_cast<uintptr_t>(bones.data()) << 7);
+    h *= 0x9E3779B97F4A7C15ull;
+    return ChainMemos[h >> 57];  // the top 7 bits: 128 entries
+}
+
+bool SameRotation(const Quat& a, const Quat& b) {
+    return std::memcmp(&a, &b, sizeof(Quat)) == 0;
+}
+
+bool ChainMemoHolds(const ChainMemo& memo, const std::vector<uint32_t>& bones, const NztBoneKey* keys,
+                    uint32_t limit) {
+    if (memo.keys != keys || memo.limit != limit || memo.count != bones.size()) return false;
+    for (uint32_t n = 0; n < memo.count; ++n) {
+        const uint32_t b = bones[n];
+        if (b != memo.bones[n] || (b < limit && !SameRotation(keys[b].Rotation, memo.rotations[n]))) return false;
+    }
+    return true;
+}
+
+// QuatToRotation(ChainProduct(bones, keys, limit)), through the memo: the memo's matrix (good until
+// the next chain is asked for), or scratch for a list too long to keep.
+const float* ChainRotation(const std::vector<uint32_t>& bones, const NztBoneKey* keys, uint32_t limit,
+                           float scratch[9]) {
+    if (bones.size() > ChainMemo::kMostBones) {
+        QuatToRotation(ChainProduct(bones, keys, limit), scratch);
+        return scratch;
+    }
+    ChainMemo& memo = ChainMemoFor(keys, bones);
+    if (!ChainMemoHolds(memo, bones, keys, limit)) {
+        memo.keys = keys;
+        memo.limit = limit;
+        memo.count = static_cast<uint32_t>(bones.size());
+        for (uint32_t n = 0; n < memo.count; ++n) {
+            const uint32_t b = bones[n];
+            memo.bones[n] = b;
+            memo.rotations[n] = b < limit ? keys[b].Rotation : QuatIdentity;
+        }
+        QuatToRotation(ChainProduct(bones, keys, limit), memo.rotation);
+    }
+    return memo.rotation;
 }
 
 void PlaceAt(NztBase3D* target, const Vec3& p) {
@@ -195,15 +257,40 @@ void AttachPointPosition(int32_t i, Vec3* out, const NztMesh* mesh) {
         *out = *mesh->Position;
 }
 
-int AttachPointChainRotation(int32_t i, float out[9], const NztMesh* mesh) {
-    std::copy(Identity3, Identity3 + 9, out);
-    if (AttachPointAnchor(i, mesh) < 0 || !mesh->AttachBoneLists || !mesh->SkinActive) return 0;
+namespace {
+
+// The chain rotation of point i (AttachPointChainRotation): the memo's matrix or scratch, or null
+// when the point has none. With Memo false the product is multiplied out into scratch.
+template <bool Memo>
+const float* ChainRotationOfPoint(int32_t i, const NztMesh* mesh, float scratch[9]) {
+    if (AttachPointAnchor(i, mesh) < 0 || !mesh->AttachBoneLists || !mesh->SkinActive) return nullptr;
     const std::vector<uint32_t>& bones = mesh->AttachBoneLists[i];
     uint32_t keyCount = 0;
     const NztBoneKey* keys = ChainKeys(mesh, &keyCount);
-    if (bones.empty() || !keys) return 0;
-    QuatToRotation(ChainProduct(bones, keys, std::min(mesh->BoneCount, keyCount)), out);
-    return 1;
+    if (bones.empty() || !keys) return nullptr;
+    const uint32_t limit = std::min(mesh->BoneCount, keyCount);
+    if constexpr (Memo) return ChainRotation(bones, keys, limit, scratch);
+    QuatToRotation(ChainProduct(bones, keys, limit), scratch);
+    return scratch;
+}
+
+template <bool Memo>
+int CopyChainRotation(int32_t i, float out[9], const NztMesh* mesh) {
+    float scratch[9];
+    const float* chain = ChainRotationOfPoint<Memo>(i, mesh, scratch);
+    const float* from = chain ? chain : Identity3;
+    std::copy(from, from + 9, out);
+    return chain ? 1 : 0;
+}
+
+}  // namespace
+
+int AttachPointChainRotation(int32_t i, float out[9], const NztMesh* mesh) {
+    return CopyChainRotation<true>(i, out, mesh);
+}
+
+int AttachPointChainRotationPlain(int32_t i, float out[9], const NztMesh* mesh) {
+    return CopyChainRotation<false>(i, out, mesh);
 }
 
 void UpdateAttachment(int32_t i, NztMesh* mesh, const float given[9]) {
@@ -232,23 +319,26 @@ void UpdateMeshAttachments(NztMesh* mesh) {
             continue;
         const int32_t i = static_cast<int32_t>(n);
         AttachPointPosition(i, &point.Position, mesh);
-        float chain[9];
-        float turned[9];
-        const float* rotation = mesh->Matrix;
-        if (mesh->CurrentAnim && AttachPointChainRotation(i, chain, mesh)) {
-            MultiplyMatrix3(mesh->Matrix, chain, turned);
-            rotation = turned;
-        }
+        // What hangs on the point takes the matrix turned by the point's chain (when it has one),
+        // written straight into its rotation.
+        float* rotation = nullptr;
         if (effect) {
-            float* effectRotation = ObjectServices.placeAttachedEffect(point.Target, point.Position);
-            std::copy(rotation, rotation + 9, effectRotation);
-            if (mesh->Ground.SurfaceHeight)
-                ObjectServices.keepAttachedEffectAtSurface(point.Target, *mesh->Ground.SurfaceHeight);
+            rotation = ObjectServices.placeAttachedEffect(point.Target, point.Position);
         } else {
             NztBaseObject* object = static_cast<NztBaseObject*>(point.Target);
             PlaceAt(object, point.Position);
-            if (object->boneOrientation) std::copy(rotation, rotation + 9, object->rotation);
+            if (object->boneOrientation) rotation = object->rotation;
         }
+        if (rotation) {
+            float scratch[9];
+            const float* chain = mesh->CurrentAnim ? ChainRotationOfPoint<true>(i, mesh, scratch) : nullptr;
+            if (chain)
+                MultiplyMatrix3(mesh->Matrix, chain, rotation);
+            else if (rotation != mesh->Matrix)
+                std::copy(mesh->Matrix, mesh->Matrix + 9, rotation);
+        }
+        if (effect && mesh->Ground.SurfaceHeight)
+            ObjectServices.keepAttachedEffectAtSurface(point.Target, *mesh->Ground.SurfaceHeight);
     }
 }
 

@@ -27,6 +27,9 @@ void AttachPointPosition(int32_t i, Vec3* out, const NztMesh* mesh);
 // pose while a layer runs); 0 with out = identity when the point has no bone list or no animation
 // is bound.
 int AttachPointChainRotation(int32_t i, float out[9], const NztMesh* mesh);
+// The same product multiplied out every time: AttachPointChainRotation takes a chain worked out
+// before on the same keys when nothing it reads has changed, and is checked against this.
+int AttachPointChainRotationPlain(int32_t i, float out[9], const NztMesh* mesh);
 // Places what hangs on object point i at the posed anchor and turns it by given.
 void UpdateAttachment(int32_t i, NztMesh* mesh, const float given[9]);
 // Places everything hanging on the mesh's points (in view only).

@@ -215,6 +215,42 @@ struct SkinRun {
     uint32_t first = 0, count = 0, group = 0;
 };
 
+// One bone of a SkinPlanKey: where its lists live (their first and past-the-last words: the same
+// place and the same sizes), its pivot, VertexCount and HasExtra.
+struct SkinPlanBone {
+    const uint32_t* vertices = nullptr;
+    const uint32_t* verticesEnd = nullptr;
+    const float* weights = nullptr;
+    const float* weightsEnd = nullptr;
+    uint32_t pivot = 0, vertexCount = 0, hasExtra = 0;
+
+    bool operator==(const SkinPlanBone&) const = default;
+};
+
+SkinPlanBone PlanBoneOf(const NztMeshBone& bone) {
+    SkinPlanBone p;
+    p.vertices = bone.Vertices.data();
+    p.verticesEnd = bone.Vertices.data() + bone.Vertices.size();
+    p.weights = bone.Weights.data();
+    p.weightsEnd = bone.Weights.data() + bone.Weights.size();
+    p.pivot = bone.Pivot;
+    p.vertexCount = bone.VertexCount;
+    p.hasExtra = bone.HasExtra;
+    return p;
+}
+
+// PlanBoneOf(bone) == p, with every word compared (no early way out: this runs for every bone of
+// every posing, and the words are almost always the same).
+inline bool PlanBoneMatches(const SkinPlanBone& p, const NztMeshBone& bone) {
+    const SkinPlanBone q = PlanBoneOf(bone);
+    const uintptr_t lists = (reinterpret_cast<uintptr_t>(p.vertices) ^ reinterpret_cast<uintptr_t>(q.vertices)) |
+                            (reinterpret_cast<uintptr_t>(p.verticesEnd) ^ reinterpret_cast<uintptr_t>(q.verticesEnd)) |
+                            (reinterpret_cast<uintptr_t>(p.weights) ^ reinterpret_cast<uintptr_t>(q.weights)) |
+                            (reinterpret_cast<uintptr_t>(p.weightsEnd) ^ reinterpret_cast<uintptr_t>(q.weightsEnd));
+    const uint32_t words = (p.pivot ^ q.pivot) | (p.vertexCount ^ q.vertexCount) | (p.hasExtra ^ q.hasExtra);
+    return (lists | words) == 0;
+}
+
 // What the plan was made from: it is remade when any of it changes. The words of the lists are
 // not compared, only where they live and how many there are: lists are filled when a mesh loads
 // and replaced whole, not edited in place.
@@ -223,8 +259,7 @@ struct SkinPlanKey {
     uint32_t boneCount = 0;
     uint32_t vertexCount = 0;
     bool extraAware = false;
-    std::vector<const void*> lists;  // per bone: its vertex and weight arrays
-    std::vector<uint32_t> words;     // per bone: pivot, VertexCount, list sizes, HasExtra
+    std::vector<SkinPlanBone> perBone;
 
     bool operator==(const SkinPlanKey&) const = default;
 };
@@ -235,33 +270,20 @@ SkinPlanKey MakeSkinPlanKey(const NztMesh* mesh, uint32_t n, bool extraAware) {
     key.boneCount = n;
     key.vertexCount = mesh->VertexCount;
     key.extraAware = extraAware;
-    key.lists.reserve(2 * n);
-    key.words.reserve(5 * n);
-    for (uint32_t b = 0; b < n; ++b) {
-        const NztMeshBone& bone = mesh->Bones[b];
-        key.lists.push_back(bone.Vertices.data());
-        key.lists.push_back(bone.Weights.data());
-        key.words.insert(key.words.end(), {bone.Pivot, bone.VertexCount, static_cast<uint32_t>(bone.Vertices.size()),
-                                           static_cast<uint32_t>(bone.Weights.size()), bone.HasExtra});
-    }
+    key.perBone.reserve(n);
+    for (uint32_t b = 0; b < n; ++b) key.perBone.push_back(PlanBoneOf(mesh->Bones[b]));
     return key;
 }
 
 // MakeSkinPlanKey(mesh, n, extraAware) == key, without making it (this runs every posing).
 bool KeyMatches(const SkinPlanKey& key, const NztMesh* mesh, uint32_t n, bool extraAware) {
     if (key.bones != mesh->Bones || key.boneCount != n || key.vertexCount != mesh->VertexCount ||
-        key.extraAware != extraAware || key.lists.size() != 2 * size_t{n} || key.words.size() != 5 * size_t{n}) {
+        key.extraAware != extraAware || key.perBone.size() != size_t{n}) {
         return false;
     }
-    for (uint32_t b = 0; b < n; ++b) {
-        const NztMeshBone& bone = mesh->Bones[b];
-        const uint32_t* w = &key.words[5 * size_t{b}];
-        if (key.lists[2 * size_t{b}] != bone.Vertices.data() || key.lists[2 * size_t{b} + 1] != bone.Weights.data() ||
-            w[0] != bone.Pivot || w[1] != bone.VertexCount || w[2] != bone.Vertices.size() ||
-            w[3] != bone.Weights.size() || w[4] != bone.HasExtra) {
-            return false;
-        }
-    }
+    const SkinPlanBone* p = key.perBone.data();
+    for (uint32_t b = 0; b < n; ++b)
+        if (!PlanBoneMatches(p[b], mesh->Bones[b])) return false;
     return true;
 }
 
@@ -543,11 +565,19 @@ void SkinOneVertex(const float* m, const float* in, const float* inN, float* out
     outN[2] = m[14] * u + m[17] * v + m[20] * w;
 }
 
-// SkinOneVertex kept out of line, so that the arithmetic of a caller outside this part of the file
+// The point half of SkinOneVertex (no normal); out may be in.
+void SkinOnePoint(const float* m, const float* in, float* out) {
+    const float x = in[0], y = in[1], z = in[2];
+    out[0] = m[0] * x + m[3] * y + m[6] * z + m[9];
+    out[1] = m[1] * x + m[4] * y + m[7] * z + m[10];
+    out[2] = m[2] * x + m[5] * y + m[8] * z + m[11];
+}
+
+// SkinOnePoint kept out of line, so that the arithmetic of a caller outside this part of the file
 // is never contracted into it: a single vertex read from a pending pose (PosedVertexWithPending) has
 // the bits the passes give.
-[[gnu::noinline]] void PlaceOneVertex(const float* m, const float* in, const float* inN, float* out, float* outN) {
-    SkinOneVertex(m, in, inN, out, outN);
+[[gnu::noinline]] void PlaceOnePoint(const float* m, const float* in, float* out) {
+    SkinOnePoint(m, in, out);
 }
 
 // count vertices through the packed map m (21 floats: point matrix, offset, normal matrix):
@@ -567,6 +597,18 @@ void SkinOneVertex(const float* m, const float* in, const float* inN, float* out
     }
     for (; i < count; ++i)
         SkinOneVertex(m, rest + 3 * i, restNormals + 3 * i, out + 3 * i, outNormals + 3 * i);
+}
+
+// count points from in to out through the first 12 floats of m (point matrix, offset), the
+// arithmetic of LanePass's points; out may be in.
+[[gnu::always_inline]] inline void PointLanePass(const float* in, float* out, uint32_t count, const float* m) {
+    size_t i = 0;
+    if (count >= 8) {
+        SkinMatrixLanes point;
+        FillSkinLanes(m, 12, &point);
+        for (; i + 8 <= count; i += 8) SkinEightVertices<true>(in + 3 * i, out + 3 * i, point);
+    }
+    for (; i < count; ++i) SkinOnePoint(m, in + 3 * i, out + 3 * i);
 }
 
 [[gnu::always_inline]] inline void SkinLanePass(const float* __restrict rest,
@@ -626,17 +668,26 @@ void SkinPassPlain(QV_SKIN_PASS_ARGS) {
 // packed as for the vertex pass (point matrix, offset, normal matrix), over the one array: the
 // lanes form runs in place (LanePass), without the promise that input and output do not overlap.
 using PlacePassFunction = void (*)(float* points, float* normals, uint32_t count, const float* m);
+// Placing points alone (a posed collision copy): M.p + t from in to out (which may be in), with the
+// first 12 floats of such a map. Counted with the place passes.
+using PointPassFunction = void (*)(const float* in, float* out, uint32_t count, const float* m);
 
 // The vertex pass and the place pass of one version.
 struct KernelPasses {
     SkinPassFunction pass;
     PlacePassFunction place;
+    PointPassFunction points;
 };
 
 void PlacePassPlain(float* points, float* normals, uint32_t count, const float* m) {
     ++KernelRuns[int(SkinKernel::Plain)].placePasses;
     for (size_t i = 0; i < count; ++i)
         SkinOneVertex(m, points + 3 * i, normals + 3 * i, points + 3 * i, normals + 3 * i);
+}
+
+void PointPassPlain(const float* in, float* out, uint32_t count, const float* m) {
+    ++KernelRuns[int(SkinKernel::Plain)].placePasses;
+    for (size_t i = 0; i < count; ++i) SkinOnePoint(m, in + 3 * i, out + 3 * i);
 }
 
 #if defined(__x86_64__)
@@ -664,6 +715,16 @@ __attribute__((target(QV_SKIN_AVX512))) void PlacePassAvx512(float* points, floa
     ++KernelRuns[int(SkinKernel::Avx512)].placePasses;
     LanePass(points, normals, points, normals, count, m);
 }
+__attribute__((target(QV_SKIN_AVX2))) void PointPassAvx2(const float* in, float* out, uint32_t count,
+                                                        const float* m) {
+    ++KernelRuns[int(SkinKernel::Avx2)].placePasses;
+    PointLanePass(in, out, count, m);
+}
+__attribute__((target(QV_SKIN_AVX512))) void PointPassAvx512(const float* in, float* out, uint32_t count,
+                                                            const float* m) {
+    ++KernelRuns[int(SkinKernel::Avx512)].placePasses;
+    PointLanePass(in, out, count, m);
+}
 
 bool CpuRuns(SkinKernel kernel) {
     __builtin_cpu_init();
@@ -685,20 +746,20 @@ bool CpuRuns(SkinKernel kernel) {
 KernelPasses PassesOf(SkinKernel kernel) {
     switch (kernel) {
         case SkinKernel::Avx2:
-            return {SkinPassAvx2, PlacePassAvx2};
+            return {SkinPassAvx2, PlacePassAvx2, PointPassAvx2};
         case SkinKernel::Avx512:
-            return {SkinPassAvx512, PlacePassAvx512};
+            return {SkinPassAvx512, PlacePassAvx512, PointPassAvx512};
         case SkinKernel::Plain:
             break;
     }
-    return {SkinPassPlain, PlacePassPlain};
+    return {SkinPassPlain, PlacePassPlain, PointPassPlain};
 }
 #else
 bool CpuRuns(SkinKernel kernel) {
     return kernel == SkinKernel::Plain;
 }
 KernelPasses PassesOf(SkinKernel) {
-    return {SkinPassPlain, PlacePassPlain};
+    return {SkinPassPlain, PlacePassPlain, PointPassPlain};
 }
 #endif
 #undef QV_SKIN_PASS_ARGS
@@ -712,7 +773,7 @@ KernelPasses PassesOf(SkinKernel) {
 struct ActiveSkinPass {
     bool chosen = false;
     SkinKernel kernel = SkinKernel::Plain;
-    KernelPasses passes{SkinPassPlain, PlacePassPlain};
+    KernelPasses passes{SkinPassPlain, PlacePassPlain, PointPassPlain};
 
     void Use(SkinKernel k) {
         kernel = k;
@@ -1311,8 +1372,8 @@ Vec3 PosedVertexWithPending(const NztPendingPose* pending, const Vec3* vertices,
         return vertices[i];
     const Vec3& v = pending->source->vertices[i];
     if (!pending->placed) return v;
-    float out[3], outNormal[3];
-    PlaceOneVertex(pending->map, &v.x, &pending->source->normals[i].x, out, outNormal);
+    float out[3];
+    PlaceOnePoint(pending->map, &v.x, out);
     return {out[0], out[1], out[2]};
 }
 
@@ -1598,6 +1659,22 @@ void SkinRemoteEntityMesh(NztMesh* mesh) {
     PoseWithLayers(mesh, Secondary::WithChain);
 }
 
+namespace {
+
+// out[i] = m.in[i] + position for count points (out may be in), by the point pass of the kernel in
+// use: the bits of the plain TurnPoint(m, in[i]) + position.
+void PlaceCollisionPoints(const Vec3* in, Vec3* out, uint32_t count, const float* m, const Vec3& position) {
+    if (count == 0) return;
+    float map[12];
+    std::copy(m, m + 9, map);
+    map[9] = position.x;
+    map[10] = position.y;
+    map[11] = position.z;
+    CurrentSkinPass().passes.points(&in[0].x, &out[0].x, count, map);
+}
+
+}  // namespace
+
 void SkinCollisionVertices(NztMesh* mesh) {
     if (!mesh) return;
     const uint32_t cv = static_cast<uint32_t>(std::min<size_t>(
@@ -1632,10 +1709,10 @@ void SkinCollisionVertices(NztMesh* mesh) {
                     BlendMeshPoint(mesh, &posed[i], w);
             }
         }
-        for (uint32_t i = 0; i < cv; ++i) posed[i] = TurnPoint(m, posed[i]) + position;
+        PlaceCollisionPoints(posed, posed, cv, m, position);
         return;
     }
-    for (uint32_t i = 0; i < cv; ++i) posed[i] = TurnPoint(m, rest[i]) + position;
+    PlaceCollisionPoints(rest, posed, cv, m, position);
     const std::vector<float>& phases = mesh->Lods[mesh->CurrentLod].VertexWavePhases;
     if (mesh->VertexWaveSpread != 0.0f && cv == mesh->VertexCount && phases.size() >= cv) {
         for (uint32_t i = 0; i < cv; ++i)

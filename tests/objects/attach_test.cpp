@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,68 @@ TEST_F(Attach, ChainRotationIsTheTurnTheSkinningGivesThePoint) {
     body.mesh.Lods[0].AttachBoneLists[0].clear();
     EXPECT_EQ(AttachPointChainRotation(0, chain, &body.mesh), 0);
     Near(Column(chain, 0), {1, 0, 0});
+}
+
+// The chain rotation takes a chain worked out before on the same keys; it must give the bits of
+// the product multiplied out, whatever changed in between: more key sets than are kept, a key or a
+// list changed in place, the bones the mesh poses, a list longer than is kept, bones past the last.
+TEST_F(Attach, ChainRotationTakenFromBeforeIsTheProductMultipliedOut) {
+    constexpr uint32_t kBones = 20, kFrames = 300;
+    Body body(4, kBones, 4);
+    std::vector<std::vector<uint32_t>>& lists = body.mesh.Lods[0].AttachBoneLists;
+    lists[0] = {0, 1, 3, 7, 12};
+    lists[1] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};  // longer than is kept
+    lists[2] = {2, 19, 25, 30};  // 25 and 30 past the last bone
+    lists[3] = {5};
+    uint32_t seed = 3;
+    auto unit = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    };
+    NztAnim anim;
+    anim.AllocFrames(kBones, kFrames);
+    for (uint32_t f = 0; f < kFrames; ++f)
+        for (uint32_t b = 0; b < kBones; ++b) {
+            Vec3 axis{unit(), unit(), unit()};
+            axis = axis * (1.0f / std::max(1e-3f, std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z)));
+            anim.Frames[f].Keys[b].Rotation = AxisTurn(axis, 3.0f * unit());
+        }
+    BindAnimToMesh(&anim, &body.mesh);
+    auto check = [&](const char* what) {
+        for (int32_t i = 0; i < 4; ++i) {
+            float memo[9], plain[9];
+            const int got = AttachPointChainRotation(i, memo, &body.mesh);
+            ASSERT_EQ(got, AttachPointChainRotationPlain(i, plain, &body.mesh)) << what << ", point " << i;
+            ASSERT_EQ(std::memcmp(memo, plain, sizeof memo), 0)
+                << what << ", point " << i << ", frame " << body.mesh.Frame;
+        }
+    };
+    for (int round = 0; round < 2; ++round)
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            body.mesh.Frame = (f * 7) % kFrames;
+            check("frame by frame");
+        }
+    body.mesh.Frame = 11;
+    check("before the changes");
+    NztBoneKey* keys = anim.Frames[11].Keys;
+    keys[7].Rotation = AxisTurn({0, 1, 0}, 0.5f);  // in the list of point 0, in place
+    check("a key changed in place");
+    keys[7].Rotation.x = -keys[7].Rotation.x;  // one sign bit
+    check("a sign changed in place");
+    keys[19].Rotation = AxisTurn({1, 0, 0}, 1.0f);  // the last bone, in the list of point 2
+    check("the last key changed");
+    lists[0][2] = 4;  // the same list, another bone
+    check("a list changed in place");
+    lists[2][0] = 27;  // in place, to a bone past the last
+    check("a list changed in place to a bone past the last");
+    lists[3] = {5, 6};
+    check("a list grown");
+    body.mesh.BoneCount = 10;  // fewer bones posed: the later ones are left out of every chain
+    check("fewer bones");
+    keys[12].Rotation = AxisTurn({0, 0, 1}, 2.0f);  // past the bones posed
+    check("a key past the bones posed");
+    body.mesh.BoneCount = kBones;
+    check("every bone again");
 }
 
 TEST_F(Attach, BoneTurnsAndOffsetsFollowTheWeights) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -351,6 +352,15 @@ TEST_F(Posing, KernelsMatchTheReference) {
     bone.VertexCount = static_cast<uint32_t>(bone.Vertices.size());
     rig.mesh.Bones[7].Pivot = 333;
     compare("lists changed");
+    // A count or a size alone, the lists staying where they are.
+    rig.mesh.Bones[11].VertexCount -= 6;
+    compare("a count lowered");
+    NztMeshBone& shortened = rig.mesh.Bones[13];
+    for (int k = 0; k < 5; ++k) {
+        shortened.Vertices.pop_back();
+        shortened.Weights.pop_back();
+    }
+    compare("a list shortened in place");
 }
 
 // The single pass against the plain form on skeletons whose bone lists give long runs of one
@@ -707,6 +717,49 @@ TEST_F(Posing, CollisionCopyIsSkinnedWavedOrRigidAndBoxedWithZerosWhenEmpty) {
     ExpectVec(rig.mesh.PosedCollisionVertices[0], {0, 3, 0});
     ExpectVec(rig.mesh.PosedCollisionVertices[1], {2, 1, 0});
     EXPECT_EQ(rig.mesh.Lods[0].VertexWavePhases[0], 1024.0f);
+}
+
+// The collision copy is placed by the point pass of the kernel in use, eight points at a time and
+// the rest one by one: in every version the machine runs, rigid (from the rest points) and skinned
+// (in place, after the bones), it has the bits of the plain M.p + Position, for counts on both
+// sides of a block of eight, and the selected version is the one that ran.
+TEST_F(Posing, CollisionCopyIsPlacedByEveryKernelVersionAsByThePlainForm) {
+    KeepKernel keep;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (const uint32_t count : {1u, 7u, 8u, 9u, 16u, 23u, 61u}) {
+        std::vector<Vec3> rest(count);
+        for (Vec3& v : rest) v = {unit(random) * 40, unit(random) * 40, unit(random) * 40};
+        for (const bool skinned : {false, true}) {
+            Rig rig({{0, 0, 0}}, 1);
+            rig.mesh.CollisionVertexCount = count;
+            rig.mesh.CollisionVertices = rest;
+            QuatToRotation(Turn(Vec3{unit(random), unit(random), unit(random)}, 2.0f * unit(random)), rig.matrix);
+            rig.position = {unit(random) * 900, unit(random) * 900, unit(random) * 900};
+            NztAnim anim;
+            anim.AllocFrames(1, 1);
+            anim.Frames[0].Keys[0].Rotation = Turn({0, 1, 0}, 0.3f);
+            if (skinned) {
+                // A bone that moves no point: the points are placed in place from the rest.
+                rig.mesh.CollisionSkinned = 1;
+                rig.mesh.CollisionBones.resize(1);
+                rig.mesh.CollisionBoneCount = 1;
+                ASSERT_EQ(BindAnimToMesh(&anim, &rig.mesh), 1u);
+            }
+            for (const KernelVersion& version : RunnableKernels()) {
+                SCOPED_TRACE(std::string(version.name) + (skinned ? " skinned " : " rigid ") + std::to_string(count));
+                ASSERT_TRUE(SelectSkinKernel(version.kernel));
+                const uint64_t before = SkinKernelRuns(version.kernel).placePasses;
+                rig.mesh.PosedCollisionVertices.assign(count, Vec3{-9, -9, -9});
+                SkinCollisionVertices(&rig.mesh);
+                EXPECT_EQ(SkinKernelRuns(version.kernel).placePasses, before + 1);
+                for (uint32_t i = 0; i < count; ++i) {
+                    const Vec3 plain = TurnPoint(rig.matrix, rest[i]) + rig.position;
+                    EXPECT_TRUE(SameValue(rig.mesh.PosedCollisionVertices[i], plain)) << "point " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Posing, ALodWithFewerBonesThanWereBoundPosesOnlyItsOwn) {
