@@ -194,6 +194,22 @@ public:
         return 5000.0f - hero->Position[1];
     }
 
+    // A jump's flight (a jump from a walk: take-off, flight and landing, no root motion), started
+    // high in the air: how far it falls in its first second from the frame the take-off hands over
+    // to the flight.
+    float JumpFlight(float dt) {
+        NztEntity* hero = High(dt, {"JumpWalk01", "JumpWalk02", "JumpWalk03"}, 10, 5000.0f);
+        if (hero == nullptr) return NAN;
+        NztAnim* flight = hero->GetAnim(AnimSlot::JumpWalk01 + 1);
+        if (flight == nullptr) return NAN;
+        hero->StartJump();
+        for (int i = FramesIn(2.0f); i > 0 && hero->currentAnim != flight; --i) Frame({});
+        EXPECT_EQ(hero->currentAnim, flight) << "no flight at " << PerSecond(dt);
+        const float y = hero->Position[1];
+        For(1.0f, {});
+        EXPECT_EQ(hero->airborne, 1u) << "landed at " << PerSecond(dt);
+        return y - hero->Position[1];
+    }
     // Down a slide slope that also leans to one side, the yaw units the slope turns the slider
     // downhill in a second of sliding slowly: a fraction of a unit a frame at 100 frames a second.
     float SideSlopeTurn(float dt) {
@@ -340,6 +356,9 @@ TEST_F(FrameRates, TheGamePlaysAlikeAtEveryFrameRate) {
         {"cross-fade into the walk, s", &FrameRates::CrossFadeIntoTheWalk, 0.0f, 1e-4f, 1.0f},
         {"fall without animation, first second", &FrameRates::PlainFall},
         {"fall down, first second", &FrameRates::FallDown},
+        // The take-off hands over to the flight at the end of a frame, up to a frame late, and the
+        // body's own fall (the ground following's) has gathered that much more speed by then.
+        {"a jump's flight, first second", &FrameRates::JumpFlight, 0.05f, 0.0f, 600.0f},
         {"parachute sink, units a second", &FrameRates::ParachuteSink},
         {"hang glider sink, units a second", &FrameRates::HangGliderSink},
         {"sky dive top speed, units a second", &FrameRates::SkyDiveTop},
