@@ -250,6 +250,18 @@ public:
         return {hero->moveWork.pose[2], static_cast<float>(hero->Yaw() - yaw)};
     }
 
+    // The parachute's forward speed (units a step of 1/50 s), up to its top of 1 by forward held a
+    // second, 0.1 s after back is held instead: it slows by a fixed amount a step.
+    float ParachuteSlowing(float dt) {
+        NztEntity* hero = High(dt, {"ParaStart", "ParaMoveForward", "ParaEndFloor", "RoundForward"}, 4, 5000.0f);
+        if (hero == nullptr) return NAN;
+        hero->StartPara();
+        For(1.0f, {Fwd});
+        For(0.1f, {Back});
+        EXPECT_TRUE(hero->parachuting) << "landed early at " << PerSecond(dt);
+        return hero->glideVelocity[2];
+    }
+
     // Deep under water: the game time the hero's air lasts, and then the life drowning takes a
     // second.
     struct Breath {
@@ -365,6 +377,7 @@ TEST_F(FrameRates, TheGamePlaysAlikeAtEveryFrameRate) {
         {"sky dive leaning forward, units a second", &FrameRates::SkyDiveLeaningTop},
         {"parachute: bank after 1 s steering", &FrameRates::ParachuteBank},
         {"parachute: yaw turned in 1 s", &FrameRates::ParachuteTurn},
+        {"parachute: forward speed 0.1 s into back", &FrameRates::ParachuteSlowing},
         {"slider turned by a side slope in 1 s", &FrameRates::SideSlopeTurn},
         {"air under water, s", &FrameRates::AirLasts},
         {"life drowned a second", &FrameRates::Drowning},
