@@ -33,9 +33,15 @@ float F() {
     return FrameTiming.frameFactor;
 }
 
-// A per-frame easing rate scaled by the frame factor, kept within [0, 1].
-float Rate(float perFrame) {
-    return Clampf(perFrame * F(), 0.0f, 1.0f);
+// The share of an ease that takes perStep of what is left each step of 1/50 s, for this frame.
+float Rate(float perStep) {
+    return EaseShare(perStep);
+}
+
+// A change by a fixed amount each step of 1/50 s (the Approach of a target that moves with the
+// value): perStep times the steps of the frame, kept within [0, 1].
+float Steps(float perStep) {
+    return Clampf(perStep * F(), 0.0f, 1.0f);
 }
 
 bool HasAnim(NztEntity* e, uint32_t slot) {
@@ -267,7 +273,7 @@ void NztEntity::FlyBranch() {
     }
     // Vertical speed, positive downward (units a frame): forward dives once high enough, back
     // climbs while below the ceiling of the flight.
-    const float k = Clampf(groundSpeedSmoothing * F(), 0.0f, 1.0f);
+    const float k = Rate(groundSpeedSmoothing);
     const bool dive = ButtonDown(MoveButton::Forward) && w.highFlight && h > flyMinHeight;
     const bool climb = ButtonDown(MoveButton::Back) && h < flyMaxHeight;
     if (dive)
@@ -286,7 +292,7 @@ void NztEntity::FlyBranch() {
 
 void NztEntity::SwimBranch() {
     NztMoveWork& w = moveWork;
-    const float k = Clampf(groundSpeedSmoothing * F(), 0.0f, 1.0f);
+    const float k = Rate(groundSpeedSmoothing);
     const float depth = supportHeight - Position[1];  // below the surface, positive
     // Vertical speed, positive downward: forward dives down to the floor, back rises while deeper
     // than the swimming depth.
@@ -373,7 +379,7 @@ void NztEntity::GroundBranch() {
     // pace; the speed factor (the console's, an action's) only scales them and is left as it is.
     if (!ButtonDown(MoveButton::Forward)) {
         if (ButtonDown(MoveButton::Back)) {
-            if (stance == 1 && (left || right)) TurnYawBy(this, (left ? 1.0f : -1.0f) * turnRate * F());
+            if (stance == 1 && (left || right)) TurnYawPerStep(this, (left ? 1.0f : -1.0f) * turnRate);
             if (stance == 2 || stance == 3) LeanBody(left ? -512.0f : right ? 512.0f : 0.0f);
             Blend(this, AnimSlot::MoveBack);
             return;
@@ -387,7 +393,7 @@ void NztEntity::GroundBranch() {
             }
             // The camera-relative stance has its heading set by the player control; the others
             // turn here.
-            if (stance != StanceFree) TurnYawBy(this, (left ? 1.0f : -1.0f) * turnRate * F());
+            if (stance != StanceFree) TurnYawPerStep(this, (left ? 1.0f : -1.0f) * turnRate);
             if (HasAnim(this, AnimSlot::MoveTurn)) Blend(this, AnimSlot::MoveTurn);
             return;
         }
@@ -416,7 +422,7 @@ void NztEntity::GroundBranch() {
 
 void NztEntity::LeanBody(float target) {
     NztMoveWork& w = moveWork;
-    w.yawOffset = LerpAngle(Clampf(turnSmoothing * F(), 0.0f, 1.0f), target, w.yawOffset);
+    w.yawOffset = LerpAngle(Rate(turnSmoothing), target, w.yawOffset);
     MatrixRotationY(tiltMatrix, RoundToInt(w.yawOffset));
 }
 
@@ -551,11 +557,11 @@ void NztEntity::ClimbBranch() {
         airborne = 0;
         return;
     }
-    // The hand is brought half of the way to the ledge.
+    // The hand is brought half of the way to the ledge each step of 1/50 s.
     auto holdHeight = [this] {
         const Vec3 hand = EntityHandPoint(this);
         const float want = ledgeHeight - (hand.y - Position[1]);
-        if (Finite(want)) Position[1] += (want - Position[1]) * 0.5f;
+        if (Finite(want)) Position[1] += (want - Position[1]) * Rate(0.5f);
     };
     // 3. Hanging moves.
     if (up && HasAnim(this, AnimSlot::ClimbJumpUp00)) {
@@ -634,10 +640,10 @@ void NztEntity::SlideBranch() {
         const bool downhill = groundPitch < 0;
         if (!ButtonDown(MoveButton::Back)) {
             if (downhill) {
-                l = Approach(l, l + 0.5f, Rate(0.05f));
+                l = Approach(l, l + 0.5f, Steps(0.05f));
                 w.slideSpeedNow = Approach(w.slideSpeedNow, slideSpeed, Rate(0.05f));
             } else {
-                l = Approach(l, l - 0.05f, Rate(0.15f));
+                l = Approach(l, l - 0.05f, Steps(0.15f));
                 w.slideSpeedNow -= w.slideSpeedNow * Rate(0.005f);
             }
         } else {
@@ -649,7 +655,7 @@ void NztEntity::SlideBranch() {
         }
         l = Clampf(l, -1.0f, 1.0f);
         // The side slope turns the slider downhill by 0.01 of its roll a step of 1/50 s.
-        TurnYawBy(this, static_cast<float>(groundRoll) * -0.01f * F());
+        TurnYawPerStep(this, static_cast<float>(groundRoll) * -0.01f);
     }
     // 3. Speed, endings and the sprint layer.
     glideVelocity[2] = w.slideSpeedNow;
@@ -676,11 +682,11 @@ void NztEntity::SlideBranch() {
     previousAnim = GetAnim(AnimSlot::SlideSprint);
     // 4. Move and steer.
     EntityMoveByGlide(this);
-    w.slideSteer = Approach(w.slideSteer, Clampf(l + 0.25f, 0.1f, 0.8f), 0.5f);
+    w.slideSteer = Approach(w.slideSteer, Clampf(l + 0.25f, 0.1f, 0.8f), Rate(0.5f));
     if (!airborne) {
-        const float turn = slideTurnRate * F() * (1.0f - w.slideSteer);
-        if (ButtonDown(MoveButton::Left)) TurnYawBy(this, turn);
-        if (ButtonDown(MoveButton::Right)) TurnYawBy(this, -turn);
+        const float turn = slideTurnRate * (1.0f - w.slideSteer);
+        if (ButtonDown(MoveButton::Left)) TurnYawPerStep(this, turn);
+        if (ButtonDown(MoveButton::Right)) TurnYawPerStep(this, -turn);
         // The jump: the vertical speed word of the ground following, which counts downward, loses
         // 20 (verticalVelocity counts upward).
         if (jumpPressed) {
@@ -693,7 +699,6 @@ void NztEntity::SlideBranch() {
 void NztEntity::ParaBranch() {
     NztMoveWork& w = moveWork;
     if (!IsCurrent(this, AnimSlot::ParaMoveForward) && !IsCurrent(this, AnimSlot::ParaStart)) return;
-    const float f = F();
     const bool fwd = ButtonDown(MoveButton::Forward), back = ButtonDown(MoveButton::Back);
     // The fall speed is a speed like the glide's, moved by the frame factor once, when the glide
     // velocity is applied.
@@ -713,8 +718,8 @@ void NztEntity::ParaBranch() {
     // Never below the ground: the landing takes over at the support height.
     Position[1] = std::max(Position[1], supportHeight);
     if (IsCurrent(this, AnimSlot::ParaMoveForward)) {
-        if (ButtonDown(MoveButton::Left)) TurnYawBy(this, turnRate * f);
-        if (ButtonDown(MoveButton::Right)) TurnYawBy(this, -turnRate * f);
+        if (ButtonDown(MoveButton::Left)) TurnYawPerStep(this, turnRate);
+        if (ButtonDown(MoveButton::Right)) TurnYawPerStep(this, -turnRate);
         if (ButtonReleased(MoveButton::Action) && airborneTime > 1.0f) {
             ReturnToSkyDive();
             Blend(this, AnimSlot::FallSkyDive);
@@ -726,7 +731,6 @@ void NztEntity::ParaBranch() {
 void NztEntity::DeltaBranch() {
     NztMoveWork& w = moveWork;
     if (!IsCurrent(this, AnimSlot::DeltaMoveForward) && !IsCurrent(this, AnimSlot::DeltaStart)) return;
-    const float f = F();
     const float h = Position[1] - supportHeight;
     const float low = 2.0f * stepHeight;
     const bool fwd = ButtonDown(MoveButton::Forward), back = ButtonDown(MoveButton::Back);
@@ -748,7 +752,7 @@ void NztEntity::DeltaBranch() {
     if (ButtonDown(MoveButton::Left) || ButtonDown(MoveButton::Right)) {
         const float dir = ButtonDown(MoveButton::Left) ? 1.0f : -1.0f;
         w.turnSpeed = Approach(w.turnSpeed, dir * turnRate, Rate(0.025f));
-        TurnYawBy(this, w.turnSpeed * f);
+        TurnYawPerStep(this, w.turnSpeed);
         w.bank = Approach(w.bank, -dir * 10.0f * turnRate, Rate(0.5f));
     } else {
         w.bank -= w.bank * Rate(0.5f);
@@ -768,8 +772,8 @@ void NztEntity::DeltaBranch() {
         if (h < low) {
             if (NztAnim* land = GetAnim(AnimSlot::DeltaLand)) {
                 const float weightNow = layers.size() > 1 ? layers[1].Weight : 0.0f;
-                SetAnimLayer(1, land, 2, Approach(weightNow, std::min(1.0f, w.releaseTime / 2.0f), 0.25f), 0, 1.0f, 0,
-                             0);
+                SetAnimLayer(1, land, 2, Approach(weightNow, std::min(1.0f, w.releaseTime / 2.0f), Rate(0.25f)), 0,
+                             1.0f, 0, 0);
             }
         }
         if (h < 0.1f) {
@@ -800,8 +804,8 @@ void NztEntity::SkyDiveBranch() {
     NztMoveWork& w = moveWork;
     if (!IsCurrent(this, AnimSlot::FallSkyDive)) return;
     const float f = F();
-    if (ButtonDown(MoveButton::Left)) TurnYawBy(this, turnRate * f);
-    if (ButtonDown(MoveButton::Right)) TurnYawBy(this, -turnRate * f);
+    if (ButtonDown(MoveButton::Left)) TurnYawPerStep(this, turnRate);
+    if (ButtonDown(MoveButton::Right)) TurnYawPerStep(this, -turnRate);
     float leanTarget = 0.0f, speedTarget = 2.5f;
     if (!ButtonDown(MoveButton::Gait)) {
         if (ButtonDown(MoveButton::Forward)) leanTarget = 1.0f, speedTarget = 10.0f;
@@ -893,7 +897,7 @@ void NztEntity::DriveBranch() {
         const float v = speedFactor;
         const float k = v == 0.0f ? 0.0f : std::copysign(1.0f - 1.0f / (1.0f + std::fabs(v)), v);
         const float dir = left ? 1.0f : -1.0f;
-        w.steerAngle = Approach(w.steerAngle, dir * k * turnRate, Clampf(turnSmoothing * f, 0.0f, 1.0f));
+        w.steerAngle = Approach(w.steerAngle, dir * k * turnRate, Rate(turnSmoothing));
         AddAngles(0.0f, w.steerAngle * f, 0.0f);
         w.bank = Approach(w.bank, dir * 20.0f * turnRate * k, Rate(0.05f));
         float leanTarget = dir * 15.0f * turnRate;

@@ -111,8 +111,21 @@ public:
         if (NztEntity* p = Player()) p->animStateMachine = p->inputDriven;
     }
 
-    float GravityStepNow() const { return GravityStep * e_->weight * Dt50(); }
-    void StartFallSpeed(float from) { e_->fallSpeed = std::max(from - GravityStepNow(), MinFallSpeed); }
+    // The move's vertical speed is a speed of a step of 1/50 s, gravity taking its step from it
+    // after each such step; a frame is Dt50() steps.
+    float Gravity() const { return GravityStep * e_->weight; }
+    float GravityStepNow() const { return Gravity() * Dt50(); }
+    // The speed of the first step from the given speed (the vertical velocity the move starts with).
+    void StartFallSpeed(float from) { e_->fallSpeed = std::max(from - Gravity(), MinFallSpeed); }
+    // How far the speed carries the character this frame: as far as the frame's steps would, the
+    // speed losing gravity's step after each (one step a frame moves by the speed), so that a
+    // flight or a fall takes the same course in the same game time at any frame rate.
+    float FrameRise() const {
+        const float k = Dt50();
+        return std::max(e_->fallSpeed * k - 0.5f * Gravity() * k * (k - 1.0f), MinFallSpeed * k);
+    }
+    // Gravity's steps of the frame taken from the speed.
+    void Accelerate() { e_->fallSpeed = std::max(e_->fallSpeed - GravityStepNow(), MinFallSpeed); }
 
     // The ground under the character within the move's range; with nothing under it the last
     // support stands, as for the ground following.
@@ -130,10 +143,10 @@ public:
     }
     // One frame of falling; true when the character landed (y on the ground).
     bool FallStep(const Ground& g) {
-        const float y = e_->Position[1] + e_->fallSpeed;
+        const float y = e_->Position[1] + FrameRise();
         if (y > g.height) {
             e_->Position[1] = y;
-            e_->fallSpeed = std::max(e_->fallSpeed - GravityStepNow(), MinFallSpeed);
+            Accelerate();
             return false;
         }
         Land(g);
@@ -178,12 +191,41 @@ public:
         e_->Position[1] = e_->ledgeHeight - (hand - e_->Position[1]);
         const float dy = e_->Position[1] - before;
         if (!std::isfinite(dy) || dy == 0.0f) return;
-        e_->PreviousPosition[1] += dy;
+        Placed({0.0f, dy, 0.0f});
+        e_->supportHeight = Probe().height;
+    }
+    // The body was placed by d: its previous position and its posed hand go with it.
+    void Placed(const Vec3& d) {
         float posed[3];
         e_->GetPointPosition(e_->hangPoint, posed);
-        posed[1] += dy;
+        const float by[3] = {d.x, d.y, d.z};
+        for (int k = 0; k < 3; ++k) {
+            if (by[k] == 0.0f) continue;
+            e_->PreviousPosition[k] += by[k];
+            posed[k] += by[k];
+        }
         e_->SetPointPosition(e_->hangPoint, posed);
-        e_->supportHeight = Probe().height;
+    }
+    // Brings the body up to the wall ahead within the reach of WallAhead, one size from it as the
+    // hanging keeps it. A sideways jump that the face of an inner corner stopped stands where its
+    // last whole step left it, which is up to a frame's move short of the face: at 10 frames a
+    // second, far enough back that after the turn its hand would be over no ledge. Placed, as
+    // SnapHand places it.
+    void UpToWall() {
+        if (e_->probeShape == nullptr) return;
+        const float* r = e_->rotation;
+        const Vec3 forward{r[6], r[7], r[8]};
+        const Vec3 base{e_->Position[0], e_->Position[1] + e_->probeShape->typeHeight, e_->Position[2]};
+        const Vec3 end = base + forward * (std::max(e_->size, 0.5f) + e_->hangReach);
+        CollideSegment(base, end, e_);
+        Vec3 hit = end;
+        if (CollideSegmentNearest(base, end, &hit) == 0) return;
+        const float gap = (hit.x - base.x) * forward.x + (hit.y - base.y) * forward.y + (hit.z - base.z) * forward.z -
+                          e_->size;
+        if (!std::isfinite(gap) || gap <= 0.0f) return;
+        const Vec3 before{e_->Position[0], e_->Position[1], e_->Position[2]};
+        e_->MoveForward(gap);
+        Placed(Vec3{e_->Position[0], e_->Position[1], e_->Position[2]} - before);
     }
     // Hangs on the hold: "ClimbStatic", 56 unless already holding, state 1.
     bool TakeHold() {
@@ -275,8 +317,12 @@ void ClimbVertical(NztEntity* e, const char* first, const char* second, Move sel
             return;
         }
         if (e->climbSpeed >= 0.0f || e->Position[1] > e->floorHeight) {
-            e->Position[1] = std::max(e->Position[1] + e->climbSpeed, e->floorHeight);
-            e->climbSpeed -= ClimbGravity * Dt50();
+            // The climb speed is a speed of a step of 1/50 s that loses ClimbGravity after each:
+            // the frame's steps carry the character as far as they would one by one.
+            const float k = Dt50();
+            const float rise = e->climbSpeed * k - 0.5f * ClimbGravity * k * (k - 1.0f);
+            e->Position[1] = std::max(e->Position[1] + rise, e->floorHeight);
+            e->climbSpeed -= ClimbGravity * k;
             // Falling back to where it started.
             if (e->climbSpeed < 0.0f) e->ledgeHeight = e->startHeight;
             return;
@@ -307,6 +353,7 @@ void ClimbSideways(NztEntity* e, const char* first, const char* second, int32_t 
             int32_t turn = 0;
             if (e->contact != 0 && m.Has("ClimbJumpBack02") && m.LedgeRoundCorner(quarter > 0, &turn)) {
                 e->TurnBy(turn);
+                m.UpToWall();
                 m.Set("ClimbJumpBack02");
                 e->RemoveAction(MakeAction(self));
                 e->PushAction(MakeAction(&NztEntity::ActClimbJumpBack));
@@ -385,7 +432,7 @@ void JumpToHold(NztEntity* e, bool ahead, Move self) {
         return;
     }
     if (m.Is(flight)) {
-        if (e->fallSpeed >= 0.0f || e->Position[1] + e->fallSpeed > g.height) {
+        if (e->fallSpeed >= 0.0f || e->Position[1] + m.FrameRise() > g.height) {
             if (reached()) {
                 hold();
                 return;
@@ -561,7 +608,7 @@ void NztEntity::ActJump() {
         }
         flight = GetAnim(jumpSlot + 1);
         landing = GetAnim(jumpSlot + 2);
-        if (g.height <= Position[1] + fallSpeed) {
+        if (g.height <= Position[1] + m.FrameRise()) {
             SetAnim(flight, 0, nullptr, 0);
         } else {
             airborne = 0;
@@ -613,9 +660,10 @@ void NztEntity::ActJump() {
                 return;
             }
         }
-        if (g.height < Position[1] + fallSpeed) {
-            Position[1] += fallSpeed;
-            fallSpeed = std::max(fallSpeed - m.GravityStepNow(), MinFallSpeed);
+        const float rise = m.FrameRise();
+        if (g.height < Position[1] + rise) {
+            Position[1] += rise;
+            m.Accelerate();
             if (fallDownOnLongJump != 0 && Position[1] < startHeight - FatalDrops * EntityMoveExtent(this) && m.Has("FallDown")) {
                 m.End(self);
                 StartFallDown();

@@ -662,13 +662,14 @@ void NztEntity::StepUpperBodyLayer() {
                            ? anim->Frames[static_cast<size_t>(frame)].FrameValue
                            : -1;
     // The weight rises toward its maximum while more than 5 frames remain, then falls toward its
-    // minimum, 0.25 a step, never past either.
+    // minimum, 0.25 a step of 1/50 s, never past either.
     NztAnimLayer& layer = layers[UpperBodyLayer];
     const float most = layer.SecondFloat, least = layer.StartWeight;
+    const float change = 0.25f * FrameTiming.frameFactor;
     if (layer.FrameCount - 1 - layer.Frame > 5)
-        layer.Weight = std::min(layer.Weight + 0.25f, std::max(most, layer.Weight));
+        layer.Weight = std::min(layer.Weight + change, std::max(most, layer.Weight));
     else
-        layer.Weight = std::max(layer.Weight - 0.25f, std::min(least, layer.Weight));
+        layer.Weight = std::max(layer.Weight - change, std::min(least, layer.Weight));
 }
 
 void NztEntity::NoteSteppedFrames() {

@@ -538,15 +538,26 @@ void NztEntity::ActFall() {
 // Per-frame steps
 
 void NztEntity::SlideStep() {
-    const float f = FrameTiming.frameFactor;
     if (!Playing(this, AnimSlot::SlideEndWater) && inWater && supportHeight >= Position[1]) {
         const uint32_t self = EventObjectHandle(this);
         SlideEndWater();
         if (!StillThere(this, self)) return;
     }
     if (Playing(this, AnimSlot::SlideEndWater)) {
-        glideVelocity[2] -= glideVelocity[2] * 0.25f;
-        MoveByGlide(this);
+        // The water takes a quarter of the forward speed each step of 1/50 s, the step moving by
+        // what is left. A frame of k steps moves as far as they would: by the mean of their
+        // speeds, v (3/4 + ... + (3/4)^k) / k = 3 v (1 - (3/4)^k) / k, and keeps (3/4)^k of it.
+        const float k = FrameTiming.frameFactor;
+        if (k == 1.0f) {
+            glideVelocity[2] -= glideVelocity[2] * 0.25f;
+            MoveByGlide(this);
+        } else {
+            const float v = glideVelocity[2];
+            const float keep = k > 0.0f ? std::pow(0.75f, k) : 1.0f;
+            glideVelocity[2] = k > 0.0f ? 3.0f * v * (1.0f - keep) / k : v;
+            MoveByGlide(this);
+            glideVelocity[2] = v * keep;
+        }
         if (Ended(this)) EndSlide();
         return;
     }
@@ -556,11 +567,9 @@ void NztEntity::SlideStep() {
         return;
     }
     if (Playing(this, AnimSlot::SlideStart) && Ended(this)) SetAnimIndex(AnimSlot::SlideRun, 0, AnimSlot::None, 0);
-    (void)f;
 }
 
 void NztEntity::ParachuteStep() {
-    const float f = FrameTiming.frameFactor;
     if (abortGlide) {
         abortGlide = 0;
         const uint32_t self = EventObjectHandle(this);
@@ -577,8 +586,9 @@ void NztEntity::ParachuteStep() {
     if (Playing(this, AnimSlot::ParaStart) && Ended(this)) SetAnimIndex(AnimSlot::ParaMoveForward, 0, AnimSlot::None, 0);
     if (Playing(this, AnimSlot::ParaEndFloor) || Playing(this, AnimSlot::ParaEndWater)) {
         if (inWater) {
-            glideVelocity[2] -= glideVelocity[2] * Clampf(f * 0.25f, 0.0f, 1.0f);
-            Position[1] += (supportHeight - swimDepth - Position[1]) * Clampf(f * 0.5f, 0.0f, 1.0f);
+            // A quarter of the speed and half of the way down each step of 1/50 s.
+            glideVelocity[2] -= glideVelocity[2] * EaseShare(0.25f);
+            Position[1] += (supportHeight - swimDepth - Position[1]) * EaseShare(0.5f);
         } else {
             Position[1] = supportHeight;
         }
@@ -587,7 +597,6 @@ void NztEntity::ParachuteStep() {
 }
 
 void NztEntity::GliderStep() {
-    const float f = FrameTiming.frameFactor;
     if (abortGlide) {
         abortGlide = 0;
         const uint32_t self = EventObjectHandle(this);
@@ -602,8 +611,9 @@ void NztEntity::GliderStep() {
     if (Playing(this, AnimSlot::DeltaEndFloor) || Playing(this, AnimSlot::RoundForward) ||
         Playing(this, AnimSlot::DeltaEndWater)) {
         if (inWater) {
-            glideVelocity[2] -= glideVelocity[2] * Clampf(f * 0.25f, 0.0f, 1.0f);
-            Position[1] += (supportHeight - swimDepth - Position[1]) * Clampf(f * 0.5f, 0.0f, 1.0f);
+            // A quarter of the speed and half of the way down each step of 1/50 s.
+            glideVelocity[2] -= glideVelocity[2] * EaseShare(0.25f);
+            Position[1] += (supportHeight - swimDepth - Position[1]) * EaseShare(0.5f);
         } else {
             Position[1] = supportHeight;
         }

@@ -174,6 +174,7 @@ struct NztMoveWork {
     float freeSpeedTarget = 0.0f;
     uint32_t freeSpeedAsked = 0;
     float turnSpeed = 0.0f;      // angle units per frame
+    float turnCarry = 0.0f;      // the part of a unit of yaw the turns of past frames left over
     float bank = 0.0f;
     // Gliding.
     float glideFall = 0.0f;   // units per frame, down positive

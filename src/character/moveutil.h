@@ -45,6 +45,23 @@ inline int32_t YawOf(const NztBaseObject* o) {
 inline void TurnYawBy(NztEntity* e, float delta) {
     if (std::isfinite(delta)) e->TurnBy(RoundToInt(delta));
 }
+// Turns the character by a turn of perStep angle units a step of 1/50 s, for the steps this frame
+// stands for. The yaw is kept in whole units: a step's turn is rounded as it is when a frame is
+// one step, and what the frame's share of it leaves over whole units is carried to the next frame,
+// so that a slow turn (a fraction of a unit a frame at 100 frames a second) turns as far in a
+// second at any frame rate.
+inline void TurnYawPerStep(NztEntity* e, float perStep) {
+    if (!std::isfinite(perStep)) return;
+    float& carry = e->moveWork.turnCarry;
+    const float turn = static_cast<float>(RoundToInt(perStep)) * FrameTiming.frameFactor + carry;
+    if (!std::isfinite(turn)) {
+        carry = 0.0f;
+        return;
+    }
+    const int32_t whole = RoundToInt(turn);
+    carry = turn - static_cast<float>(whole);
+    e->TurnBy(whole);
+}
 
 // Events go to the object through the world's send hook (three zero parameters).
 inline void RaiseEvent(NztEventObject* object, uint32_t code) {
@@ -56,6 +73,17 @@ inline float Clampf(float v, float lo, float hi) {
 }
 inline float Approach(float value, float target, float rate) {
     return value + (target - value) * rate;
+}
+// The share of the way an ease covers in this frame when it covers `share` of what is left in each
+// step of 1/50 s: 1 - (1 - share)^k over the frame's k steps, so that an ease takes as long in game
+// time at any frame rate and never ends at once below 50 frames a second (share x k would take the
+// whole way in one frame of 0.1 s for any share from 0.2). Exactly the share at one step a frame.
+inline float EaseShare(float share) {
+    const float k = FrameTiming.frameFactor;
+    const float s = Clampf(share, 0.0f, 1.0f);
+    if (k == 1.0f) return s;
+    if (!(k > 0.0f)) return 0.0f;
+    return 1.0f - std::pow(1.0f - s, k);
 }
 // A probe answer that is not a finite number is none.
 inline bool Finite(float v) {

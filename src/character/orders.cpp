@@ -7,6 +7,7 @@
 #include "camera/traject.h"
 #include "character/animslots.h"
 #include "character/entity.h"
+#include "character/moveutil.h"
 #include "core/frameclock.h"
 #include "core/nztmath.h"
 #include "model/mesh.h"
@@ -203,7 +204,8 @@ void NztEntity::RunOrderWander() {
     const float dt50 = Dt50();
     const bool fresh = orderPending != 0;
     if (CurrentIs(FlyWalk)) {
-        Position[1] += ((floorHeight + 200.0f) - Position[1]) * 0.25f;
+        // A quarter of the way to 200 over the floor each step of 1/50 s.
+        Position[1] += ((floorHeight + 200.0f) - Position[1]) * EaseShare(0.25f);
         if (contact != 0) {
             TurnBy(RoundToInt(turnRate * dt50 * 2.0f));
             return;
@@ -270,8 +272,6 @@ void NztEntity::RunOrderGoToTarget() {
 void NztEntity::GoToTargetStep(float d2, float a, float b, float c) {
     NztEntity* t = static_cast<NztEntity*>(target);
     const bool fresh = orderPending != 0;
-    const float dt50 = Dt50();
-    const float rate = groundSpeedSmoothing * dt50;
     // Every event below may end the character (nothing of it is touched afterwards) or its target
     // (which its removal clears).
     const uint32_t self = EventObjectHandle(this);
@@ -302,6 +302,8 @@ void NztEntity::GoToTargetStep(float d2, float a, float b, float c) {
                 orderDone = 1;
             }
         }
+        // The speed and the height ease by the smoothing's share each step of 1/50 s.
+        const float rate = EaseShare(groundSpeedSmoothing);
         speedFactor += (targetSpeed - speedFactor) * rate;
         if (target != nullptr) Position[1] += (target->Position[1] - Position[1]) * rate;
         if (IsAnimAtEnd() != 0 && std::fabs(speedFactor) < 0.01f && Has(rest)) BlendToAnimIndex(rest, 0, None, 0);
@@ -345,7 +347,7 @@ void NztEntity::GoToTargetStep(float d2, float a, float b, float c) {
             orderDone = 0;
             targetSpeed = d2 > c ? sprintFactor : runFactor;
         }
-        speedFactor += (targetSpeed - speedFactor) * rate;
+        speedFactor += (targetSpeed - speedFactor) * EaseShare(groundSpeedSmoothing);
         return;
     }
     speedFactor = runFactor;
@@ -424,7 +426,7 @@ void NztEntity::RunOrderFlee() {
             orderDone = 1;
         }
     }
-    speedFactor += (targetSpeed - speedFactor) * groundSpeedSmoothing * Dt50();
+    speedFactor += (targetSpeed - speedFactor) * EaseShare(groundSpeedSmoothing);
 }
 
 void NztEntity::RunOrderKeepOffset() {
@@ -521,7 +523,7 @@ void NztEntity::RunOrderFollowTraject() {
         orderDone = 0;
     }
     if (trajectFollowHeight != 0 && flying != 0 && airborne != 0)
-        Position[1] += (goalPoint[1] - Position[1]) * (groundSpeedSmoothing * 0.1f) * Dt50();
+        Position[1] += (goalPoint[1] - Position[1]) * EaseShare(groundSpeedSmoothing * 0.1f);
 }
 
 int32_t NztEntity::AddBoneRecord(const EntityBoneRecord& record) {

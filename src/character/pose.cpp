@@ -98,25 +98,26 @@ void NztEntity::SlidePose() {
     NztMoveWork& w = moveWork;
     if (AnimIs(this, AnimSlot::SlideEnd) || AnimIs(this, AnimSlot::SlideEndWater) || AnimIs(this, AnimSlot::RoundForward))
         return;
-    const float f = FrameTiming.frameFactor;
     Identity(tiltMatrix);
     w.poseTarget[1] = 0.0f;
     if (!airborne && animStateMachine) {
+        // An angle the body is eased toward, the same at any frame rate.
         const float s = w.slideSteer;
-        const float steer = slideSteerFactor * f * (1.0f - s) * 3.5f * s;
+        const float steer = slideSteerFactor * (1.0f - s) * 3.5f * s;
         if (ButtonDown(MoveButton::Right))
             w.poseTarget[1] = -steer;
         else if (ButtonDown(MoveButton::Left))
             w.poseTarget[1] = steer;
     }
+    // The pose eases toward its targets by a share of what is left each step of 1/50 s.
     if (AnimIs(this, AnimSlot::SlideRun) && !airborne) {
-        w.pose[0] = Approach(w.pose[0], static_cast<float>(groundPitch), 0.1f);
-        w.pose[1] = Approach(w.pose[1], w.poseTarget[1], 0.5f);
-        w.pose[2] = Approach(w.pose[2], static_cast<float>(groundRoll), 0.1f);
+        w.pose[0] = Approach(w.pose[0], static_cast<float>(groundPitch), EaseShare(0.1f));
+        w.pose[1] = Approach(w.pose[1], w.poseTarget[1], EaseShare(0.5f));
+        w.pose[2] = Approach(w.pose[2], static_cast<float>(groundRoll), EaseShare(0.1f));
     } else {
-        w.pose[0] -= w.pose[0] * 0.1f;
-        w.pose[2] -= w.pose[2] * 0.1f;
-        w.pose[1] = Approach(w.pose[1], w.poseTarget[1], 0.1f);
+        w.pose[0] -= w.pose[0] * EaseShare(0.1f);
+        w.pose[2] -= w.pose[2] * EaseShare(0.1f);
+        w.pose[1] = Approach(w.pose[1], w.poseTarget[1], EaseShare(0.1f));
     }
     if (w.pose[0] != 0.0f) TurnBone(this, RootBone, Row(rotation, 0), w.pose[0]);
     if (w.pose[2] != 0.0f) TurnBone(this, RootBone, Row(rotation, 2), w.pose[2]);
@@ -130,8 +131,8 @@ void NztEntity::SlidePose() {
 
 void NztEntity::FlyPose() {
     NztMoveWork& w = moveWork;
-    w.pose[0] = Approach(w.pose[0], w.poseTarget[0], 0.25f);
-    w.pose[2] = Approach(w.pose[2], w.poseTarget[2], 0.25f);
+    w.pose[0] = Approach(w.pose[0], w.poseTarget[0], EaseShare(0.25f));
+    w.pose[2] = Approach(w.pose[2], w.poseTarget[2], EaseShare(0.25f));
     bool turned = false;
     if (w.pose[2] != 0.0f) turned |= TurnBone(this, BodyBone, Row(rotation, 2), w.pose[2]);
     if (w.pose[0] != 0.0f) turned |= TurnBone(this, BodyBone, Row(rotation, 0), w.pose[0]);
@@ -147,9 +148,9 @@ void NztEntity::VehiclePose() {
         ry = 0.025f;
     else if (groundTiltAxes != 0)
         rp = 0.1f, ry = 0.1f, rr = 0.25f;
-    w.pose[0] = Approach(w.pose[0], w.poseTarget[0], rp);
-    w.pose[1] = Approach(w.pose[1], w.poseTarget[1], ry);
-    w.pose[2] = Approach(w.pose[2], w.poseTarget[2], rr);
+    w.pose[0] = Approach(w.pose[0], w.poseTarget[0], EaseShare(rp));
+    w.pose[1] = Approach(w.pose[1], w.poseTarget[1], EaseShare(ry));
+    w.pose[2] = Approach(w.pose[2], w.poseTarget[2], EaseShare(rr));
     bool turned = false;
     // Wheels spin with the forward velocity.
     float velocity[3];
@@ -165,7 +166,7 @@ void NztEntity::VehiclePose() {
     }
     // Steered wheels.
     if (!steeringBones.empty()) {
-        w.steerAngle = Approach(w.steerAngle, w.steerTarget, 0.25f);
+        w.steerAngle = Approach(w.steerAngle, w.steerTarget, EaseShare(0.25f));
         if (w.steerAngle != 0.0f)
             for (uint32_t bone : steeringBones) turned |= TurnBone(this, bone, Row(rotation, 1), w.steerAngle, false);
     }
@@ -193,9 +194,10 @@ void NztEntity::VehiclePose() {
             GetPointPosition(r.point, p);
             const float s = NearestSurface({p[0], p[1], p[2]}, 2.0f * wheelRadius, p[1] - travel, this);
             const float d = Clampf(Finite(s) ? s - p[1] : 0.0f, -travel, travel);
-            r.offset += (d - r.offset) * 0.15f;
+            r.offset += (d - r.offset) * EaseShare(0.15f);
         } else {
-            r.offset = std::max(-travel, r.offset - 0.05f);
+            // Hanging down by 0.05 a step of 1/50 s.
+            r.offset = std::max(-travel, r.offset - 0.05f * FrameTiming.frameFactor);
         }
         r.offset = Clampf(r.offset, -travel, travel);
         const uint32_t bone = static_cast<uint32_t>(r.bone);
@@ -215,13 +217,14 @@ void NztEntity::SteerPara() {
     w.poseTarget[2] = -clamped;
     w.poseTarget[1] = 0.0f;
     if (airborne && animStateMachine) {
-        const float f = FrameTiming.frameFactor;
+        // The yaw target is the bank the body leans to (and the limbs swing by), an angle: the
+        // same at any frame rate.
         if (ButtonDown(MoveButton::Right))
-            w.poseTarget[1] = glideTurnRate * f;
+            w.poseTarget[1] = glideTurnRate;
         else if (ButtonDown(MoveButton::Left))
-            w.poseTarget[1] = -(glideTurnRate * f);
-        w.pose[0] += (-clamped - w.pose[0]) * 0.2f;
-        w.pose[2] += (w.poseTarget[1] - w.pose[2]) * 0.05f;
+            w.poseTarget[1] = -glideTurnRate;
+        w.pose[0] += (-clamped - w.pose[0]) * EaseShare(0.2f);
+        w.pose[2] += (w.poseTarget[1] - w.pose[2]) * EaseShare(0.05f);
         bool turned = false;
         if (w.pose[0] != 0.0f) turned |= TurnBone(this, BodyBone, Row(rotation, 0), w.pose[0]);
         if (w.pose[2] != 0.0f) turned |= TurnBone(this, BodyBone, Row(rotation, 2), w.pose[2]);
@@ -230,9 +233,9 @@ void NztEntity::SteerPara() {
     // Limb swing.
     if (w.limbSwingOn && airborne && animStateMachine) {
         if (w.poseTarget[1] == 0.0f)
-            w.limbSwing -= 0.05f * w.limbSwing;
+            w.limbSwing -= EaseShare(0.05f) * w.limbSwing;
         else
-            w.limbSwing = Approach(w.limbSwing, Clampf(2.0f * w.poseTarget[1], -384.0f, 384.0f), 0.05f);
+            w.limbSwing = Approach(w.limbSwing, Clampf(2.0f * w.poseTarget[1], -384.0f, 384.0f), EaseShare(0.05f));
         if (w.limbSwing != 0.0f) {
             TurnBone(this, LimbBoneA, Row(rotation, 2), w.limbSwing, false);
             TurnBone(this, LimbBoneB, Row(rotation, 2), w.limbSwing, false);
@@ -246,8 +249,8 @@ void NztEntity::SteerDelta() {
     if (AnimIs(this, AnimSlot::DeltaEndFloor) || AnimIs(this, AnimSlot::DeltaEndWater) || AnimIs(this, AnimSlot::RoundForward))
         return;
     if (airborne && animStateMachine) {
-        w.pose[0] += (w.poseTarget[0] - w.pose[0]) * 0.2f;
-        w.pose[2] += (w.poseTarget[2] - w.pose[2]) * 0.05f;
+        w.pose[0] += (w.poseTarget[0] - w.pose[0]) * EaseShare(0.2f);
+        w.pose[2] += (w.poseTarget[2] - w.pose[2]) * EaseShare(0.05f);
         bool turned = false;
         if (w.pose[0] != 0.0f) turned |= TurnBone(this, BodyBone, Row(rotation, 0), w.pose[0]);
         if (w.pose[2] != 0.0f) turned |= TurnBone(this, BodyBone, Row(rotation, 2), w.pose[2]);
@@ -260,18 +263,18 @@ void NztEntity::SteerDeltaLimbs() {
     NztMoveWork& w = moveWork;
     if (!w.limbSwingOn || !airborne || !animStateMachine) return;
     if (w.limbPulse > 0) {
-        w.limbPitch += (576.0f - w.limbPitch) * 0.15f;
+        w.limbPitch += (576.0f - w.limbPitch) * EaseShare(0.15f);
         --w.limbPulse;
     } else if (w.limbPulse < 0) {
-        w.limbPitch += (-384.0f - w.limbPitch) * 0.15f;
+        w.limbPitch += (-384.0f - w.limbPitch) * EaseShare(0.15f);
         ++w.limbPulse;
     } else {
-        w.limbPitch -= 0.05f * w.limbPitch;
+        w.limbPitch -= EaseShare(0.05f) * w.limbPitch;
     }
     if (w.poseTarget[1] == 0.0f)
-        w.limbRoll -= 0.05f * w.limbRoll;
+        w.limbRoll -= EaseShare(0.05f) * w.limbRoll;
     else
-        w.limbRoll = Approach(w.limbRoll, Clampf(4.0f * w.poseTarget[1], -384.0f, 384.0f), 0.05f);
+        w.limbRoll = Approach(w.limbRoll, Clampf(4.0f * w.poseTarget[1], -384.0f, 384.0f), EaseShare(0.05f));
     bool turned = false;
     if (w.limbPitch != 0.0f) {
         turned |= TurnBone(this, LimbBoneA, Row(rotation, 0), w.limbPitch, false);

@@ -1,13 +1,13 @@
 // The player's climbing jumps, started by its buttons while it hangs from a ledge: what the sweeps
 // of the jump's own frames meet (the face of an inner corner, the wall behind) steers the jump, at
-// 100, 50 and 20 frames a second.
+// 100, 50, 20 and 10 frames a second.
 #include "movement_fixture.h"
 
 namespace {
 
 constexpr int Jump = MoveButton::Jump;
 constexpr int Right = MoveButton::Right;
-constexpr float FrameTimes[] = {0.01f, 0.02f, 0.05f};
+constexpr float FrameTimes[] = {0.01f, 0.02f, 0.05f, 0.1f};
 
 class Climbing : public Movement {
 protected:

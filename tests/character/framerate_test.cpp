@@ -1,7 +1,9 @@
-// The game at any frame rate from 10 to 100 frames a second: the sample hero's paces, its jumps and
-// its grab of a ledge measured at each frame time against what it does at 50 frames a second, and
-// what holds a walker back (ramps, stairs, blocks) at each frame time and pace. Each frame lasts the
-// frame time of game time (frame factor 50 x frame time, the game's own accumulators advanced by it).
+// The game at any frame rate from 10 to 100 frames a second: the sample hero's paces, jumps, falls,
+// glides, turns, eases, breath and the ticks of slow work measured at each frame time against what
+// they are at 50 frames a second; jumps pressed as a walk starts, on a landing and from a hold just
+// taken; and what holds a walker back (ramps, stairs, blocks) at each frame time and pace. Each frame
+// lasts the frame time of game time (frame factor 50 x frame time, the game's own accumulators
+// advanced by it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/frameclock.h"
 #include "movement_fixture.h"
 
 namespace {
@@ -19,16 +22,38 @@ namespace {
 constexpr float kFrameTimes[] = {0.01f, 0.02f, 1.0f / 30.0f, 0.05f, 0.1f};
 constexpr float kReference = 0.02f;
 
+std::string PerSecond(float dt) { return std::to_string(std::lround(1.0f / dt)) + " frames a second"; }
+
 class FrameRates : public Movement {
 public:
-    // A fresh world stepped at dt: a flat square, the sample hero with its moves and jumps.
-    NztEntity* Flat(float dt, Vec3 at = {3, 0, -1500}) {
+    // A fresh, empty world stepped at dt.
+    void Fresh(float dt) {
         TearDown();
         SetUp();
         StepAt(dt);
+    }
+    // A fresh world stepped at dt: a flat square, the sample hero with its moves and jumps.
+    NztEntity* Flat(float dt, Vec3 at = {3, 0, -1500}) {
+        Fresh(dt);
         if (!WriteHeroMoveAndJumpFiles()) return nullptr;
         AddGround(Square(-2000, -2000, 2000, 2000, 0));
         return Player(at);
+    }
+    // The sample hero high over a wide floor, with the animations of the slots named (each `frames`
+    // long, no root motion), at dt.
+    NztEntity* High(float dt, std::initializer_list<const char*> slots, uint32_t frames, float height) {
+        Fresh(dt);
+        HeroAnims(slots, frames);
+        AddGround(Square(-40000, -40000, 40000, 40000, 0));
+        return Player({3, height, 0});
+    }
+    // Game time the held buttons take units down, a second (over `seconds` after `settle`).
+    float SinkPerSecond(NztEntity* hero, float settle, float seconds, Buttons held) {
+        For(settle, held);
+        const float y = hero->Position[1];
+        const int n = FramesIn(seconds);
+        Frames(n, held);
+        return (y - hero->Position[1]) / (static_cast<float>(n) * FrameTiming.frameTime);
     }
 
     // Units a second along +z over four seconds of a steady gait (0 walk, 1 run, 2 sprint).
@@ -73,18 +98,241 @@ public:
     }
     // 1 when a jump at a shelf 2.5 body heights overhead takes hold of its edge and hangs on.
     float HoldsTheLedge(float dt) {
-        TearDown();
-        SetUp();
-        StepAt(dt);
+        Fresh(dt);
         HoldAnims();
         NztEntity* hero = Player({3, 0, 0});
         if (hero == nullptr) return NAN;
         AddGround(Join({Square(-400, -400, 400, 400, 0), Shelf(2.5f * hero->probeBlock.typeHeight)}));
         std::string why;
         const bool held = TakesHoldOfTheShelf(hero, &why);
-        if (!held) ADD_FAILURE() << "the jump at the ledge at " << std::lround(1.0f / dt) << " frames a second: " << why;
+        if (!held) ADD_FAILURE() << "the jump at the ledge at " << PerSecond(dt) << ": " << why;
         return held ? 1.0f : 0.0f;
     }
+    // 1 when a tap of the jump 0.1 s after the walk starts (its cross-fade out of the stand still
+    // running) is a jump that leaves the ground.
+    float JumpsAsTheWalkStarts(float dt) {
+        NztEntity* hero = Flat(dt, {3, 0, -300});
+        if (hero == nullptr) return NAN;
+        For(0.4f, {});
+        For(0.1f, {Fwd});
+        Frame({Fwd, MoveButton::Jump});
+        float highest = 0.0f;
+        for (int i = FramesIn(1.5f); i > 0; --i) {
+            Frame({Fwd});
+            highest = std::max(highest, hero->Position[1]);
+        }
+        if (highest <= 5.0f) ADD_FAILURE() << "the jump 0.1 s into the walk was lost at " << PerSecond(dt);
+        return highest > 5.0f ? 1.0f : 0.0f;
+    }
+    // Game time from the first frame forward is held until the walk is the hero's only animation
+    // (the cross-fade out of the stand over).
+    float CrossFadeIntoTheWalk(float dt) {
+        NztEntity* hero = Flat(dt, {3, 0, -300});
+        if (hero == nullptr) return NAN;
+        For(0.4f, {});
+        NztAnim* walk = hero->GetAnim(AnimSlot::MoveWalk);
+        if (walk == nullptr) return NAN;
+        int frames = 0;
+        for (; frames < FramesIn(3.0f) && !(hero->currentAnim == walk && hero->layers[0].Anim == nullptr); ++frames)
+            Frame({Fwd});
+        return static_cast<float>(frames) * dt;
+    }
+
+    // The glides sink by their speed once a frame: a parachute by its weight, a hang glider left
+    // alone by five times it, each a step of 1/50 s (50 and 250 units a second for the hero, of
+    // weight 1). Started in the air before any frame, so that the update's fall test does not take
+    // the hero first.
+    float Glide(float dt, void (NztEntity::*start)(), float expected) {
+        NztEntity* hero = High(dt,
+                               {"ParaStart", "ParaMoveForward", "ParaEndFloor", "DeltaStart", "DeltaMoveForward",
+                                "DeltaEndFloor", "RoundForward"},
+                               4, 5000.0f);
+        if (hero == nullptr) return NAN;
+        (hero->*start)();
+        const float sink = SinkPerSecond(hero, 2.0f, 2.0f, {});
+        EXPECT_TRUE(hero->parachuting || hero->hangGliding) << "landed early at " << PerSecond(dt);
+        if (dt == kReference) EXPECT_NEAR(sink, expected, 0.02f * expected);
+        return sink;
+    }
+    float ParachuteSink(float dt) { return Glide(dt, &NztEntity::StartPara, 50.0f); }
+    float HangGliderSink(float dt) { return Glide(dt, &NztEntity::StartDelta, 250.0f); }
+
+    // The sky dive's top speed: 28.75 a step of 1/50 s without a lean, 38.75 leaning forward.
+    float SkyDive(float dt, Buttons held, float expected) {
+        NztEntity* hero = High(dt, {"FallSkyDive", "FallSkyDiveEndFloor", "RoundForward"}, 10, 20000.0f);
+        if (hero == nullptr) return NAN;
+        hero->StartSkyDive();
+        const float top = SinkPerSecond(hero, 3.0f, 1.0f, held);
+        EXPECT_TRUE(hero->skyDiving) << "landed early at " << PerSecond(dt);
+        if (dt == kReference) EXPECT_NEAR(top, expected, 0.01f * expected);
+        return top;
+    }
+    float SkyDiveTop(float dt) { return SkyDive(dt, {}, 28.75f * 50.0f); }
+    float SkyDiveLeaningTop(float dt) { return SkyDive(dt, {Fwd}, 38.75f * 50.0f); }
+
+    // A fall with no animation (the update's fall test starts a jump the hero has no animation
+    // for): 250 in its first second at 50 frames a second, 127.5 of it by the fall's own speed
+    // (gravity's 50 steps of 0.1) and 122.5 by the settling of any airborne body.
+    float PlainFall(float dt) {
+        NztEntity* hero = High(dt, {}, 10, 5000.0f);
+        if (hero == nullptr) return NAN;
+        hero->StartJump();
+        For(1.0f, {});
+        EXPECT_EQ(hero->airborne, 1u);
+        const float fallen = 5000.0f - hero->Position[1];
+        if (dt == kReference) EXPECT_NEAR(fallen, 250.0f, 0.5f);
+        return fallen;
+    }
+    // The scripted fall down (its own animation, a step of gravity a step of 1/50 s): how far it
+    // falls in its first second.
+    float FallDown(float dt) {
+        NztEntity* hero = High(dt, {"FallDown", "FallEndFloor", "RoundForward", "MoveStatic01"}, 10, 5000.0f);
+        if (hero == nullptr) return NAN;
+        hero->StartFallDown();
+        For(1.0f, {});
+        EXPECT_TRUE(Playing(hero, AnimSlot::FallDown)) << "not falling at " << PerSecond(dt);
+        return 5000.0f - hero->Position[1];
+    }
+
+    // A jump's flight (a jump from a walk: take-off, flight and landing, no root motion), started
+    // high in the air: how far it falls in its first second from the frame the take-off hands over
+    // to the flight.
+    float JumpFlight(float dt) {
+        NztEntity* hero = High(dt, {"JumpWalk01", "JumpWalk02", "JumpWalk03"}, 10, 5000.0f);
+        if (hero == nullptr) return NAN;
+        NztAnim* flight = hero->GetAnim(AnimSlot::JumpWalk01 + 1);
+        if (flight == nullptr) return NAN;
+        hero->StartJump();
+        for (int i = FramesIn(2.0f); i > 0 && hero->currentAnim != flight; --i) Frame({});
+        EXPECT_EQ(hero->currentAnim, flight) << "no flight at " << PerSecond(dt);
+        const float y = hero->Position[1];
+        For(1.0f, {});
+        EXPECT_EQ(hero->airborne, 1u) << "landed at " << PerSecond(dt);
+        return y - hero->Position[1];
+    }
+    // Down a slide slope that also leans to one side, the yaw units the slope turns the slider
+    // downhill in a second of sliding slowly: a fraction of a unit a frame at 100 frames a second.
+    float SideSlopeTurn(float dt) {
+        Fresh(dt);
+        HeroAnims({"SlideStart", "SlideRun", "SlideSprint", "RoundForward"});
+        // A slide slope (surface type 5) falling 100 over 300 along +z and 100 over 200 along -x.
+        auto at = [](float x, float z) { return Vec3{x, 100.0f - z / 3.0f + 0.5f * x, z}; };
+        const Vec3 p00 = at(-100, 0), p01 = at(-100, 300), p10 = at(100, 0), p11 = at(100, 300);
+        AddGround(std::vector<Tri>{{p00, p01, p10, 5}, {p10, p01, p11, 5}});
+        NztEntity* hero = Player({3, at(3, 9).y, 9});
+        if (hero == nullptr) return NAN;
+        For(0.1f, {});
+        for (int i = FramesIn(1.0f); i > 0 && !hero->sliding; --i) Frame({Fwd});
+        for (int i = FramesIn(2.0f); i > 0 && !Playing(hero, AnimSlot::SlideRun); --i) Frame({});
+        EXPECT_TRUE(Playing(hero, AnimSlot::SlideRun)) << "not sliding at " << PerSecond(dt);
+        const int32_t yaw = hero->Yaw();
+        For(1.0f, {Back});  // slowly
+        EXPECT_TRUE(Playing(hero, AnimSlot::SlideRun));
+        EXPECT_NE(hero->groundRoll, 0);
+        return static_cast<float>(hero->Yaw() - yaw);
+    }
+    // How far the parachutist's body has banked (its pose's roll) after a second of steering right,
+    // and the yaw it turned meanwhile: the bank eases toward an angle, the turn goes by game time.
+    float ParachuteBank(float dt) { return Parachute(dt).bank; }
+    float ParachuteTurn(float dt) { return Parachute(dt).turn; }
+    struct Steered {
+        float bank = NAN, turn = NAN;
+    };
+    Steered Parachute(float dt) {
+        NztEntity* hero = High(dt, {"ParaStart", "ParaMoveForward", "ParaEndFloor", "RoundForward"}, 4, 5000.0f);
+        if (hero == nullptr) return {};
+        hero->visibilityTest = 0;  // in view: posed
+        hero->StartPara();
+        For(1.0f, {});
+        const int32_t yaw = hero->Yaw();
+        For(1.0f, {MoveButton::Right});
+        EXPECT_TRUE(hero->parachuting) << "landed early at " << PerSecond(dt);
+        return {hero->moveWork.pose[2], static_cast<float>(hero->Yaw() - yaw)};
+    }
+
+    // The parachute's forward speed (units a step of 1/50 s), up to its top of 1 by forward held a
+    // second, 0.1 s after back is held instead: it slows by a fixed amount a step.
+    float ParachuteSlowing(float dt) {
+        NztEntity* hero = High(dt, {"ParaStart", "ParaMoveForward", "ParaEndFloor", "RoundForward"}, 4, 5000.0f);
+        if (hero == nullptr) return NAN;
+        hero->StartPara();
+        For(1.0f, {Fwd});
+        For(0.1f, {Back});
+        EXPECT_TRUE(hero->parachuting) << "landed early at " << PerSecond(dt);
+        return hero->glideVelocity[2];
+    }
+
+    // Deep under water: the game time the hero's air lasts, and then the life drowning takes a
+    // second.
+    struct Breath {
+        float air = NAN, drowning = NAN;
+    };
+    Breath UnderWater(float dt) {
+        Fresh(dt);
+        AddGround(Join({Square(-4000, -4000, 4000, 4000, 0), Square(-4000, -4000, 4000, 4000, 200, HitTypeWater)}));
+        NztEntity* hero = Player({3, 20, 0});
+        if (hero == nullptr) return {};
+        int frames = 0;
+        // Forward dives and swims on along the floor, deep under the surface.
+        for (; frames < FramesIn(40.0f) && hero->reserve > 0.0f; ++frames) Frame({Fwd});
+        EXPECT_EQ(hero->reserve, 0.0f) << "still breathing at " << PerSecond(dt);
+        const float life = hero->life;
+        const int n = FramesIn(1.0f);
+        Frames(n, {Fwd});
+        return {static_cast<float>(frames) * dt, (life - hero->life) / (static_cast<float>(n) * dt)};
+    }
+    float AirLasts(float dt) { return UnderWater(dt).air; }
+    float Drowning(float dt) { return UnderWater(dt).drowning; }
+
+    // A vehicle's wheels turn 60 angle units for each unit it drives.
+    float WheelTurnAUnit(float dt) {
+        Fresh(dt);
+        AddGround(Square(-4000, -4000, 4000, 4000, 0));
+        HeroAnims({"DriveForward"}, 10, 1.0f);
+        NztEntity* car = Player({3, 0, 0});
+        if (car == nullptr) return NAN;
+        car->groundTilt = 1;
+        car->walkFactor = 0.0f;  // a vehicle's record: no creeping forward, no reverse
+        EXPECT_EQ(car->AddBoneRecord({-1, 3, 0.3f, 0.0f}), 1);
+        For(1.0f, {Fwd});
+        const float z = car->Position[2];
+        float turned = 0.0f;
+        for (int i = FramesIn(2.0f); i > 0; --i) {
+            const float angle = car->moveWork.wheelAngle;
+            Frame({Fwd});
+            turned += std::fmod(car->moveWork.wheelAngle - angle + 4096.0f, 4096.0f);
+        }
+        const float driven = car->Position[2] - z;
+        EXPECT_GT(driven, 20.0f);
+        return turned / driven;
+    }
+
+    // The tenth-second ticks in 10 s of game time: accumulator A (the characters' contact events,
+    // the held buttons' repeat events), B (triggers, fades), and event 1 that the ground under a
+    // standing hero hears on each of A's.
+    float Ticks(float dt, bool a) {
+        Fresh(dt);
+        int n = 0;
+        for (int i = FramesIn(10.0f); i > 0; --i) {
+            Frame({});
+            n += (a ? FrameAccumulators.tickA : FrameAccumulators.tickB) == 0.0f;
+        }
+        EXPECT_NEAR(FrameAccumulators.seconds, 10.0, 1e-3);
+        return static_cast<float>(n);
+    }
+    float TicksA(float dt) { return Ticks(dt, true); }
+    float TicksB(float dt) { return Ticks(dt, false); }
+    float GroundEvents(float dt) {
+        Fresh(dt);
+        NztScnObject* ground = AddGround(Square(-1000, -1000, 1000, 1000, 0));
+        if (Player({3, 0, 0}) == nullptr) return NAN;
+        For(0.5f, {});
+        Sent().clear();
+        For(10.0f, {});
+        const auto codes = CodesTo(ground);
+        return static_cast<float>(std::count(codes.begin(), codes.end(), 1u));
+    }
+
     float WalkPace(float dt) { return Pace(dt, 0); }
     float RunPace(float dt) { return Pace(dt, 1); }
     float SprintPace(float dt) { return Pace(dt, 2); }
@@ -95,14 +343,17 @@ public:
 };
 
 // One row of the table: a figure measured at a frame time, and how far it may stray from its
-// figure at 50 frames a second (a fraction of it).
+// figure at 50 frames a second: a share of it, a plain amount, and frames (where the frame is the
+// grain of the figure: a frame's time of each unit of `grain`).
 struct Row {
     const char* name;
     float (FrameRates::*measure)(float dt);
-    float tolerance = 0.05f;
+    float share = 0.05f;
+    float amount = 0.0f;
+    float grain = 0.0f;
 };
 
-TEST_F(FrameRates, TheHeroMovesAndJumpsAlikeAtEveryFrameRate) {
+TEST_F(FrameRates, TheGamePlaysAlikeAtEveryFrameRate) {
     const Row rows[] = {
         {"walk, units a second", &FrameRates::WalkPace},
         {"run, units a second", &FrameRates::RunPace},
@@ -111,7 +362,29 @@ TEST_F(FrameRates, TheHeroMovesAndJumpsAlikeAtEveryFrameRate) {
         {"standing jump: length", &FrameRates::StandingLength},
         {"walking jump: peak", &FrameRates::WalkingPeak},
         {"walking jump: length", &FrameRates::WalkingLength},
-        {"a jump at a ledge holds it (1 yes, 0 no)", &FrameRates::HoldsTheLedge},
+        {"a jump at a ledge holds it (1 yes)", &FrameRates::HoldsTheLedge, 0.0f},
+        {"a jump 0.1 s into the walk leaves the ground (1 yes)", &FrameRates::JumpsAsTheWalkStarts, 0.0f},
+        // A frame is the grain (and a hair of rounding).
+        {"cross-fade into the walk, s", &FrameRates::CrossFadeIntoTheWalk, 0.0f, 1e-4f, 1.0f},
+        {"fall without animation, first second", &FrameRates::PlainFall},
+        {"fall down, first second", &FrameRates::FallDown},
+        // The take-off hands over to the flight at the end of a frame, up to a frame late, and the
+        // body's own fall (the ground following's) has gathered that much more speed by then.
+        {"a jump's flight, first second", &FrameRates::JumpFlight, 0.05f, 0.0f, 600.0f},
+        {"parachute sink, units a second", &FrameRates::ParachuteSink},
+        {"hang glider sink, units a second", &FrameRates::HangGliderSink},
+        {"sky dive top speed, units a second", &FrameRates::SkyDiveTop},
+        {"sky dive leaning forward, units a second", &FrameRates::SkyDiveLeaningTop},
+        {"parachute: bank after 1 s steering", &FrameRates::ParachuteBank},
+        {"parachute: yaw turned in 1 s", &FrameRates::ParachuteTurn},
+        {"parachute: forward speed 0.1 s into back", &FrameRates::ParachuteSlowing},
+        {"slider turned by a side slope in 1 s", &FrameRates::SideSlopeTurn},
+        {"air under water, s", &FrameRates::AirLasts},
+        {"life drowned a second", &FrameRates::Drowning},
+        {"wheel turn a unit driven", &FrameRates::WheelTurnAUnit},
+        {"ticks A in 10 s", &FrameRates::TicksA, 0.0f, 1.0f},
+        {"ticks B in 10 s", &FrameRates::TicksB, 0.0f, 1.0f},
+        {"event 1 to the ground in 10 s", &FrameRates::GroundEvents, 0.0f, 1.0f},
     };
     std::string table = "frames a second";
     for (float dt : kFrameTimes) table += "\t" + std::to_string(std::lround(1.0f / dt));
@@ -123,11 +396,65 @@ TEST_F(FrameRates, TheHeroMovesAndJumpsAlikeAtEveryFrameRate) {
             char cell[32];
             std::snprintf(cell, sizeof cell, "\t%.2f", static_cast<double>(figure));
             table += cell;
-            EXPECT_NEAR(figure, reference, row.tolerance * std::fabs(reference))
-                << row.name << " at " << std::lround(1.0f / dt) << " frames a second";
+            const float allowed = row.share * std::fabs(reference) + row.amount + row.grain * dt;
+            EXPECT_NEAR(figure, reference, allowed) << row.name << " at " << PerSecond(dt);
         }
     }
     std::printf("%s\n", table.c_str());
+}
+
+// A hero whose standing animation is cross-faded in (as event action 39 asks) lands into the
+// transition toward it; a jump pressed the frame after the landing, while that transition plays, is
+// a jump, at every frame time.
+TEST_F(FrameRates, AJumpPressedAsTheLandingSettlesLeavesTheGround) {
+    for (float dt : kFrameTimes) {
+        SCOPED_TRACE(PerSecond(dt));
+        NztEntity* hero = Flat(dt, {3, 0, -300});
+        ASSERT_NE(hero, nullptr);
+        hero->idleBlend = 1;
+        For(0.4f, {});
+        Frame({MoveButton::Jump});
+        bool left = false;
+        for (int i = FramesIn(2.0f); i > 0 && !(left && hero->airborne == 0); --i) {
+            Frame({});
+            left |= hero->airborne != 0;
+        }
+        ASSERT_TRUE(left && hero->airborne == 0) << "the first jump never came down";
+        Frame({});
+        if (dt == kReference) EXPECT_EQ(hero->currentAnim, hero->blendAnim) << "no transition to jump out of";
+        Frame({MoveButton::Jump});
+        float highest = 0.0f;
+        for (int i = FramesIn(1.5f); i > 0; --i) {
+            Frame({});
+            highest = std::max(highest, hero->Position[1]);
+        }
+        EXPECT_GT(highest, 5.0f) << "the jump was lost";
+    }
+}
+
+// Just after taking hold of a ledge, the transition into the hanging animation plays; a jump
+// sideways pressed then is the jump from the hold (and its event), not a press taken for nothing.
+TEST_F(FrameRates, AJumpFromAHoldJustTakenIsAJump) {
+    ASSERT_NO_FATAL_FAILURE(HoldAnims());
+    ASSERT_NO_FATAL_FAILURE(HeroAnims({"ClimbJumpLeft01"}));
+    StepAt(kReference);
+    NztEntity* hero = Player({3, 0, 0});
+    ASSERT_NE(hero, nullptr);
+    AddGround(Join({Square(-400, -400, 400, 400, 0), Shelf(2.5f * hero->probeBlock.typeHeight)}));
+    hero->hangPoint = 0;
+    hero->visibilityTest = 0;  // in view: its points are posed
+    For(0.1f, {});
+    Frame({MoveButton::Jump});
+    for (int i = 0; i < 60 && hero->actionState != ActionStateHanging; ++i) Frame({});
+    ASSERT_EQ(hero->actionState, ActionStateHanging);
+    for (int i = 0; i < 10 && hero->currentAnim != hero->blendAnim; ++i) Frame({});
+    ASSERT_EQ(hero->currentAnim, hero->blendAnim) << "no transition into the hanging";
+    ASSERT_EQ(hero->locked, 0);
+    Sent().clear();
+    Frame({Left, MoveButton::Jump});
+    EXPECT_TRUE(Playing(hero, AnimSlot::ClimbJumpLeft01));
+    const auto codes = CodesTo(hero);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 58u), 1);
 }
 
 // What holds a walker back, at every frame time and pace: ramps are climbed as far in the same time

@@ -19,6 +19,7 @@
 #include "character/record.h"
 #include "character/spell.h"
 #include "collision/collide.h"
+#include "core/frameclock.h"
 #include "core/input.h"
 #include "core/nztmath.h"
 #include "datakit/mesh.h"
@@ -281,6 +282,7 @@ protected:
         FrameTiming.frameTime = dt;
         FrameTiming.frameFactor = 50.0f * dt;
         FrameTiming.inverseFrameFactor = 1.0f / FrameTiming.frameFactor;
+        FrameAccumulators = FrameAccumulatorState{};
         gameClock_ = true;
     }
 
@@ -292,10 +294,12 @@ protected:
         // As the poll does: the forward key as held, before player control sets its own.
         KeyStates.previousPolledForward = KeyStates.polledForward;
         KeyStates.polledForward = KeyStates.actions[MoveButton::Forward];
-        if (gameClock_)
+        if (gameClock_) {
+            AdvanceHalfSecond(FrameTiming.frameTime);
             AdvanceAccumulators(FrameTiming.frameTime);
-        else
+        } else {
             FrameAccumulators.tickA = frame_ % 5 == 0 ? 0.0f : 0.05f;
+        }
         ++frame_;
         UpdateObjects();
         LateUpdateObjects();
