@@ -319,6 +319,26 @@ TEST_F(SceneActionsTest, CountersReadThePitchTheSoundActionSet) {
     EXPECT_NEAR(c->value, 0.5f * c->maximum2, 1e-3f * c->maximum2);
 }
 
+// Action 12: sub-codes 1 and 3 set and add the gain of a numbered slot (1024 on), and sub-code 4
+// gives every slot its gain of 1 again, the numbered ones included.
+TEST_F(SceneActionsTest, SoundGainsSetByAScriptAreResetBySubCodeFour) {
+    EventRecord set = Action(ActionSetSoundGains, 1);
+    set.Value1 = 0.25f;
+    set.Value2 = 0.0f;  // slot 1024
+    RunAction(set);
+    set.Value1 = 1.0f;
+    set.Value2 = 5.0f;  // slot 1029
+    RunAction(set);
+    EventRecord add = Action(ActionSetSoundGains, 3);
+    add.Value1 = -0.5f;
+    add.Value2 = 5.0f;
+    RunAction(add);
+    ASSERT_FLOAT_EQ(SoundTable.slots[1024].gain, 0.25f);
+    ASSERT_FLOAT_EQ(SoundTable.slots[1029].gain, 0.5f);
+    RunAction(Action(ActionSetSoundGains, 4));
+    for (int i = 0; i < SoundSlotCount; ++i) EXPECT_EQ(SoundTable.slots[i].gain, 1.0f) << "slot " << i;
+}
+
 TEST_F(SceneActionsTest, MasterSoundStopsAtOnceOrFadesFromTheUserVolume) {
     struct Case {
         float seconds;
