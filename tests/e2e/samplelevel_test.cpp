@@ -366,13 +366,18 @@ TEST_F(E2eSampleLevel, TheSlopesLowSidesHoldTheHeroBack) {
     float walked = 0.0f;
     for (const float z : {-175.0f, -100.0f}) {
         SCOPED_TRACE("at z " + std::to_string(z));
-        // A walk that went round a wall's low end onto the slope leaves the hero between its walls,
-        // where no straight way leads to the next side: down the slope along its middle and off its
-        // far end first, then east clear of the wall's end.
+        // Away from where the last side left the hero before the walk to the next: a walk that
+        // went round a wall's low end onto the slope leaves it between the slope's walls, where no
+        // straight way leads to the next side, so down the slope along its middle and off its far
+        // end first, then east clear of the wall's end; one held at a wall, or at a wall's end,
+        // steps straight back east from it, so that the walk along the side does not press into
+        // the wall's end.
         float at[3];
         if (LastPlayerPosition(err, at) && at[0] > 80.0f && at[0] < 120.0f && at[2] > -190.0f && at[2] < -74.0f) {
             EXPECT_TRUE(WalkTo(100.0f, -60.0f, 6.0f, walked)) << ReadFile(err);
             EXPECT_TRUE(WalkTo(50.0f, -60.0f, 6.0f, walked)) << ReadFile(err);
+        } else if (LastPlayerPosition(err, at) && at[0] > 55.0f) {
+            EXPECT_TRUE(WalkTo(50.0f, at[2], 5.0f, walked)) << ReadFile(err);
         }
         EXPECT_TRUE(WalkTo(50.0f, z, 5.0f, walked)) << ReadFile(err);
         // West into the side: the walk ends where the hero is held, or at the slope's far side.
