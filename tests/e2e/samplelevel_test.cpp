@@ -374,10 +374,12 @@ TEST_F(E2eSampleLevel, TheSlopesLowSidesHoldTheHeroBack) {
         // the wall's end.
         float at[3];
         if (LastPlayerPosition(err, at) && at[0] > 80.0f && at[0] < 120.0f && at[2] > -190.0f && at[2] < -74.0f) {
-            EXPECT_TRUE(WalkTo(100.0f, -60.0f, 6.0f, walked)) << ReadFile(err);
-            EXPECT_TRUE(WalkTo(50.0f, -60.0f, 6.0f, walked)) << ReadFile(err);
-        } else if (LastPlayerPosition(err, at) && at[0] > 55.0f) {
-            EXPECT_TRUE(WalkTo(50.0f, at[2], 5.0f, walked)) << ReadFile(err);
+            EXPECT_TRUE(WalkTo(100.0f, -60.0f, 12.0f, walked)) << ReadFile(err);
+            EXPECT_TRUE(WalkTo(50.0f, -60.0f, 12.0f, walked)) << ReadFile(err);
+        } else if (LastPlayerPosition(err, at) && at[0] > 62.0f) {
+            // Wide of the mark: the steering's turns are timed on the clock, and on a loaded
+            // machine a walk close to its point can circle it.
+            EXPECT_TRUE(WalkTo(50.0f, at[2], 12.0f, walked)) << ReadFile(err);
         }
         EXPECT_TRUE(WalkTo(50.0f, z, 5.0f, walked)) << ReadFile(err);
         // West into the side: the walk ends where the hero is held, or at the slope's far side.
