@@ -68,6 +68,10 @@ protected:
         ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
         SetFieldOfView(0.3);
         SetPerformanceCounterSource(&counter_);
+        // The frame clock as the game starts it, on the test's counter: the frames are as long as
+        // the test steps it, whatever clock a test before left.
+        InitFrameDefaults();
+        InitMathTables();
         ResetFrameTimer();
         // As the game's start-up leaves them: every action on, the player driven by the keys.
         std::memset(ActionEnabled, 1, sizeof ActionEnabled);
@@ -81,9 +85,10 @@ protected:
         ClearKeyStates();
         SampleLevelWorld::TearDown();
     }
-    // One game frame, 1/rate s after the last.
+    // One game frame, 1/rate s after the last (rounded up: at 60 a shorter step would come before
+    // the frame clock's cap and make no frame).
     void Frame(int rate) {
-        counter_.now += 1'000'000 / rate;
+        counter_.now += (1'000'000 + rate - 1) / rate;
         GameFrame();
     }
     // Action 60 as a level's record runs it: the object (kind, id) hangs on the character's point.

@@ -78,6 +78,10 @@ protected:
         ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
         SetFieldOfView(0.3);
         SetPerformanceCounterSource(&counter_);
+        // The frame clock as the game starts it, on the test's counter: the frames are as long as
+        // the test steps it, whatever clock a test before left.
+        InitFrameDefaults();
+        InitMathTables();
         ResetFrameTimer();
         Logged.clear();
         RegisterEventAction(ActionFadeMusic, LogTag);
@@ -91,6 +95,17 @@ protected:
             counter_.now += 20'000;  // 50 frames a second
             GameFrame();
         }
+    }
+    // Frames until the camera has come to rest, so that what is on the screen stays where it is
+    // from one frame of the test to the next.
+    void Settle() {
+        for (int i = 0; i < 1000; ++i) {
+            const Vec3 eye = MainCamera.eye, look = MainCamera.lookTarget;
+            Frames(1);
+            const Vec3 moved = MainCamera.eye - eye, turned = MainCamera.lookTarget - look;
+            if (Dot(moved, moved) + Dot(turned, turned) < 1e-6f) return;
+        }
+        FAIL() << "the camera does not come to rest";
     }
     // Runs the level's records of the event, as a frame would.
     static void Raise(uint32_t code) {
@@ -276,7 +291,7 @@ TEST_F(GlWorldScripts, AHiddenCharacterIsNeitherClickedNorHovered) {
 // The ray-pick switch (object control 27, sub-code 0) is every object's, not the characters' only:
 // a crate of the level that a script switches off is not clicked until it is switched on again.
 TEST_F(GlWorldScripts, AScriptTurnsASceneObjectsPointerRaysOffAndOn) {
-    Frames(3);
+    ASSERT_NO_FATAL_FAILURE(Settle());
     const EventRecord clicked = Logging(62, 62.0f);
     int32_t id = -1;
     std::optional<std::pair<int32_t, int32_t>> at;
