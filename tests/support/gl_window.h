@@ -4,14 +4,16 @@
 // driver, and what the driver keeps after textured drawing would then be reported as leaks from an
 // unknown module, which no suppression by library name can catch.
 //
-// The render state's cached switches describe one context: both calls put the record back to its
-// start-up values, as the game's own context start and end do, so that what a suite before left
-// switched on in its context is not taken as on in the next one.
+// The render state's cached switches and fonts belong to one context: both calls put the record back
+// to its start-up values, and the close frees the fonts first, as the game's own context start and
+// end do, so that what a suite before left switched on in its context is not taken as on in the
+// next one.
 #pragma once
 
 #include <SDL.h>
 
 #include "render/renderstate.h"
+#include "render/text.h"
 #include "support/display.h"
 
 // Opens the window and its context; false (SDL_GetError says why) when either cannot be made.
@@ -30,7 +32,10 @@ inline bool OpenHiddenGlWindow(const char* title, int width, int height, SDL_Win
 
 // Deletes the context and destroys the window (either may be null); SDL's video stays up.
 inline void CloseHiddenGlWindow(SDL_Window** window, SDL_GLContext* context) {
-    if (*context != nullptr) SDL_GL_DeleteContext(*context);
+    if (*context != nullptr) {
+        FreeTextFonts();
+        SDL_GL_DeleteContext(*context);
+    }
     if (*window != nullptr) SDL_DestroyWindow(*window);
     *context = nullptr;
     *window = nullptr;
