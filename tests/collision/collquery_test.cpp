@@ -363,7 +363,7 @@ TEST(CollQuery, TheLegsLineMeetsFacesTooSteepToStandOnAndFloorsRisingThroughIt) 
             EXPECT_NEAR(hit.floorAlong, c.floorAlong, 1e-4f);
             EXPECT_EQ(hit.face.hitType, c.face);
             EXPECT_EQ(hit.face.object, c.face != 0 ? scn : nullptr);
-            if (c.face != 0) EXPECT_LT(hit.face.normal.x, 0.0f);
+            if (c.face != 0) { EXPECT_LT(hit.face.normal.x, 0.0f); }
             EXPECT_EQ(hit.face.touchedType, c.touched);
             EXPECT_EQ(hit.face.touchedObject, c.touched != 0 ? scn : nullptr);
         }

@@ -800,7 +800,7 @@ TEST_F(E2eSampleLevel, AltJumpsAtAWalkAndARunButNotAtASprint) {
     float highest[3] = {};
     Move moves[3];
     for (int pace = 0; pace < 3; ++pace) {
-        if (pace > 0) ASSERT_TRUE(PressKeyForFrames(err, "shift")) << ReadFile(err);
+        if (pace > 0) { ASSERT_TRUE(PressKeyForFrames(err, "shift")) << ReadFile(err); }
         const size_t from = PositionTrace(err).size();
         ASSERT_TRUE(JumpWithUpHeld(1.0f, moves[pace])) << ReadFile(err);
         const auto trace = PositionTrace(err);

@@ -275,8 +275,8 @@ TEST_F(EventActions, TrailsStopFadeOutAndResumeAllOrOne) {
             const NztTrail* t = trails[i];
             EXPECT_EQ(t->running, acted[i] ? 0u : 1u);
             EXPECT_EQ(t->fading, acted[i] && c.fadeFrames == 1 ? 1u : 0u);
-            if (acted[i] && c.fadeFrames == 1) EXPECT_EQ(t->opacity, 0.9f);
-            if (acted[i] && c.fadeFrames > 1) EXPECT_LE(t->opacity, 0.05f);
+            if (acted[i] && c.fadeFrames == 1) { EXPECT_EQ(t->opacity, 0.9f); }
+            if (acted[i] && c.fadeFrames > 1) { EXPECT_LE(t->opacity, 0.05f); }
             // Fading, the grid is drawn as it stands; faded out, it is drawn no more.
             EXPECT_EQ(drawn[i], acted[i] && c.fadeFrames > 1 ? 0 : 1);
         }
