@@ -14,6 +14,8 @@
 #include "datakit/mesh.h"
 #include "effects/dynobject.h"
 #include "effects/light.h"
+#include "effects/sfx.h"
+#include "effects/trail.h"
 #include "model/mesh.h"
 #include "model/temp_folder.h"
 #include "net/netclient.h"
@@ -49,6 +51,9 @@ protected:
         DeleteAllCollideObjects();
         DeleteAllDynObjects();
         DeleteAllLights();
+        // The effects and trails a character type's parts made.
+        RemoveAllSfx();
+        RemoveAllTrails();
         DeleteAllMeshData();
         DeleteAllAnims();
         FreeTypeTables();
