@@ -61,7 +61,8 @@ protected:
         for (int i = 0; i < lamps; ++i) {
             datakit::SceneObjectSpec lamp;
             lamp.model = "Lamp";
-            lamp.place.position = {static_cast<float>(i % 20) * 30.0f, 0.0f, static_cast<float>(i / 20) * 30.0f};
+            lamp.place.position = {static_cast<float>(i % 20) * 30.0f, 0.0f,
+                                   static_cast<float>(i / 20) * 30.0f};
             level.objects.push_back(lamp);
         }
         for (int i = 0; i < kCharacters; ++i) {
@@ -76,8 +77,10 @@ protected:
         for (uint32_t i = 0; i < ScnObjectCount; ++i) ScnObjectList[i]->SetupParts();
         EXPECT_EQ(ScnObjectCount, static_cast<uint32_t>(lamps));
         EXPECT_EQ(EntityCount, static_cast<uint32_t>(kCharacters + 1));
-        EXPECT_EQ(TrailCount, static_cast<uint32_t>(kCharacters + 1)) << "one trail a character, the player's too";
-        EXPECT_GE(SfxCount, static_cast<uint32_t>(lamps + kCharacters)) << "the lamps' and the characters' effects";
+        EXPECT_EQ(TrailCount, static_cast<uint32_t>(kCharacters + 1))
+            << "one trail a character, the player's too";
+        EXPECT_GE(SfxCount, static_cast<uint32_t>(lamps + kCharacters))
+            << "the lamps' and the characters' effects";
 
         datakit::SceneSpec next;
         datakit::SceneObjectSpec crate;

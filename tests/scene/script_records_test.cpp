@@ -17,41 +17,21 @@
 #include "effects/trail.h"
 #include "platform/cursor.h"
 #include "scene_fixture.h"
+#include "script_record.h"
 #include "support/display.h"
 
 namespace {
 
-// An event code no sender in these tests raises.
-constexpr uint32_t kScriptEvent = 125;
-
-EventRecord Record(int32_t action, int32_t param = 0, int32_t param2 = 0) {
-    EventRecord r = BlankEventRecord();
-    r.Event = kScriptEvent;
-    r.CondIndex = -1;
-    r.Action = action;
-    r.Param = param;
-    r.Param2 = param2;
-    for (int i = 0; i < 13; ++i) r.Values[i] = 0;
-    return r;
+void SetValue(EventRecord& r, int slot, float v) {
+    std::memcpy(&r.Values[slot], &v, sizeof v);
 }
 
-void SetValue(EventRecord& r, int slot, float v) { std::memcpy(&r.Values[slot], &v, sizeof v); }
-
-// The record, alone on the game event object, matched by its event; true when its action waited
-// for the deferred queue, which then runs as after the frame. `changed` tells whether it ran.
+// Whether the record's action waited for the deferred queue: `changed` tells whether it ran.
 template <typename Changed>
 bool FireAndSeeWhetherDeferred(const EventRecord& record, Changed changed) {
-    GameEventObject.ClearEvents();
-    GameEventObject.AddEventRecord(&record);
-    EXPECT_EQ(GameEventObject.SendEvent(kScriptEvent, 0, 0, 0), 1u);
-    const bool waited = !changed();
-    RunDeferredActions();
-    GameEventObject.ClearEvents();
+    bool waited = false;
+    FireScriptRecord(record, [&] { waited = !changed(); });
     return waited;
-}
-
-void Fire(const EventRecord& record) {
-    FireAndSeeWhetherDeferred(record, [] { return true; });
 }
 
 class ScriptRecords : public SceneWorld {
@@ -89,7 +69,7 @@ TEST_F(ScriptRecords, SkySunAndMoonObjectsLoadAfterTheFrameByTheirSubCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE("sub-code " + std::to_string(c.param));
         const std::string before = names();
-        EventRecord r = Record(ActionSetSkyObject, c.param);
+        EventRecord r = ScriptRecord(ActionSetSkyObject, c.param);
         std::strcpy(r.Text, c.text);
         const bool deferred = FireAndSeeWhetherDeferred(r, [&] { return names() != before; });
         EXPECT_EQ(names(), c.after);
@@ -121,7 +101,7 @@ protected:
         ScriptRecords::TearDown();
     }
     static EventRecord Smoothing(int32_t param, float x, float y, float z, float fade) {
-        EventRecord r = Record(ActionSetCameraSmoothing, param);
+        EventRecord r = ScriptRecord(ActionSetCameraSmoothing, param);
         SetValue(r, 0, x);
         SetValue(r, 1, y);
         SetValue(r, 2, z);
@@ -165,7 +145,7 @@ TEST_F(ScriptCameraSmoothing, FactorsAreSetAtOnceOrFadedToWithinZeroAndOne) {
         SCOPED_TRACE(c.what);
         const float ones[3] = {1.0f, 1.0f, 1.0f};
         SetCameraSmoothing(ones, 0.0f);
-        Fire(Smoothing(0, c.x, c.y, c.z, c.fade));
+        FireScriptRecord(Smoothing(0, c.x, c.y, c.z, c.fade));
         EXPECT_EQ(Factors(), c.atOnce);
         TickUntilTheFadeEnds();
         EXPECT_EQ(CameraState.smoothingFade, 0.0f);
@@ -177,7 +157,7 @@ TEST_F(ScriptCameraSmoothing, FactorsAreSetAtOnceOrFadedToWithinZeroAndOne) {
 TEST_F(ScriptCameraSmoothing, AFactorThatIsNoNumberChangesNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (float fade : {0.0f, 0.5f}) {
-        Fire(Smoothing(0, 0.5f, nan, 0.5f, fade));
+        FireScriptRecord(Smoothing(0, 0.5f, nan, 0.5f, fade));
         TickUntilTheFadeEnds();
         EXPECT_EQ(Factors(), "1 1 1") << "easing " << fade;
     }
@@ -186,19 +166,19 @@ TEST_F(ScriptCameraSmoothing, AFactorThatIsNoNumberChangesNothing) {
 // Sub-code 1 keeps the current factors as the defaults that sub-code 2 goes back to, at once or
 // faded; other sub-codes do nothing.
 TEST_F(ScriptCameraSmoothing, TheDefaultsAreKeptAndGoneBackTo) {
-    Fire(Smoothing(0, 0.2f, 0.4f, 0.6f, 0.0f));
-    Fire(Smoothing(1, 0.9f, 0.9f, 0.9f, 0.0f));  // its factors are not read
+    FireScriptRecord(Smoothing(0, 0.2f, 0.4f, 0.6f, 0.0f));
+    FireScriptRecord(Smoothing(1, 0.9f, 0.9f, 0.9f, 0.0f));  // its factors are not read
     EXPECT_EQ(Factors(), "0.2 0.4 0.6");
-    Fire(Smoothing(0, 1.0f, 1.0f, 1.0f, 0.0f));
-    Fire(Smoothing(3, 0.5f, 0.5f, 0.5f, 0.0f));
-    Fire(Smoothing(-1, 0.5f, 0.5f, 0.5f, 0.0f));
+    FireScriptRecord(Smoothing(0, 1.0f, 1.0f, 1.0f, 0.0f));
+    FireScriptRecord(Smoothing(3, 0.5f, 0.5f, 0.5f, 0.0f));
+    FireScriptRecord(Smoothing(-1, 0.5f, 0.5f, 0.5f, 0.0f));
     EXPECT_EQ(Factors(), "1 1 1");
-    Fire(Smoothing(2, 0.0f, 0.0f, 0.0f, 0.5f));
+    FireScriptRecord(Smoothing(2, 0.0f, 0.0f, 0.0f, 0.5f));
     EXPECT_EQ(Factors(), "1 1 1") << "faded";
     TickUntilTheFadeEnds();
     EXPECT_EQ(Factors(), "0.2 0.4 0.6");
-    Fire(Smoothing(0, 1.0f, 1.0f, 1.0f, 0.0f));
-    Fire(Smoothing(2, 0.0f, 0.0f, 0.0f, 0.0f));
+    FireScriptRecord(Smoothing(0, 1.0f, 1.0f, 1.0f, 0.0f));
+    FireScriptRecord(Smoothing(2, 0.0f, 0.0f, 0.0f, 0.0f));
     EXPECT_EQ(Factors(), "0.2 0.4 0.6") << "at once";
 }
 
@@ -207,19 +187,19 @@ TEST_F(ScriptCameraSmoothing, TheDefaultsAreKeptAndGoneBackTo) {
 
 TEST_F(ScriptRecords, StanceAndTurnFactorAreThePlayersAndNothingWithoutOne) {
     NztEntity* player = PlayerEntity;
-    Fire(Record(ActionSetPlayerStance, 1));
+    FireScriptRecord(ScriptRecord(ActionSetPlayerStance, 1));
     EXPECT_EQ(player->stance, 1u);
-    Fire(Record(ActionSetPlayerStance, 3));
+    FireScriptRecord(ScriptRecord(ActionSetPlayerStance, 3));
     EXPECT_EQ(player->stance, 3u);
-    EventRecord turn = Record(ActionSetPlayerTurnFactor);
+    EventRecord turn = ScriptRecord(ActionSetPlayerTurnFactor);
     turn.Value1 = 0.5f;
-    Fire(turn);
+    FireScriptRecord(turn);
     EXPECT_EQ(player->turnFactor, 0.5f);
 
     PlayerEntity = nullptr;
-    Fire(Record(ActionSetPlayerStance, 0));
+    FireScriptRecord(ScriptRecord(ActionSetPlayerStance, 0));
     turn.Value1 = 2.0f;
-    Fire(turn);
+    FireScriptRecord(turn);
     PlayerEntity = player;
     EXPECT_EQ(player->stance, 3u);
     EXPECT_EQ(player->turnFactor, 0.5f);
@@ -258,11 +238,11 @@ protected:
         for (uint32_t i = 0; i < SfxCount; ++i) effects += SfxList[i]->owner == o;
         for (uint32_t i = 0; i < LightCount; ++i) lights += LightList[i]->followedObject == o;
         for (uint32_t i = 0; i < TrailCount; ++i) trails += TrailList[i]->owner == o;
-        return std::to_string(effects) + " effects, " + std::to_string(lights) + " lights, " + std::to_string(trails) +
-               " trails";
+        return std::to_string(effects) + " effects, " + std::to_string(lights) + " lights, " +
+               std::to_string(trails) + " trails";
     }
     static EventRecord Parts(int32_t param, int32_t kind, int32_t id) {
-        EventRecord r = Record(ActionResetObjectEffects, param);
+        EventRecord r = ScriptRecord(ActionResetObjectEffects, param);
         r.TargetKind = kind;
         r.TargetId = id;
         return r;
@@ -275,17 +255,17 @@ TEST_F(ScriptObjectParts, PartsAreSetUpAndTakenAway) {
     NztScnObject* other = ScnObjectList[1];
     const std::string none = "0 effects, 0 lights, 0 trails", all = "2 effects, 1 lights, 1 trails";
     EXPECT_EQ(Parts(lantern), none) << "a loaded scene object has no parts set up";
-    Fire(Parts(0, ObjectKindScn, lantern->id));
-    Fire(Parts(0, ObjectKindScn, other->id));
+    FireScriptRecord(Parts(0, ObjectKindScn, lantern->id));
+    FireScriptRecord(Parts(0, ObjectKindScn, other->id));
     EXPECT_EQ(Parts(lantern), all);
     EXPECT_EQ(lantern->trails.size(), 1u);
     for (int32_t param : {1, -1}) {
         SCOPED_TRACE("sub-code " + std::to_string(param));
-        Fire(Parts(param, ObjectKindScn, lantern->id));
+        FireScriptRecord(Parts(param, ObjectKindScn, lantern->id));
         EXPECT_EQ(Parts(lantern), none);
         EXPECT_TRUE(lantern->trails.empty());
         EXPECT_EQ(Parts(other), all);
-        Fire(Parts(0, ObjectKindScn, lantern->id));
+        FireScriptRecord(Parts(0, ObjectKindScn, lantern->id));
         EXPECT_EQ(Parts(lantern), all);
     }
 }
@@ -294,7 +274,7 @@ TEST_F(ScriptObjectParts, PartsAreSetUpAndTakenAway) {
 // the world are left alone.
 TEST_F(ScriptObjectParts, OnlyARegisteredSceneObjectOrCharacterIsReached) {
     NztScnObject* lantern = ScnObjectList[0];
-    Fire(Parts(0, ObjectKindScn, lantern->id));
+    FireScriptRecord(Parts(0, ObjectKindScn, lantern->id));
     const std::string all = "2 effects, 1 lights, 1 trails";
     struct Case {
         const char* what;
@@ -306,11 +286,11 @@ TEST_F(ScriptObjectParts, OnlyARegisteredSceneObjectOrCharacterIsReached) {
         {"no kind", -1, lantern->id},
     };
     for (const Case& c : cases) {
-        Fire(Parts(1, c.kind, c.id));
+        FireScriptRecord(Parts(1, c.kind, c.id));
         EXPECT_EQ(Parts(lantern), all) << c.what;
     }
     UnregisterScnObject(lantern);
-    Fire(Parts(1, ObjectKindScn, lantern->id));
+    FireScriptRecord(Parts(1, ObjectKindScn, lantern->id));
     EXPECT_EQ(Parts(lantern), all) << "out of the world";
 }
 
@@ -319,26 +299,26 @@ TEST_F(ScriptObjectParts, OnlyARegisteredSceneObjectOrCharacterIsReached) {
 // no light, and the records that switch it reach nothing.
 TEST_F(ScriptObjectParts, AGameLightHungOnTheObjectLosesItsLightWithTheParts) {
     NztScnObject* lantern = ScnObjectList[0];
-    EventRecord hang = Record(ActionAttachObject, 5);  // the "Hook" point
+    EventRecord hang = ScriptRecord(ActionAttachObject, 5);  // the "Hook" point
     hang.TargetKind = ObjectKindGameLight;
     hang.TargetId = 0;
     hang.Target2Kind = ObjectKindScn;
     hang.Target2Id = lantern->id;
-    Fire(hang);
+    FireScriptRecord(hang);
     NztGameLight* lamp = GameLightList[0];
     ASSERT_NE(lamp->light, nullptr);
     ASSERT_EQ(lamp->light->followedObject, lantern);
-    Fire(Parts(0, ObjectKindScn, lantern->id));
+    FireScriptRecord(Parts(0, ObjectKindScn, lantern->id));
     EXPECT_EQ(Parts(lantern), "2 effects, 2 lights, 1 trails");
-    Fire(Parts(1, ObjectKindScn, lantern->id));
+    FireScriptRecord(Parts(1, ObjectKindScn, lantern->id));
     EXPECT_EQ(Parts(lantern), "0 effects, 0 lights, 0 trails");
     ASSERT_EQ(GameLightCount, 1u);
     EXPECT_EQ(GameLightList[0], lamp);
     EXPECT_EQ(lamp->light, nullptr);
     for (int32_t param : {0, 1}) {
-        EventRecord light = Record(ActionSetLight, param);
+        EventRecord light = ScriptRecord(ActionSetLight, param);
         light.TargetId = 0;
-        Fire(light);
+        FireScriptRecord(light);
     }
     EXPECT_EQ(lamp->light, nullptr);
 }
@@ -365,7 +345,7 @@ TEST_F(ScriptRecords, DynamicObjectsRidingTheCameraStopOrLingerByTheSubCode) {
     };
     // Sub-code 0: every object the camera carries stops and lets its effect go.
     const Flight carried = launch(true, true), loose = launch(false, true);
-    Fire(Record(ActionResetCameraLinkedObjects, 0));
+    FireScriptRecord(ScriptRecord(ActionResetCameraLinkedObjects, 0));
     EXPECT_EQ(carried.object->moving, 0u);
     EXPECT_EQ(carried.object->carriedSfx, nullptr);
     EXPECT_EQ(loose.object->moving, 1u) << "one the camera does not carry flies on";
@@ -374,7 +354,7 @@ TEST_F(ScriptRecords, DynamicObjectsRidingTheCameraStopOrLingerByTheSubCode) {
     // Sub-code 1: one whose effect has a definition of its own lingers while the particles die; one
     // without an effect stops.
     const Flight lingering = launch(true, true), bare = launch(true, false);
-    Fire(Record(ActionResetCameraLinkedObjects, 1));
+    FireScriptRecord(ScriptRecord(ActionResetCameraLinkedObjects, 1));
     EXPECT_EQ(lingering.object->lingering, 1u);
     EXPECT_EQ(lingering.object->moving, 1u);
     EXPECT_EQ(lingering.object->lifetime, 2.0f);
@@ -401,7 +381,8 @@ protected:
             << SDL_GetError();
         InitCursors();
         std::filesystem::create_directories(folder + "CURSORS");
-        ASSERT_TRUE(datakit::WriteFileBytes(folder + "CURSORS/Red.cur", datakit::WriteCur({Square(32, 0xFFFF0000u)})));
+        ASSERT_TRUE(datakit::WriteFileBytes(folder + "CURSORS/Red.cur",
+                                            datakit::WriteCur({Square(32, 0xFFFF0000u)})));
         std::vector<uint8_t> bad = datakit::WriteCur({Square(32, 0xFF00FF00u)});
         bad.resize(bad.size() / 2);
         ASSERT_TRUE(datakit::WriteFileBytes(folder + "CURSORS/Bad.cur", bad));
@@ -413,7 +394,7 @@ protected:
         ScriptRecords::TearDown();
     }
     static EventRecord LoadCursor(const char* name) {
-        EventRecord r = Record(ActionLoadCursorFile);
+        EventRecord r = ScriptRecord(ActionLoadCursorFile);
         std::strcpy(r.ParamName, name);
         return r;
     }
@@ -424,7 +405,7 @@ protected:
 // current one, which the next record shows again.
 TEST_F(GlScriptCursors, FilesBecomeCurrentAndTheAlternateIsShownUntilTheCurrentIsAgain) {
     ASSERT_EQ(SDL_GetCursor(), GameCursors[kCursorDefault]);
-    Fire(LoadCursor("Red.cur"));
+    FireScriptRecord(LoadCursor("Red.cur"));
     CursorHandle red = FileCursor;
     ASSERT_NE(red, nullptr);
     EXPECT_EQ(CurrentCursor, red);
@@ -432,17 +413,17 @@ TEST_F(GlScriptCursors, FilesBecomeCurrentAndTheAlternateIsShownUntilTheCurrentI
 
     ::testing::internal::CaptureStderr();
     for (const char* name : {"Bad.cur", "Absent.cur", "../CURSORS/Red.cur", ""}) {
-        Fire(LoadCursor(name));
+        FireScriptRecord(LoadCursor(name));
         EXPECT_EQ(FileCursor, red) << name;
         EXPECT_EQ(CurrentCursor, red) << name;
         EXPECT_EQ(SDL_GetCursor(), red) << name;
     }
     ::testing::internal::GetCapturedStderr();
 
-    Fire(Record(ActionUseAlternateCursor));
+    FireScriptRecord(ScriptRecord(ActionUseAlternateCursor));
     EXPECT_EQ(SDL_GetCursor(), GameCursors[kCursorAlternate]);
     EXPECT_EQ(CurrentCursor, red);
-    Fire(Record(ActionUseCurrentCursor));
+    FireScriptRecord(ScriptRecord(ActionUseCurrentCursor));
     EXPECT_EQ(SDL_GetCursor(), red);
 }
 
