@@ -121,9 +121,9 @@ struct SegmentCollector {
 // cylinder's top and seen from above, against a disc of the cylinder's radius moving along the
 // stretch. A face is met when it heads into the stretch (its level normal against the direction;
 // a ceiling looking straight down is met by the sides of what it is the underside of): the first
-// place along the stretch where the disc touches it. A disc that starts within the radius of a face meets it at once when it heads
-// toward it, and passes on when it heads away or along it; one that starts with its centre over
-// the face (inside what it stands in) passes on.
+// place along the stretch where the disc touches it. A disc that starts within the radius of a face
+// meets it at once when it heads toward it, and passes on when it heads away or along it; one that
+// starts with its centre over the face (inside what it stands in) passes on.
 
 // Sine of the least angle between the stretch and what the disc touches that counts as heading into
 // it (0.06 degrees): nearer to along it, the rounding of a level's coordinates (a few hundred
@@ -277,10 +277,7 @@ struct LegsCollector {
     Vec3 lo, hi;  // the box of what the query reaches
     LegsSweepHit* out;
     LegsCollector(const LegsSweepQuery& query, LegsSweepHit* hit)
-        : q(query),
-          a(query.start),
-          b(query.start + query.dir * (query.length + query.lineBeyond)),
-          out(hit) {
+        : q(query), a(query.start), b(query.start + query.dir * (query.length + query.lineBeyond)), out(hit) {
         const Vec3 end = q.start + q.dir * q.length;
         const float r = std::fmax(q.radius, q.lineBeyond) + kBoxTolerance;
         lo = {std::fmin(q.start.x, end.x) - r, q.start.y - kBoxTolerance, std::fmin(q.start.z, end.z) - r};
@@ -304,7 +301,9 @@ struct LegsCollector {
         const Vec3& n = t.normal;
         Vec3 crossing;
         if (n.y > 0.25f) {
-            if (t.material == HitTypeTouch || !IntersectSegmentTriangle(t.v[0], t.v[1], t.v[2], a, b, crossing)) return;
+            if (t.material == HitTypeTouch ||
+                !IntersectSegmentTriangle(t.v[0], t.v[1], t.v[2], a, b, crossing))
+                return;
             const Vec3 along = crossing - a;
             const float d = std::sqrt(Dot(along, along));
             if (out->floorAlong < 0.0f || d < out->floorAlong) out->floorAlong = d;
@@ -327,7 +326,8 @@ struct LegsCollector {
         float lowest = 0.0f;
         if (!CutToHeight(t, q.start.y, q.top, outline, &count, &lowest)) return;
         DiscTouch touch;
-        if (!SweepDisc(outline, count, {q.start.x, q.start.z}, {q.dir.x, q.dir.z}, q.length, q.radius, &touch))
+        if (!SweepDisc(outline, count, {q.start.x, q.start.z}, {q.dir.x, q.dir.z}, q.length, q.radius,
+                       &touch))
             return;
         if (t.material == HitTypeTouch) {
             if (out->touchAlong < 0.0f || touch.along < out->touchAlong) {
@@ -345,9 +345,10 @@ struct LegsCollector {
         } else {
             ++out->contactCount;
         }
-        for (; k > 0 && touch.along < out->contacts[k - 1].along; --k) out->contacts[k] = out->contacts[k - 1];
-        out->contacts[k] = LegsContact{touch.along, Vec3{touch.point.x, lowest, touch.point.z},
-                                       Vec3{touch.normal.x, 0.0f, touch.normal.z}, n, t.material, o};
+        for (; k > 0 && touch.along < out->contacts[k - 1].along; --k)
+            out->contacts[k] = out->contacts[k - 1];
+        const Vec3 point{touch.point.x, lowest, touch.point.z}, level{touch.normal.x, 0.0f, touch.normal.z};
+        out->contacts[k] = LegsContact{touch.along, point, level, n, t.material, o};
     }
 };
 

@@ -1033,7 +1033,8 @@ bool IsRiser(const LegsContact& c, float floor, float step, float reach, NztBase
     const Vec3 n = c.normal;
     const float before = std::fmax(
         PoseWorld.worldFloorBelow(
-            Vec3{c.point.x + n.x * kLegsFaceGap, c.point.y + kLegsFaceGap, c.point.z + n.z * kLegsFaceGap}, owner),
+            Vec3{c.point.x + n.x * kLegsFaceGap, c.point.y + kLegsFaceGap, c.point.z + n.z * kLegsFaceGap},
+            owner),
         floor);
     const float beyond = PoseWorld.worldFloorBelow(
         Vec3{c.point.x - n.x * kLegsFaceGap, before + reach, c.point.z - n.z * kLegsFaceGap}, owner);
@@ -1116,13 +1117,15 @@ float WalkLegs(NztMesh* mesh, const Vec3& start, Vec3* m, SweepHitRecord* hit, u
                 // What else the legs touch there turns the slide too: the other triangles of one
                 // face (the corners their cut outlines make along it), the second face of a corner.
                 heldCount = 0;
-                for (uint32_t k = holds; k < seen.contactCount && seen.contacts[k].along <= c.along + kLegsTogether &&
-                                         heldCount < kLegsMostHeld;
+                for (uint32_t k = holds;
+                     k < seen.contactCount && seen.contacts[k].along <= c.along + kLegsTogether &&
+                     heldCount < kLegsMostHeld;
                      ++k) {
                     if (k == holds || !IsRiser(seen.contacts[k], floor, step, reach, owner))
                         heldNormals[heldCount++] = seen.contacts[k].normal;
                 }
-                *hit = SweepHitRecord{hit->touchedType, hit->touchedObject, c.hitType, c.faceNormal, c.object};
+                *hit =
+                    SweepHitRecord{hit->touchedType, hit->touchedObject, c.hitType, c.faceNormal, c.object};
                 *held = c.hitType;
                 continue;
             }
@@ -1164,8 +1167,8 @@ float WalkLegs(NztMesh* mesh, const Vec3& start, Vec3* m, SweepHitRecord* hit, u
                 const float ll = Dot(level, level);
                 heldNormals[0] = ll > 0.0f ? level * (1.0f / std::sqrt(ll)) : Vec3{0.0f, 0.0f, 0.0f};
                 heldCount = 1;
-                *hit = SweepHitRecord{hit->touchedType, hit->touchedObject, seen.face.hitType, seen.face.normal,
-                                      seen.face.object};
+                *hit = SweepHitRecord{hit->touchedType, hit->touchedObject, seen.face.hitType,
+                                      seen.face.normal, seen.face.object};
                 *held = seen.face.hitType;
                 continue;
             }

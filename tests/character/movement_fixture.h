@@ -92,7 +92,8 @@ inline std::vector<Tri> Stairs(float riser, float tread, int count) {
     std::vector<Tri> all;
     for (int k = 1; k <= count; ++k) {
         const float z = tread * float(k - 1), y = riser * float(k);
-        for (const auto& part : {Square(-30, z, 30, z + tread, y), Upright({-30, 0, z}, {30, 0, z}, y - riser, y, {0, 0, z - 100})})
+        for (const auto& part : {Square(-30, z, 30, z + tread, y),
+                                 Upright({-30, 0, z}, {30, 0, z}, y - riser, y, {0, 0, z - 100})})
             all.insert(all.end(), part.begin(), part.end());
     }
     const float z = tread * float(count), y = riser * float(count);

@@ -1903,8 +1903,9 @@ public:
     // The walker walked (forward held, or by its order) for `seconds` at dt over the ground and the
     // solids given.
     // With `aim`, it starts `back` short of the point aimed at, along its heading.
-    Run Walk(float dt, float scale, const std::vector<Tri>& solids, const std::vector<Outline>& outlines, Vec3 at,
-             int32_t yaw, float seconds, bool wanderer = false, const Vec3* aim = nullptr, float back = 0.0f) {
+    Run Walk(float dt, float scale, const std::vector<Tri>& solids, const std::vector<Outline>& outlines,
+             Vec3 at, int32_t yaw, float seconds, bool wanderer = false, const Vec3* aim = nullptr,
+             float back = 0.0f) {
         TearDown();
         SetUp();
         StepAt(dt);
@@ -1926,7 +1927,8 @@ public:
             Frame(wanderer ? Buttons{} : Buttons{Fwd});
             if (walker->contact != 0) ++run.contacts;
             for (const Outline& o : outlines) {
-                run.closest = std::min(run.closest, DistanceTo(o, walker->Position[0], walker->Position[2]) - run.radius);
+                run.closest = std::min(run.closest,
+                                       DistanceTo(o, walker->Position[0], walker->Position[2]) - run.radius);
             }
         }
         run.end = {walker->Position[0], walker->Position[1], walker->Position[2]};
@@ -1942,34 +1944,41 @@ TEST_F(Walkers, WhatStandsBetweenTheStepAndTheBodysSphereKeepsTheBodyARadiusOff)
         std::string what;
         std::vector<Tri> solids;
         std::vector<Outline> outlines;
-        bool holds;              // the walker is held back (told so by its contact)
-        Vec3 along{0, 0, 0};     // a wall's direction, which a walker held by it slides along
-        Vec3 from{3, 0, 0};      // where the walker starts, less its radius along z
+        bool holds;           // the walker is held back (told so by its contact)
+        Vec3 along{0, 0, 0};  // a wall's direction, which a walker held by it slides along
+        Vec3 from{3, 0, 0};   // where the walker starts, less its radius along z
         int32_t yaw = 0;
-        bool aimed = false;      // at `from`, from four units and its radius short of it
+        bool aimed = false;  // at `from`, from four units and its radius short of it
         bool wanderer = false;
     };
     std::vector<Case> cases;
     // The walker starts at x 3 and walks along +z; what it meets stands from z 20.
-    cases.push_back({"a post 6 high, 0.3 off the path", Box(3.3f, 20, 4.3f, 21, 0, 6),
-                     {Rect(3.3f, 20, 4.3f, 21)}, false});
+    cases.push_back({"a post 6 high, 0.3 off the path",
+                     Box(3.3f, 20, 4.3f, 21, 0, 6),
+                     {Rect(3.3f, 20, 4.3f, 21)},
+                     false});
     for (const float gap : {0.5f, 1.0f, 2.0f}) {
         const float a = 3 - 0.5f * gap, b = 3 + 0.5f * gap;
         cases.push_back({"a gap of " + std::to_string(gap).substr(0, 3) + " between blocks 6 high",
                          Join({Box(-30, 20, a, 24, 0, 6), Box(b, 20, 36, 24, 0, 6)}),
-                         {Rect(-30, 20, a, 24), Rect(b, 20, 36, 24)}, true});
+                         {Rect(-30, 20, a, 24), Rect(b, 20, 36, 24)},
+                         true});
     }
     for (const auto& [lo, hi] : {std::pair{2.2f, 4.0f}, std::pair{3.0f, 5.0f}, std::pair{5.0f, 14.0f}})
         cases.push_back({"a beam floating from " + std::to_string(lo).substr(0, 3) + " to " +
                              std::to_string(hi).substr(0, 4),
-                         Box(-30, 20, 36, 22, lo, hi), {Rect(-30, 20, 36, 22)}, true});
+                         Box(-30, 20, 36, 22, lo, hi),
+                         {Rect(-30, 20, 36, 22)},
+                         true});
     for (const float degrees : {20.0f, 45.0f}) {
         // The face's foot at z 20, its top edge 6 up leaning back over the walker.
         const float over = 6.0f * std::tan(degrees * 3.14159265f / 180.0f);
-        cases.push_back({"a face leaning " + std::to_string(std::lround(degrees)) + " degrees over the walker",
-                         Solid({Vec3{-30, 0, 20}, {36, 0, 20}, {36, 0, 26}, {-30, 0, 26}},
-                               {Vec3{-30, 6, 20 - over}, {36, 6, 20 - over}, {36, 6, 26}, {-30, 6, 26}}),
-                         {Rect(-30, 20 - over, 36, 26)}, true});
+        cases.push_back(
+            {"a face leaning " + std::to_string(std::lround(degrees)) + " degrees over the walker",
+             Solid({Vec3{-30, 0, 20}, {36, 0, 20}, {36, 0, 26}, {-30, 0, 26}},
+                   {Vec3{-30, 6, 20 - over}, {36, 6, 20 - over}, {36, 6, 26}, {-30, 6, 26}}),
+             {Rect(-30, 20 - over, 36, 26)},
+             true});
     }
     for (const float degrees : {30.0f, 75.0f, 85.0f}) {
         // A wall 6 high through (3, 20), met at `degrees` from its normal, running on toward +x.
@@ -1977,7 +1986,10 @@ TEST_F(Walkers, WhatStandsBetweenTheStepAndTheBodysSphereKeepsTheBodyARadiusOff)
         const Vec3 at{3, 0, 20}, along{std::cos(t), 0, std::sin(t)}, normal{std::sin(t), 0, -std::cos(t)};
         const Vec3 a = at - along * 80.0f, b = at + along * 80.0f;
         Case c{"a wall 6 high met at " + std::to_string(std::lround(degrees)) + " degrees from its normal",
-               Upright(a, b, 0, 6, at + normal * 10.0f), {{a, b}}, true, along};
+               Upright(a, b, 0, 6, at + normal * 10.0f),
+               {{a, b}},
+               true,
+               along};
         // Two units clear of it, whatever the walker's size (added below).
         c.from = {3, 0, 20 - 2.0f / std::cos(t)};
         cases.push_back(c);
@@ -1991,11 +2003,12 @@ TEST_F(Walkers, WhatStandsBetweenTheStepAndTheBodysSphereKeepsTheBodyARadiusOff)
         cases.push_back(c);
     }
     {
-        Case c{"a wanderer in a pen of blocks 4.5 high",
-               Join({Box(-30, -30, 30, -26, 0, 4.5f), Box(-30, 26, 30, 30, 0, 4.5f), Box(-30, -26, -26, 26, 0, 4.5f),
-                     Box(26, -26, 30, 26, 0, 4.5f)}),
-               {Rect(-30, -30, 30, -26), Rect(-30, 26, 30, 30), Rect(-30, -26, -26, 26), Rect(26, -26, 30, 26)},
-               false};
+        Case c{
+            "a wanderer in a pen of blocks 4.5 high",
+            Join({Box(-30, -30, 30, -26, 0, 4.5f), Box(-30, 26, 30, 30, 0, 4.5f),
+                  Box(-30, -26, -26, 26, 0, 4.5f), Box(26, -26, 30, 26, 0, 4.5f)}),
+            {Rect(-30, -30, 30, -26), Rect(-30, 26, 30, 30), Rect(-30, -26, -26, 26), Rect(26, -26, 30, 26)},
+            false};
         c.wanderer = true;
         cases.push_back(c);
     }
@@ -2032,10 +2045,11 @@ TEST_F(Walkers, WhatStandsBetweenTheStepAndTheBodysSphereKeepsTheBodyARadiusOff)
                         for (const Vec3& p : o) nearest = std::min(nearest, p.z);
                     from.z = nearest - r - 4.0f;
                 }
-                const Run run =
-                    Walk(dt, scale, c.solids, c.outlines, from, yaw, seconds, c.wanderer, c.aimed ? &c.from : nullptr, r + 4);
+                const Run run = Walk(dt, scale, c.solids, c.outlines, from, yaw, seconds, c.wanderer,
+                                     c.aimed ? &c.from : nullptr, r + 4);
                 char cell[48];
-                std::snprintf(cell, sizeof cell, "\t%+.3f%s", double(run.closest), run.contacts > 0 ? " c" : "");
+                std::snprintf(cell, sizeof cell, "\t%+.3f%s", double(run.closest),
+                              run.contacts > 0 ? " c" : "");
                 table += cell;
                 ASSERT_NEAR(run.radius, r, 1e-3f);
                 EXPECT_GE(run.closest, -0.01f) << "the centre came within " << run.closest + run.radius;
@@ -2043,7 +2057,8 @@ TEST_F(Walkers, WhatStandsBetweenTheStepAndTheBodysSphereKeepsTheBodyARadiusOff)
                 if (c.along.x != 0.0f) {
                     // Held, the walk goes on along the wall as far as it would go along it unhindered.
                     const Vec3 moved = run.end - run.start;
-                    EXPECT_GT(Dot(moved, c.along), 0.95f * unhindered[k] * c.along.z) << "held where it met the wall";
+                    EXPECT_GT(Dot(moved, c.along), 0.95f * unhindered[k] * c.along.z)
+                        << "held where it met the wall";
                 }
             }
         }

@@ -328,8 +328,8 @@ TEST(CollQuery, TheLegsMeetWhatStandsBetweenTheStepAndTheBodyAndTheFloorsRisingT
     // A block [x0, x1] x [z0, z1] from y0 to y1: its four sides facing out, its top and underside.
     auto block = [](float x0, float z0, float x1, float z1, float y0, float y1) {
         return Join({WallX(x0, z0, z1, y0, y1, false), WallX(x1, z0, z1, y0, y1, true),
-                     WallZ(z0, x0, x1, y0, y1, false), WallZ(z1, x0, x1, y0, y1, true), Square(x0, z0, x1, z1, y1, 1),
-                     Square(x0, z0, x1, z1, y0, 1, false)});
+                     WallZ(z0, x0, x1, y0, y1, false), WallZ(z1, x0, x1, y0, y1, true),
+                     Square(x0, z0, x1, z1, y1, 1), Square(x0, z0, x1, z1, y0, 1, false)});
     };
     // A face over z 0..10 from its foot at x `foot` (y 0) leaning back toward -x to x `top` at y 2.
     auto leaning = [](float foot, float top) {
@@ -351,21 +351,23 @@ TEST(CollQuery, TheLegsMeetWhatStandsBetweenTheStepAndTheBodyAndTheFloorsRisingT
         {"a ramp of 70 degrees", ramp(2, 3, 0, 2.75f), {}, -1, {}, 0, 0, 2 + 1 / 2.75f, -1},
         {"a ramp of 15 degrees, under the line", ramp(2, 6, 0, 0.27f * 4), {}, -1, {}, 0, 0, -1, -1},
         {"a touch floor", ramp(2, 3, 0, 2.75f, HitTypeTouch), {}, -1, {}, 0, 0, -1, -1},
-        {"a face of 80 degrees", ramp(2, 2.5f, 0, 2.84f), {}, 1 + 0.5f / 2.84f, {-1, 0, 0}, 1, 2.0f + 0.5f / 2.84f,
-         -1, -1},
+        {"a face of 80 degrees", ramp(2, 2.5f, 0, 2.84f), {}, 1 + 0.5f / 2.84f, {-1, 0, 0}, 1,
+         2.0f + 0.5f / 2.84f, -1, -1},
         {"water standing up", WallX(3, 0, 10, 0, 4, false, HitTypeWater), {}, -1, {}, 0, 0, -1, -1},
-        {"a touch surface, then a wall", Join({WallX(2, 0, 10, 0, 4, false, HitTypeTouch), WallX(3, 0, 10, 0, 4, false)}),
-         {}, 2, {-1, 0, 0}, 1, 3, -1, 1},
+        {"a touch surface, then a wall",
+         Join({WallX(2, 0, 10, 0, 4, false, HitTypeTouch), WallX(3, 0, 10, 0, 4, false)}), {}, 2, {-1, 0, 0},
+         1, 3, -1, 1},
         {"a touch surface alone", WallX(2, 0, 10, 0, 4, false, HitTypeTouch), {}, -1, {}, 0, 0, -1, 1},
         {"a wall before a touch surface",
-         Join({WallX(3, 0, 10, 0, 4, false), WallX(3.5f, 0, 10, 0, 4, false, HitTypeTouch)}), {}, 2, {-1, 0, 0}, 1, 3,
-         -1, 2.5f},
-        {"a ramp before a wall", Join({ramp(1, 2, 0, 2.75f), WallX(3, 0, 10, 0, 4, false)}), {}, 2, {-1, 0, 0}, 1, 3,
-         1 + 1 / 2.75f, -1},
+         Join({WallX(3, 0, 10, 0, 4, false), WallX(3.5f, 0, 10, 0, 4, false, HitTypeTouch)}), {}, 2,
+         {-1, 0, 0}, 1, 3, -1, 2.5f},
+        {"a ramp before a wall", Join({ramp(1, 2, 0, 2.75f), WallX(3, 0, 10, 0, 4, false)}), {}, 2,
+         {-1, 0, 0}, 1, 3, 1 + 1 / 2.75f, -1},
         {"a wall out of reach", WallX(4.5f, 0, 10, 0, 4, false), {}, -1, {}, 0, 0, -1, -1},
         {"a character's wall", {}, WallX(3, 0, 10, 0, 4, false), -1, {}, 0, 0, -1, -1},
         // Beside the line: the cylinder meets the post's corner, half a unit off the centre's path.
-        {"a post beside the line", block(3, 5.5f, 4, 6.5f, 0, 4), {}, 3 - root, {-root, 0, -0.5f}, 0, 0, -1, -1},
+        {"a post beside the line", block(3, 5.5f, 4, 6.5f, 0, 4), {}, 3 - root, {-root, 0, -0.5f}, 0, 0, -1,
+         -1},
         {"a beam floating over the line", block(3, 0, 4, 10, 2, 4), {}, 2, {-1, 0, 0}, 0, 0, -1, -1},
         {"a beam floating over the cylinder", block(3, 0, 4, 10, 6, 8), {}, -1, {}, 0, 0, -1, -1},
         // Cut at the line's height, the face reaches over the stretch to x 1.5.
@@ -405,7 +407,8 @@ TEST(CollQuery, TheLegsMeetWhatStandsBetweenTheStepAndTheBodyAndTheFloorsRisingT
                 EXPECT_NEAR(first.normal.z, c.contactNormal.z, 1e-4f);
                 EXPECT_EQ(first.object, scn);
                 EXPECT_EQ(first.hitType, 1u);
-                for (uint32_t k = 1; k < hit.contactCount; ++k) EXPECT_GE(hit.contacts[k].along, hit.contacts[k - 1].along);
+                for (uint32_t k = 1; k < hit.contactCount; ++k)
+                    EXPECT_GE(hit.contacts[k].along, hit.contacts[k - 1].along);
             }
             EXPECT_EQ(hit.face.hitType, c.face);
             EXPECT_NEAR(hit.faceAlong, c.faceAlong, 1e-4f);
