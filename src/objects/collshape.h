@@ -99,7 +99,7 @@ struct LegsSweepQuery {
 };
 // One face the cylinder meets: after how much of the stretch, where it touches the face (x and z;
 // y: the lowest the face reaches within the cylinder), the level direction from there to the
-// centre, and the face. Written by the query alone (left unset for speed: a walker asks every frame).
+// centre, and the face. Only the query writes these (they start unset: a walker asks every frame).
 struct LegsContact {
     float along;
     Vec3 point;
