@@ -26,8 +26,8 @@ INSTRUCTIONS = ("instructions: BM_MovementFrame/1000 24000 per character\n"
                 "instructions: BM_LoadLevelOverLevel/32000 39500 per object\n")
 
 
-def idle(percent, cores=" on 3 cores (0,1,2)"):
-    return (f"idle: {percent}% of a core in the game's own threads at 60.0 fps (8 threads, llvmpipe left out)"
+def idle(percent, cores=" on 3 cores (0,1,2)", fps=" at 60.0 fps"):
+    return (f"idle: {percent}% of a core in the game's own threads{fps} (8 threads, llvmpipe left out)"
             f"{cores}\n")
 
 
@@ -87,6 +87,33 @@ class BenchSummary(unittest.TestCase):
                 if other is not None:
                     self.assertIn("not measured", goal)
                     self.assertIn("9.00% of a core", self.row(out, other), out)
+
+    def test_the_idle_goal_holds_at_60_frames_a_second(self):
+        # A run that did not hold 60 fps measured another game than the one the goal is for.
+        slow = " at 26.9 fps"
+        cases = [
+            ("at 60 fps", idle("6.66"), 0, "met", None),
+            ("at 58 fps", idle("6.66", fps=" at 58.0 fps"), 0, "met", None),
+            ("at 57.9 fps", idle("6.66", fps=" at 57.9 fps"), 1, "-", "idle sample game at 57.9 fps"),
+            ("at 26.9 fps", idle("6.66", fps=slow), 1, "-", "idle sample game at 26.9 fps"),
+            ("said below 58 by bench-idle",
+             idle("6.66", fps=slow).rstrip("\n") + ": below 58 fps, not a measurement of the idle goal\n", 1, "-",
+             "idle sample game at 26.9 fps"),
+            ("at a rate not said", idle("6.66", fps=""), 1, "-", "idle sample game at a frame rate not said"),
+            ("at 26.9 fps on 8 cores", idle("6.66", " on 8 cores (0,1,2,3,4,5,6,7)", slow), 1, "-",
+             "idle sample game at 26.9 fps (below 58) on 8 cores"),
+        ]
+        for what, text, status, goal_status, other in cases:
+            with self.subTest(what):
+                code, out = self.run_summary({"idle.txt": text})
+                self.assertEqual(code, status, out)
+                goal = self.row(out, "idle sample game on 3 cores")
+                self.assertTrue(goal.endswith(goal_status), out)
+                if other is not None:
+                    self.assertIn("not measured", goal)
+                    self.assertIn("goals: 10 of 11 met, 0 not met, 1 not measured", out)
+                    self.assertIn("6.66% of a core", self.row(out, other), out)
+                    self.assertIn("is not a measurement of it", out)
 
 
 if __name__ == "__main__":
