@@ -18,6 +18,13 @@
 // BM_RelaySessionUnderJoinChurn/32/<addresses> runs the same 32 players beside a client on each of
 // 16 or 64 addresses (127.0.5.1 on) that joins and leaves as fast as it can.
 //
+// BM_RelaySessionBesideNonReaders/32/R runs 32 such players that also send a line of text (1032
+// bytes) with each state beside R clients (0 or 32, from 127.0.6.1 on) whose game reads nothing:
+// each one's transport is serviced once a second, so that it answers the host and takes in what the
+// host's window lets through meanwhile, but none of it is read, and it joins again when the host
+// lets it go. It reports the same figures, the host's peak memory first among them, and how often
+// the host let a reader go.
+//
 // QV_RELAY_BENCH_SECONDS sets the measured time per N (default 10; the joining and the settling
 // come on top). All traffic stays on loopback. The relay's lines (stderr) are copied to stderr.
 #include <benchmark/benchmark.h>
@@ -43,6 +50,8 @@
 #include <thread>
 #include <vector>
 
+#include <enet/enet.h>
+
 #include "platform/enetclient.h"
 
 extern char** environ;
@@ -51,8 +60,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t MeshId = 82, StateId = 83;
-constexpr uint32_t MeshSize = 44, StateSize = 48;
+constexpr uint8_t TextId = 81, MeshId = 82, StateId = 83;
+constexpr uint32_t TextSize = 1032, MeshSize = 44, StateSize = 48;
 
 void PutU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -174,6 +183,7 @@ struct Player {
     uint64_t hostileMeasured = 0;  // states of the hostile client
     uint8_t state[StateSize] = {StateId};
     uint8_t mesh[MeshSize] = {MeshId};
+    uint8_t text[TextSize] = {TextId};
 
     void SendState(bool measured) {
         PutU32(state + 4, ownId);
@@ -190,6 +200,11 @@ struct Player {
         PutU32(mesh + 40, 1);
         net.Send(mesh, MeshSize);
     }
+    void SendText() {
+        PutU32(text + 4, ownId);
+        std::memcpy(text + 8, "a line of chat", 15);
+        net.Send(text, TextSize);
+    }
 };
 
 struct Session {
@@ -201,6 +216,8 @@ struct Session {
     Clock::time_point joinStart;
     std::chrono::milliseconds joinGap{20};
     bool ownAddresses = false;  // each player from 127.0.1.<index + 1>
+    bool chat = false;  // a line of text with each state
+    std::atomic<uint64_t> readerJoins{0};  // joins the host let the readers that read nothing make
     std::mutex latencyLock;
     std::vector<float> latencyUs;
 };
@@ -270,6 +287,7 @@ void Work(Session& s, size_t worker, size_t workers) {
                 // As the game: a state at most every 0.1 s, none made up for after a stall.
                 p.nextSend = std::max(p.nextSend + std::chrono::milliseconds(100), now);
                 p.SendState(s.measuring);
+                if (s.chat) p.SendText();
             }
         }
         if (!busy) std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -347,6 +365,63 @@ void Hostile(Session& s, int kind, int churnAddresses) {
     for (std::thread& t : threads) t.join();
 }
 
+// Clients from 127.0.6.<i + 1> whose game reads nothing: each one's transport is serviced once a
+// second (it answers the host, and takes in what the host's window let through), nothing is read,
+// and each joins again 0.2 s after the host let it go or refused it.
+void NonReaders(Session& s, int count) {
+    struct Reader {
+        ENetHost* host = nullptr;
+        ENetPeer* peer = nullptr;
+        bool in = false;
+        Clock::time_point next;
+    };
+    auto end = [](Reader& r, Clock::time_point again) {
+        if (r.host != nullptr) enet_host_destroy(r.host);
+        r = Reader{};
+        r.next = again;
+    };
+    std::vector<Reader> readers(static_cast<size_t>(count));
+    while (!s.stop) {
+        const auto now = Clock::now();
+        for (size_t i = 0; i < readers.size(); ++i) {
+            Reader& r = readers[i];
+            if (r.host == nullptr) {
+                if (now < r.next) continue;
+                ENetAddress local{}, remote{};
+                enet_address_set_host_ip(&local, ("127.0.6." + std::to_string(i + 1)).c_str());
+                enet_address_set_host_ip(&remote, "127.0.0.1");
+                remote.port = s.port;
+                r.host = enet_host_create(&local, 1, 1, 0, 0);
+                r.peer = r.host != nullptr ? enet_host_connect(r.host, &remote, 1, 0) : nullptr;
+                if (r.peer == nullptr) end(r, now + std::chrono::milliseconds(200));
+                continue;
+            }
+            if (!r.in) {
+                ENetEvent e;
+                while (r.host != nullptr && enet_host_service(r.host, &e, 0) > 0) {
+                    if (e.type == ENET_EVENT_TYPE_CONNECT) {
+                        r.in = true;
+                        r.next = now + std::chrono::seconds(1);
+                        ++s.readerJoins;
+                        break;
+                    }
+                    if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+                    if (e.type == ENET_EVENT_TYPE_DISCONNECT) end(r, now + std::chrono::milliseconds(200));
+                }
+                continue;
+            }
+            if (r.peer->state == ENET_PEER_STATE_ZOMBIE || r.peer->state == ENET_PEER_STATE_DISCONNECTED) {
+                end(r, now + std::chrono::milliseconds(200));
+            } else if (now >= r.next) {
+                r.next = now + std::chrono::seconds(1);
+                enet_host_service(r.host, nullptr, 0);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (Reader& r : readers) end(r, Clock::now());
+}
+
 // Waits until done() or the limit; false when the limit came first.
 template <class Done>
 bool WaitUntil(Done done, std::chrono::milliseconds limit) {
@@ -358,8 +433,10 @@ bool WaitUntil(Done done, std::chrono::milliseconds limit) {
     return true;
 }
 
-// count players, from an address each (ownAddresses) or all from 127.0.0.1.
-void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int hostile, int churnAddresses = 0) {
+// count players, from an address each (ownAddresses) or all from 127.0.0.1; chatting, beside
+// nonReaders readers that read nothing.
+void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int hostile, int churnAddresses = 0,
+                int nonReaders = -1) {
     const double seconds = Seconds();
     for (auto _ : state) {
         RelayProcess relay;
@@ -371,6 +448,7 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         Session s;
         s.port = relay.Port();
         s.ownAddresses = ownAddresses;
+        s.chat = nonReaders >= 0;
         for (size_t i = 0; i < count; ++i) {
             s.players.push_back(std::make_unique<Player>());
             s.players.back()->index = static_cast<int>(i);
@@ -393,6 +471,19 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         if (hostile != 0) {
             hostileClient = std::thread(Hostile, std::ref(s), hostile, churnAddresses);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        // The readers join before the measured time, and the players have heard of them all and
+        // answered them: what is measured is a session beside them, not their arrival.
+        std::thread readers;
+        if (nonReaders > 0) {
+            readers = std::thread(NonReaders, std::ref(s), nonReaders);
+            const size_t all = count + static_cast<size_t>(nonReaders);
+            WaitUntil([&] {
+                return s.readerJoins >= static_cast<uint64_t>(nonReaders) &&
+                       std::all_of(s.players.begin(), s.players.end(),
+                                   [&](const auto& p) { return p->lost || p->seen + 1 >= all; });
+            }, std::chrono::seconds(30));
+            std::this_thread::sleep_for(std::chrono::seconds(2));
         }
         const double cpuBefore = relay.CpuSeconds();
         const auto measureStart = Clock::now();
@@ -428,18 +519,20 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         s.stop = true;
         for (std::thread& t : threads) t.join();
         if (hostileClient.joinable()) hostileClient.join();
+        if (readers.joinable()) readers.join();
         relay.Stop();
         // The relay's lines, and the players it disconnected (a hostile client's lines aside): none
         // should be.
         const std::string log = relay.Log();
         std::fputs(log.c_str(), stderr);
         const std::string playersAt = ownAddresses ? " at 127.0.1." : " at 127.0.0.1:";
-        size_t disconnected = 0;
+        size_t disconnected = 0, readersLetGo = 0;
         std::istringstream lines(log);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find(playersAt) != std::string::npos && line.size() >= 14 &&
-                line.compare(line.size() - 14, 14, "; disconnected") == 0)
-                ++disconnected;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.size() < 14 || line.compare(line.size() - 14, 14, "; disconnected") != 0) continue;
+            if (line.find(playersAt) != std::string::npos) ++disconnected;
+            if (line.find(" at 127.0.6.") != std::string::npos) ++readersLetGo;
+        }
 
         size_t connected = 0;
         uint64_t sent = 0, received = 0, hostileHeard = 0;
@@ -467,6 +560,12 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         state.counters["relay_rss_kb"] = static_cast<double>(rssKb);
         state.counters["relay_peak_kb"] = static_cast<double>(peakKb);
         if (refusal > -2.0) state.counters["refused_65th_ms"] = refusal;
+        if (nonReaders > 0) {
+            state.counters["readers_let_go"] = static_cast<double>(readersLetGo);
+            state.counters["reader_joins"] = static_cast<double>(s.readerJoins.load());
+            std::printf("%d readers that read nothing: the host let them go %zu times, they joined %llu times\n",
+                        nonReaders, readersLetGo, static_cast<unsigned long long>(s.readerJoins.load()));
+        }
         if (hostile != 0) {
             state.counters["hostile_per_s"] = hostilePerSecond;
             state.counters["hostile_joins"] = static_cast<double>(s.hostileJoins.load());
@@ -477,10 +576,11 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
                 std::printf("hostile client %d: each player heard %.1f of its states a second; the host let it join %llu times\n",
                             hostile, hostilePerSecond, static_cast<unsigned long long>(s.hostileJoins.load()));
         }
-        std::printf("players %zu from %s: connected %zu, disconnected by the relay %zu, delivery %.5f (%llu of %.0f, "
+        std::printf("players %zu%s from %s: connected %zu, disconnected by the relay %zu, delivery %.5f (%llu of %.0f, "
                     "settled %.1f s after), relayed %.0f states/s, latency p50 %.3f ms p99 %.3f ms, relay CPU %.1f%% of "
                     "a core, memory %ld kB (peak %ld kB)%s\n",
-                    count, ownAddresses ? "an address each" : "one address", connected, disconnected,
+                    count, s.chat ? " chatting" : "", ownAddresses ? "an address each" : "one address", connected,
+                    disconnected,
                     expected > 0.0 ? static_cast<double>(received) / expected : 0.0,
                     static_cast<unsigned long long>(received), expected, settle, static_cast<double>(received) / measured,
                     percentile(0.50), percentile(0.99), 100.0 * cpu / measured, rssKb, peakKb,
@@ -501,6 +601,10 @@ void BM_RelaySessionUnderJoinChurn(benchmark::State& state) {
     RunSession(state, static_cast<size_t>(state.range(0)), true, 2, static_cast<int>(state.range(1)));
 }
 
+void BM_RelaySessionBesideNonReaders(benchmark::State& state) {
+    RunSession(state, static_cast<size_t>(state.range(0)), true, 0, 0, static_cast<int>(state.range(1)));
+}
+
 // Players from an address each, as players meet; and a whole session from one address.
 BENCHMARK(BM_RelaySession)
     ->Args({8, 8})
@@ -519,6 +623,13 @@ BENCHMARK(BM_RelaySessionUnderAttack)
 BENCHMARK(BM_RelaySessionUnderJoinChurn)
     ->Args({32, 16})
     ->Args({32, 64})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+// 32 chatting players alone, and beside 32 that read nothing.
+BENCHMARK(BM_RelaySessionBesideNonReaders)
+    ->Args({32, 0})
+    ->Args({32, 32})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
