@@ -180,6 +180,8 @@ struct Player {
     // Read by the main thread while the traffic settles.
     std::atomic<uint64_t> sentMeasured{0};
     std::atomic<uint64_t> receivedMeasured{0};
+    // How late the last state from another player came, in microseconds.
+    std::atomic<int64_t> lastLateUs{0};
     uint64_t hostileMeasured = 0;  // states of the hostile client
     uint8_t state[StateSize] = {StateId};
     uint8_t mesh[MeshSize] = {MeshId};
@@ -271,11 +273,14 @@ void Work(Session& s, size_t worker, size_t workers) {
                     break;
                 case StateId:
                     if (n == StateSize && GetU32(d + 16) == 2 && s.measuring) ++p.hostileMeasured;
-                    if (n == StateSize && GetU32(d + 16) == 1) {
-                        ++p.receivedMeasured;
+                    if (n == StateSize && GetU32(d + 16) <= 1) {
                         int64_t sent = 0;
                         std::memcpy(&sent, d + 20, sizeof sent);
-                        latencies.push_back(static_cast<float>(NowNs() - sent) / 1000.0f);
+                        p.lastLateUs = (NowNs() - sent) / 1000;
+                    }
+                    if (n == StateSize && GetU32(d + 16) == 1) {
+                        ++p.receivedMeasured;
+                        latencies.push_back(static_cast<float>(p.lastLateUs.load()));
                     }
                     break;
                 default:
@@ -367,7 +372,7 @@ void Hostile(Session& s, int kind, int churnAddresses) {
 
 // Clients from 127.0.6.<i + 1> whose game reads nothing: each one's transport is serviced once a
 // second (it answers the host, and takes in what the host's window let through), nothing is read,
-// and each joins again 0.2 s after the host let it go or refused it.
+// and each joins again 0.2 s after the host let it go or refused it. They first join 0.1 s apart.
 void NonReaders(Session& s, int count) {
     struct Reader {
         ENetHost* host = nullptr;
@@ -381,6 +386,8 @@ void NonReaders(Session& s, int count) {
         r.next = again;
     };
     std::vector<Reader> readers(static_cast<size_t>(count));
+    for (size_t i = 0; i < readers.size(); ++i)
+        readers[i].next = Clock::now() + std::chrono::milliseconds(100) * static_cast<int>(i);
     while (!s.stop) {
         const auto now = Clock::now();
         for (size_t i = 0; i < readers.size(); ++i) {
@@ -472,16 +479,19 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
             hostileClient = std::thread(Hostile, std::ref(s), hostile, churnAddresses);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
-        // The readers join before the measured time, and the players have heard of them all and
-        // answered them: what is measured is a session beside them, not their arrival.
+        // The readers join before the measured time, the players have heard of them all and
+        // answered them, and what the answers put before every player has arrived (the states come
+        // less than 50 ms late again): what is measured is a session beside them, not their
+        // arrival.
         std::thread readers;
         if (nonReaders > 0) {
             readers = std::thread(NonReaders, std::ref(s), nonReaders);
             const size_t all = count + static_cast<size_t>(nonReaders);
             WaitUntil([&] {
                 return s.readerJoins >= static_cast<uint64_t>(nonReaders) &&
-                       std::all_of(s.players.begin(), s.players.end(),
-                                   [&](const auto& p) { return p->lost || p->seen + 1 >= all; });
+                       std::all_of(s.players.begin(), s.players.end(), [&](const auto& p) {
+                           return p->lost || (p->seen + 1 >= all && p->lastLateUs < 50000);
+                       });
             }, std::chrono::seconds(30));
             std::this_thread::sleep_for(std::chrono::seconds(2));
         }
@@ -563,7 +573,8 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         if (nonReaders > 0) {
             state.counters["readers_let_go"] = static_cast<double>(readersLetGo);
             state.counters["reader_joins"] = static_cast<double>(s.readerJoins.load());
-            std::printf("%d readers that read nothing: the host let them go %zu times, they joined %llu times\n",
+            std::printf("%d readers that read nothing: the host let them go %zu times, they joined %llu "
+                        "times\n",
                         nonReaders, readersLetGo, static_cast<unsigned long long>(s.readerJoins.load()));
         }
         if (hostile != 0) {
@@ -579,8 +590,8 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         std::printf("players %zu%s from %s: connected %zu, disconnected by the relay %zu, delivery %.5f (%llu of %.0f, "
                     "settled %.1f s after), relayed %.0f states/s, latency p50 %.3f ms p99 %.3f ms, relay CPU %.1f%% of "
                     "a core, memory %ld kB (peak %ld kB)%s\n",
-                    count, s.chat ? " chatting" : "", ownAddresses ? "an address each" : "one address", connected,
-                    disconnected,
+                    count, s.chat ? " chatting" : "", ownAddresses ? "an address each" : "one address",
+                    connected, disconnected,
                     expected > 0.0 ? static_cast<double>(received) / expected : 0.0,
                     static_cast<unsigned long long>(received), expected, settle, static_cast<double>(received) / measured,
                     percentile(0.50), percentile(0.99), 100.0 * cpu / measured, rssKb, peakKb,

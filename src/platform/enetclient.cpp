@@ -49,10 +49,14 @@ uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 
 // not count the time against them either).
 constexpr uint32_t LinkSilenceMs = 10000;
 void AttemptTimeouts(ENetPeer* peer) { enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, 5000, 5000); }
-void LinkTimeouts(ENetPeer* peer) { enet_peer_timeout(peer, 0, LinkSilenceMs, 0); }
+void LinkTimeouts(ENetPeer* peer) {
+    enet_peer_timeout(peer, 0, LinkSilenceMs, 0);
+}
 // The host's transport gives up on a participant only after ENet's longest wait: the host judges
 // silence itself (NetRelaySilentLinkMs), counting only the time it listened.
-void ParticipantTimeouts(ENetPeer* peer) { enet_peer_timeout(peer, 0, ENET_PEER_TIMEOUT_MAXIMUM, ENET_PEER_TIMEOUT_MAXIMUM); }
+void ParticipantTimeouts(ENetPeer* peer) {
+    enet_peer_timeout(peer, 0, ENET_PEER_TIMEOUT_MAXIMUM, ENET_PEER_TIMEOUT_MAXIMUM);
+}
 
 // The largest packet either side takes: the client's largest message is 1032 bytes, and what the
 // host sends carries an 8-byte envelope. ENet refuses longer ones before assembling them.
@@ -462,7 +466,9 @@ void NetRelayHost::Stop() {
 
 namespace {
 // What a message sent to a peer costs the host while it waits, in bytes.
-size_t Cost(size_t length) { return length + NetRelayMessageCost; }
+size_t Cost(size_t length) {
+    return length + NetRelayMessageCost;
+}
 }  // namespace
 
 // A packet sent to a peer is no longer waiting: delivered, or dropped with the peer's queues.
@@ -552,7 +558,8 @@ void NetRelayHost::HandOver() {
         const size_t slot = static_cast<size_t>(c.peer - host_->peers);
         std::deque<ENetPacket*>& held = held_[slot];
         Waiting& w = waiting_[slot];
-        while (!held.empty() && w.messages - held.size() < HandedPerPeer && w.bytes - w.heldBytes < HandedBytesPerPeer) {
+        while (!held.empty() && w.messages - held.size() < HandedPerPeer &&
+               w.bytes - w.heldBytes < HandedBytesPerPeer) {
             ENetPacket* packet = held.front();
             held.pop_front();
             w.heldBytes -= Cost(packet->dataLength);
@@ -874,7 +881,8 @@ void NetRelayHost::Expire() {
             c.behindAt = now;
         }
         // ENet notes when the transport last answered; what the host excused since is not counted.
-        if (static_cast<int32_t>(c.peer->lastReceiveTime - c.answeredAt) > 0) c.answeredAt = c.peer->lastReceiveTime;
+        if (static_cast<int32_t>(c.peer->lastReceiveTime - c.answeredAt) > 0)
+            c.answeredAt = c.peer->lastReceiveTime;
         std::string why;
         if (Since(now, c.heardAt) > limits_.idleMs)
             why = "sent nothing for " + std::to_string(limits_.idleMs / 1000) + " s";
@@ -942,11 +950,10 @@ void NetRelayHost::Excuse(uint32_t awayMs) {
     // sent again. An answer read once the host was back counts from then. Budgets and join rates
     // stay on the clock: a participant's sending is paced in its own time.
     const uint32_t now = enet_time_get();
-    auto later = [&](uint32_t& at) {
-        at = Since(now, at) > awayMs ? at + awayMs : now;
-    };
+    auto later = [&](uint32_t& at) { at = Since(now, at) > awayMs ? at + awayMs : now; };
     for (Client& c : clients_) {
-        if (static_cast<int32_t>(c.peer->lastReceiveTime - c.answeredAt) > 0) c.answeredAt = c.peer->lastReceiveTime;
+        if (static_cast<int32_t>(c.peer->lastReceiveTime - c.answeredAt) > 0)
+            c.answeredAt = c.peer->lastReceiveTime;
         later(c.answeredAt);
         later(c.heardAt);
         later(c.behindAt);
@@ -965,7 +972,8 @@ void NetRelayHost::Shed() {
         for (size_t i = clients_.size(); i-- > 0;) {
             if (!waiting_[static_cast<size_t>(clients_[i].peer - host_->peers)].over) continue;
             const std::string why = "could not keep up (more would have waited for it than the " +
-                                    std::to_string(limits_.mostWaitingBytes / 1024) + " kB one participant may have)";
+                                    std::to_string(limits_.mostWaitingBytes / 1024) +
+                                    " kB one participant may have)";
             Drop(i, why.c_str());
         }
         if (waitingBytes_ <= limits_.mostWaitingBytesAll || clients_.empty()) continue;
@@ -975,7 +983,8 @@ void NetRelayHost::Shed() {
                 waiting_[static_cast<size_t>(clients_[most].peer - host_->peers)].bytes)
                 most = i;
         const std::string why =
-            "could not keep up (" + std::to_string(waiting_[static_cast<size_t>(clients_[most].peer - host_->peers)].bytes / 1024) +
+            "could not keep up (" +
+            std::to_string(waiting_[static_cast<size_t>(clients_[most].peer - host_->peers)].bytes / 1024) +
             " kB waiting for it, the most while all together had more than the " +
             std::to_string(limits_.mostWaitingBytesAll / 1024) + " kB they may have)";
         Drop(most, why.c_str());

@@ -95,7 +95,8 @@ public:
             if (!measuringMemory || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.push_back(*e);
         if (measuringMemory) {
             const char* asan = std::getenv("ASAN_OPTIONS");
-            env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+            env.push_back(std::string("ASAN_OPTIONS=") +
+                          (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
                           "quarantine_size_mb=1");
         }
         std::vector<char*> envp;
@@ -131,7 +132,8 @@ public:
     long MemoryKb(const char* key) const {
         std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
         for (std::string line; std::getline(in, line);)
-            if (line.rfind(std::string(key) + ":", 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
+            if (line.rfind(std::string(key) + ":", 0) == 0)
+                return std::atol(line.c_str() + std::strlen(key) + 1);
         return -1;
     }
     std::vector<std::string> LogLines() const {
@@ -1418,7 +1420,8 @@ private:
                     }
                     continue;
                 }
-                if (r.peer->state == ENET_PEER_STATE_ZOMBIE || r.peer->state == ENET_PEER_STATE_DISCONNECTED) {
+                if (r.peer->state == ENET_PEER_STATE_ZOMBIE ||
+                    r.peer->state == ENET_PEER_STATE_DISCONNECTED) {
                     End(r);
                     r.next = now + 200ms;
                 } else if (now >= r.next) {
@@ -1461,10 +1464,19 @@ TEST(NetRelayLimits, ReadersThatNeverReadAreLetGoAndTheHostsMemoryStaysBounded) 
         const char* why;
         long boundKb;  // what the host may hold beyond what it held before the readers came
     };
-    for (const Case& c : {Case{"over what one participant may hold", {"--waiting-kb", "512"}, 1, "than the 512 kB one participant may have",
-                               16 * 1024},
-                          Case{"over its share of what all may hold", {"--all-waiting-kb", "2048"}, 8,
-                               "all together had more than the 2048 kB", 16 * 1024}}) {
+    // The bounds leave the honest players, whose games read all the time, a few seconds of text
+    // before they would be over them on a busy machine. The sanitizer's allocator, shadow memory and
+    // what it keeps of freed blocks take some of the host's memory beside what waits.
+    for (const Case& c : {Case{"over what one participant may hold",
+                               {"--waiting-kb", "1024"},
+                               1,
+                               "than the 1024 kB one participant may have",
+                               8 * 1024 + 6 * 1024},
+                          Case{"over its share of what all may hold",
+                               {"--all-waiting-kb", "4096"},
+                               8,
+                               "all together had more than the 4096 kB",
+                               8 * 1024 + 6 * 4096}}) {
         SCOPED_TRACE(c.what);
         RelayTool relay(c.options, true);
         ASSERT_NE(relay.Port(), 0) << "relayhost did not start";
@@ -1477,8 +1489,12 @@ TEST(NetRelayLimits, ReadersThatNeverReadAreLetGoAndTheHostsMemoryStaysBounded) 
         {
             NonReaders readers(relay.Port(), "127.0.13.", c.readers);
             // Each let go, and then one more: they come back.
-            const bool letGo = WaitFor([&] { return DisconnectedFrom(relay.LogLines(), "127.0.13.") >= static_cast<size_t>(c.readers) + 1; },
-                                       60s, [] { std::this_thread::sleep_for(20ms); });
+            const bool letGo = WaitFor(
+                [&] {
+                    return DisconnectedFrom(relay.LogLines(), "127.0.13.") >=
+                           static_cast<size_t>(c.readers) + 1;
+                },
+                60s, [] { std::this_thread::sleep_for(20ms); });
             EXPECT_TRUE(letGo) << relay.Log() << "host memory " << relay.MemoryKb("VmRSS") << " kB, "
                                << before << " kB before";
             EXPECT_GT(readers.Joins(), c.readers);
@@ -1526,7 +1542,8 @@ TEST(NetRelayLimits, AHostThatWasAwayDoesNotBlameItsPlayers) {
     honest.StandStill(false);
     honest.Measure(true);
     // Each player hears 20 states from each other one sent after the host came back.
-    EXPECT_TRUE(WaitFor([&] { return honest.FewestHeard() >= 20 * (HonestPlayers::Count - 1); }, 20s)) << relay.Log();
+    EXPECT_TRUE(WaitFor([&] { return honest.FewestHeard() >= 20 * (HonestPlayers::Count - 1); }, 20s))
+        << relay.Log();
     // The stopped player is let go, and only once the host has listened for it long enough.
     const bool letGo = WaitFor([&] { return DisconnectedFrom(relay.LogLines(), "127.0.14.") == 1; }, 15s,
                                [] { std::this_thread::sleep_for(20ms); });

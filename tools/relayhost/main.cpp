@@ -38,7 +38,8 @@ bool Number(const char* text, long low, long high, long* out) {
 }
 
 constexpr const char* Usage =
-    "usage: relayhost [--loopback] [--per-address N] [--idle-seconds N] [--waiting-kb N] [--all-waiting-kb N] [port]";
+    "usage: relayhost [--loopback] [--per-address N] [--idle-seconds N] [--waiting-kb N] "
+    "[--all-waiting-kb N] [port]";
 
 // The options that take a number, the range each takes, and where it goes.
 struct NumberOption {
@@ -49,9 +50,11 @@ struct NumberOption {
 constexpr NumberOption NumberOptions[] = {
     {"--per-address", 1, static_cast<long>(NetRelayMaxParticipants),
      [](NetRelayLimits& l, long v) { l.perAddress = static_cast<uint32_t>(v); }},
-    {"--idle-seconds", 1, 86400L, [](NetRelayLimits& l, long v) { l.idleMs = static_cast<uint32_t>(v) * 1000u; }},
+    {"--idle-seconds", 1, 86400L,
+     [](NetRelayLimits& l, long v) { l.idleMs = static_cast<uint32_t>(v) * 1000u; }},
     // At least what a few of the largest messages need; at most 4 GB.
-    {"--waiting-kb", 64, 4L * 1024 * 1024, [](NetRelayLimits& l, long v) { l.mostWaitingBytes = static_cast<size_t>(v) * 1024; }},
+    {"--waiting-kb", 64, 4L * 1024 * 1024,
+     [](NetRelayLimits& l, long v) { l.mostWaitingBytes = static_cast<size_t>(v) * 1024; }},
     {"--all-waiting-kb", 64, 4L * 1024 * 1024,
      [](NetRelayLimits& l, long v) { l.mostWaitingBytesAll = static_cast<size_t>(v) * 1024; }},
 };
