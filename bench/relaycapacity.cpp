@@ -19,11 +19,11 @@
 // 16 or 64 addresses (127.0.5.1 on) that joins and leaves as fast as it can.
 //
 // BM_RelaySessionBesideNonReaders/32/R runs 32 such players that also send a line of text (1032
-// bytes) with each state beside R clients (0 or 32, from 127.0.6.1 on) whose game reads nothing:
-// each one's transport is serviced once a second, so that it answers the host and takes in what the
-// host's window lets through meanwhile, but none of it is read, and it joins again when the host
-// lets it go. It reports the same figures, the host's peak memory first among them, and how often
-// the host let a reader go.
+// bytes) with each state beside R clients (0 or 32, from 127.0.6.1 on, 0.1 s apart) whose game
+// reads nothing (tests/net/nonreaders.h: each answers the host, but nothing sent to it is taken, and
+// it joins again when the host lets it go); the measured time starts once the players' answers to
+// the readers' arrival have come. It reports the same figures, the host's peak memory first among
+// them, and how often the host let a reader go.
 //
 // QV_RELAY_BENCH_SECONDS sets the measured time per N (default 10; the joining and the settling
 // come on top). All traffic stays on loopback. The relay's lines (stderr) are copied to stderr.
@@ -50,8 +50,7 @@
 #include <thread>
 #include <vector>
 
-#include <enet/enet.h>
-
+#include "../tests/net/nonreaders.h"
 #include "platform/enetclient.h"
 
 extern char** environ;
@@ -219,7 +218,6 @@ struct Session {
     std::chrono::milliseconds joinGap{20};
     bool ownAddresses = false;  // each player from 127.0.1.<index + 1>
     bool chat = false;  // a line of text with each state
-    std::atomic<uint64_t> readerJoins{0};  // joins the host let the readers that read nothing make
     std::mutex latencyLock;
     std::vector<float> latencyUs;
 };
@@ -370,65 +368,6 @@ void Hostile(Session& s, int kind, int churnAddresses) {
     for (std::thread& t : threads) t.join();
 }
 
-// Clients from 127.0.6.<i + 1> whose game reads nothing: each one's transport is serviced once a
-// second (it answers the host, and takes in what the host's window let through), nothing is read,
-// and each joins again 0.2 s after the host let it go or refused it. They first join 0.1 s apart.
-void NonReaders(Session& s, int count) {
-    struct Reader {
-        ENetHost* host = nullptr;
-        ENetPeer* peer = nullptr;
-        bool in = false;
-        Clock::time_point next;
-    };
-    auto end = [](Reader& r, Clock::time_point again) {
-        if (r.host != nullptr) enet_host_destroy(r.host);
-        r = Reader{};
-        r.next = again;
-    };
-    std::vector<Reader> readers(static_cast<size_t>(count));
-    for (size_t i = 0; i < readers.size(); ++i)
-        readers[i].next = Clock::now() + std::chrono::milliseconds(100) * static_cast<int>(i);
-    while (!s.stop) {
-        const auto now = Clock::now();
-        for (size_t i = 0; i < readers.size(); ++i) {
-            Reader& r = readers[i];
-            if (r.host == nullptr) {
-                if (now < r.next) continue;
-                ENetAddress local{}, remote{};
-                enet_address_set_host_ip(&local, ("127.0.6." + std::to_string(i + 1)).c_str());
-                enet_address_set_host_ip(&remote, "127.0.0.1");
-                remote.port = s.port;
-                r.host = enet_host_create(&local, 1, 1, 0, 0);
-                r.peer = r.host != nullptr ? enet_host_connect(r.host, &remote, 1, 0) : nullptr;
-                if (r.peer == nullptr) end(r, now + std::chrono::milliseconds(200));
-                continue;
-            }
-            if (!r.in) {
-                ENetEvent e;
-                while (r.host != nullptr && enet_host_service(r.host, &e, 0) > 0) {
-                    if (e.type == ENET_EVENT_TYPE_CONNECT) {
-                        r.in = true;
-                        r.next = now + std::chrono::seconds(1);
-                        ++s.readerJoins;
-                        break;
-                    }
-                    if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
-                    if (e.type == ENET_EVENT_TYPE_DISCONNECT) end(r, now + std::chrono::milliseconds(200));
-                }
-                continue;
-            }
-            if (r.peer->state == ENET_PEER_STATE_ZOMBIE || r.peer->state == ENET_PEER_STATE_DISCONNECTED) {
-                end(r, now + std::chrono::milliseconds(200));
-            } else if (now >= r.next) {
-                r.next = now + std::chrono::seconds(1);
-                enet_host_service(r.host, nullptr, 0);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    for (Reader& r : readers) end(r, Clock::now());
-}
-
 // Waits until done() or the limit; false when the limit came first.
 template <class Done>
 bool WaitUntil(Done done, std::chrono::milliseconds limit) {
@@ -483,12 +422,13 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         // answered them, and what the answers put before every player has arrived (the states come
         // less than 50 ms late again): what is measured is a session beside them, not their
         // arrival.
-        std::thread readers;
+        std::unique_ptr<NonReaders> readers;
         if (nonReaders > 0) {
-            readers = std::thread(NonReaders, std::ref(s), nonReaders);
+            readers =
+                std::make_unique<NonReaders>(s.port, "127.0.6.", nonReaders, std::chrono::milliseconds(100));
             const size_t all = count + static_cast<size_t>(nonReaders);
             WaitUntil([&] {
-                return s.readerJoins >= static_cast<uint64_t>(nonReaders) &&
+                return readers->Joins() >= nonReaders &&
                        std::all_of(s.players.begin(), s.players.end(), [&](const auto& p) {
                            return p->lost || (p->seen + 1 >= all && p->lastLateUs < 50000);
                        });
@@ -529,7 +469,8 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         s.stop = true;
         for (std::thread& t : threads) t.join();
         if (hostileClient.joinable()) hostileClient.join();
-        if (readers.joinable()) readers.join();
+        const int readerJoins = readers != nullptr ? readers->Joins() : 0;
+        readers.reset();
         relay.Stop();
         // The relay's lines, and the players it disconnected (a hostile client's lines aside): none
         // should be.
@@ -572,10 +513,10 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         if (refusal > -2.0) state.counters["refused_65th_ms"] = refusal;
         if (nonReaders > 0) {
             state.counters["readers_let_go"] = static_cast<double>(readersLetGo);
-            state.counters["reader_joins"] = static_cast<double>(s.readerJoins.load());
-            std::printf("%d readers that read nothing: the host let them go %zu times, they joined %llu "
+            state.counters["reader_joins"] = static_cast<double>(readerJoins);
+            std::printf("%d readers that read nothing: the host let them go %zu times, they joined %d "
                         "times\n",
-                        nonReaders, readersLetGo, static_cast<unsigned long long>(s.readerJoins.load()));
+                        nonReaders, readersLetGo, readerJoins);
         }
         if (hostile != 0) {
             state.counters["hostile_per_s"] = hostilePerSecond;
