@@ -1,6 +1,6 @@
 // The game at any frame rate from 10 to 100 frames a second: the sample hero's paces, jumps, falls,
 // glides, turns, eases, breath and the ticks of slow work measured at each frame time against what
-// they are at 50 frames a second; jumps pressed as a walk starts, on a landing and from a hold just
+// they are at 50 frames a second; falls into deep water and characters set down over or in it; jumps pressed as a walk starts, on a landing and from a hold just
 // taken; and what holds a walker back (ramps, stairs, blocks) at each frame time and pace. Each frame
 // lasts the frame time of game time (frame factor 50 x frame time, the game's own accumulators
 // advanced by it).
@@ -333,6 +333,70 @@ public:
         return static_cast<float>(std::count(codes.begin(), codes.end(), 1u));
     }
 
+    // Deep water at dt: its surface at 200, the floor `depth` under it, and more ground given; the
+    // sample hero at `at`, the player or (player false) another character of its type, left to
+    // itself.
+    static constexpr float kSurface = 200.0f;
+    NztEntity* Lake(float dt, Vec3 at, std::vector<Tri> more = {}, float depth = 200.0f, bool player = true) {
+        Fresh(dt);
+        if (!WriteHeroMoveAndJumpFiles()) return nullptr;
+        AddGround(Join({Square(-4000, -4000, 4000, 4000, kSurface - depth),
+                        Square(-4000, -4000, 4000, 4000, kSurface, HitTypeWater), more}));
+        if (player) return Player(at);
+        NztEntity* other = GetEntityType("Hero1001");
+        if (other == nullptr) return nullptr;
+        const float p[3] = {at.x, at.y, at.z};
+        other->SetPosition(p);
+        return other;
+    }
+    // Off the end of a pier `height` over the deep water, walking or with a jump forward, the keys
+    // let go as it leaves: how far under the surface it is 5 s later.
+    float OffThePier(float dt, float height, bool jump) {
+        NztEntity* hero = Lake(dt, {3, kSurface + height, 0}, Square(-100, -100, 100, 5, kSurface + height));
+        if (hero == nullptr) return NAN;
+        For(0.2f, {});
+        if (jump) {
+            Frame({Fwd, MoveButton::Jump});
+        } else {
+            // On until clear of the pier's end (an edge under the body's sphere would bear it).
+            for (int i = FramesIn(3.0f); i > 0 && (hero->airborne == 0 || hero->Position[2] < 10.0f); --i) Frame({Fwd});
+            EXPECT_EQ(hero->airborne, 1u) << "still on the pier at " << PerSecond(dt);
+        }
+        For(5.0f, {});
+        return kSurface - hero->Position[1];
+    }
+    float WalkedOff40(float dt) { return OffThePier(dt, 40.0f, false); }
+    float WalkedOff100(float dt) { return OffThePier(dt, 100.0f, false); }
+    float WalkedOff150(float dt) { return OffThePier(dt, 150.0f, false); }
+    float JumpedOff100(float dt) { return OffThePier(dt, 100.0f, true); }
+    // A fall started 100 over the deep water before any frame (a fall with no animation of its
+    // own, as the update's fall test starts it): how far under the surface it is 5 s later.
+    float FellIn(float dt) {
+        NztEntity* hero = Lake(dt, {3, kSurface + 100.0f, 0});
+        if (hero == nullptr) return NAN;
+        hero->StartJump();
+        For(5.0f, {});
+        return kSurface - hero->Position[1];
+    }
+    // A character set down at `height` over (or under) the surface of water `depth` deep: how far
+    // under the surface it is after `seconds`.
+    float SetDown(float dt, float height, float depth, float seconds, bool player, float swimDepth = 0.0f) {
+        NztEntity* e = Lake(dt, {3, kSurface + height, 0}, {}, depth, player);
+        if (e == nullptr) return NAN;
+        CharacterRecord record;
+        e->FillCharacterRecord(record);
+        record.swimDepth = swimDepth;
+        e->ApplyCharacterRecord(record);
+        For(seconds, {});
+        return kSurface - e->Position[1];
+    }
+    float SetDownOverShallowWater(float dt) { return SetDown(dt, 100.0f, 60.0f, 5.0f, true); }
+    float OtherSetDownOverShallowWater(float dt) { return SetDown(dt, 100.0f, 60.0f, 5.0f, false); }
+    float SetDownUnderTheSurface(float dt) { return SetDown(dt, -180.0f, 200.0f, 1.0f, true); }
+    float OtherSetDownUnderTheSurface(float dt) { return SetDown(dt, -180.0f, 200.0f, 1.0f, false); }
+    // A swimmer whose record holds it 1.5 under the surface, set down on the surface.
+    float FloatsUnder(float dt) { return SetDown(dt, 0.0f, 200.0f, 5.0f, true, 1.5f); }
+
     float WalkPace(float dt) { return Pace(dt, 0); }
     float RunPace(float dt) { return Pace(dt, 1); }
     float SprintPace(float dt) { return Pace(dt, 2); }
@@ -385,6 +449,21 @@ TEST_F(FrameRates, TheGamePlaysAlikeAtEveryFrameRate) {
         {"ticks A in 10 s", &FrameRates::TicksA, 0.0f, 1.0f},
         {"ticks B in 10 s", &FrameRates::TicksB, 0.0f, 1.0f},
         {"event 1 to the ground in 10 s", &FrameRates::GroundEvents, 0.0f, 1.0f},
+        // In deep water, heights under the surface (a hundredth is rounding).
+        {"walked off 40 over deep water: under the surface 5 s on", &FrameRates::WalkedOff40, 0.05f, 0.01f},
+        {"walked off 100 over deep water: under the surface 5 s on", &FrameRates::WalkedOff100, 0.05f, 0.01f},
+        {"walked off 150 over deep water: under the surface 5 s on", &FrameRates::WalkedOff150, 0.05f, 0.01f},
+        {"jumped off 100 into deep water: under the surface 5 s on", &FrameRates::JumpedOff100, 0.05f, 0.01f},
+        {"fell 100 into deep water: under the surface 5 s on", &FrameRates::FellIn, 0.05f, 0.01f},
+        {"set down 100 over water 60 deep: under the surface 5 s on", &FrameRates::SetDownOverShallowWater, 0.05f,
+         0.01f},
+        {"another set down 100 over water 60 deep: under it 5 s on", &FrameRates::OtherSetDownOverShallowWater,
+         0.05f, 0.01f},
+        {"set down 180 under the surface: under it 1 s on", &FrameRates::SetDownUnderTheSurface, 0.05f, 0.01f},
+        {"another set down 180 under the surface: under it 1 s on", &FrameRates::OtherSetDownUnderTheSurface, 0.05f,
+         0.01f},
+        {"a swimmer held 1.5 under, set down on the surface: under it 5 s on", &FrameRates::FloatsUnder, 0.05f,
+         0.01f},
     };
     std::string table = "frames a second";
     for (float dt : kFrameTimes) table += "\t" + std::to_string(std::lround(1.0f / dt));
@@ -581,3 +660,4 @@ TEST_F(Grounds, RampsStairsAndBlocksAtEveryFrameTimeAndPace) {
 }
 
 }  // namespace
+
