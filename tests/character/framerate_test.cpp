@@ -1,9 +1,10 @@
 // The game at any frame rate from 10 to 100 frames a second: the sample hero's paces, jumps, falls,
 // glides, turns, eases, breath and the ticks of slow work measured at each frame time against what
-// they are at 50 frames a second; falls into deep water and characters set down over or in it; jumps pressed as a walk starts, on a landing and from a hold just
-// taken; and what holds a walker back (ramps, stairs, blocks) at each frame time and pace. Each frame
-// lasts the frame time of game time (frame factor 50 x frame time, the game's own accumulators
-// advanced by it).
+// they are at 50 frames a second; falls into deep water and characters set down over or in it; the
+// turns of a character facing a point and of the player in the free stance; jumps pressed as a
+// walk starts, on a landing and from a hold just taken; and what holds a walker back (ramps,
+// stairs, blocks) at each frame time and pace. Each frame lasts the frame time of game time (frame
+// factor 50 x frame time, the game's own accumulators advanced by it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -397,6 +398,67 @@ public:
     // A swimmer whose record holds it 1.5 under the surface, set down on the surface.
     float FloatsUnder(float dt) { return SetDown(dt, 0.0f, 200.0f, 5.0f, true, 1.5f); }
 
+    // Turns. Another character stands facing +z with the order to go to a point a quarter turn to
+    // its left (its idle carries it nowhere), turning a share `factor` of what is left each step;
+    // or the player in the free stance holds Left and Up, which ask for the heading an eighth of a
+    // turn left of the camera's view, and turns toward it by its turn factor `factor`. The camera
+    // stays as it is, or (follow) keeps behind the player as it turns. Degrees: how far it turned
+    // in `seconds`, or (past) the furthest it swung past the heading asked.
+    struct TurnCase {
+        bool player;
+        float factor;
+        float seconds;
+        bool past = false;
+        bool follow = false;
+    };
+    float Turn(float dt, TurnCase c) {
+        NztEntity* e = Flat(dt, {3, 0, 0});
+        if (e == nullptr) return NAN;
+        if (c.player) {
+            e->turnFactor = c.factor;
+        } else {
+            e = GetEntityType("Hero1001");
+            if (e == nullptr) return NAN;
+            const float at[3] = {3, 0, 900};
+            e->SetPosition(at);
+            e->SetYaw(0);
+            e->facingFactor = c.factor;
+            e->goalPoint[0] = 103.0f;
+            e->goalPoint[1] = 0.0f;
+            e->goalPoint[2] = 900.0f;
+        }
+        if (c.follow) {
+            ResetCameraControl();
+            SetCameraMode(4);
+            for (float& s : CameraControl.smoothing) s = 1.0f;
+        }
+        For(0.2f, {});
+        if (!c.player) e->SetOrder(7);
+        const float asked = c.player ? 45.0f : 90.0f;  // degrees to the left
+        float turned = 0.0f, past = 0.0f;
+        int32_t yaw = e->Yaw();
+        for (int i = FramesIn(c.seconds); i > 0; --i) {
+            if (c.follow) UpdateCamera();
+            if (c.player)
+                Frame({Left, Fwd});
+            else
+                Frame({});
+            const int32_t now = e->Yaw();
+            turned += static_cast<float>(((now - yaw + 2048) & 4095) - 2048) * (360.0f / 4096.0f);
+            yaw = now;
+            past = std::max(past, turned - asked);
+        }
+        if (c.follow) ResetCameraControl();
+        return c.past ? past : turned;
+    }
+    float FacingTurns03(float dt) { return Turn(dt, {false, 0.3f, 0.1f}); }
+    float FacingPast03(float dt) { return Turn(dt, {false, 0.3f, 2.0f, true}); }
+    float FacingTurns05(float dt) { return Turn(dt, {false, 0.5f, 0.1f}); }
+    float FacingPast05(float dt) { return Turn(dt, {false, 0.5f, 2.0f, true}); }
+    float PlayerTurns(float dt) { return Turn(dt, {true, 0.125f, 0.1f}); }
+    float PlayerPast05(float dt) { return Turn(dt, {true, 0.5f, 2.0f, true}); }
+    float PlayerTurnsBehindTheCamera(float dt) { return Turn(dt, {true, 0.125f, 3.0f, false, true}); }
+
     float WalkPace(float dt) { return Pace(dt, 0); }
     float RunPace(float dt) { return Pace(dt, 1); }
     float SprintPace(float dt) { return Pace(dt, 2); }
@@ -462,6 +524,14 @@ TEST_F(FrameRates, TheGamePlaysAlikeAtEveryFrameRate) {
         {"set down 180 under the surface: under it 1 s on", &FrameRates::SetDownUnderTheSurface, 0.05f, 0.01f},
         {"another set down 180 under the surface: under it 1 s on", &FrameRates::OtherSetDownUnderTheSurface, 0.05f,
          0.01f},
+        // Turns in degrees; swinging past the heading asked is none (a tenth is the yaw's grain).
+        {"facing a point at 0.3: turned in 0.1 s", &FrameRates::FacingTurns03},
+        {"facing a point at 0.3: past it", &FrameRates::FacingPast03, 0.0f, 0.1f},
+        {"facing a point at 0.5: turned in 0.1 s", &FrameRates::FacingTurns05},
+        {"facing a point at 0.5: past it", &FrameRates::FacingPast05, 0.0f, 0.1f},
+        {"free stance, Left and Up: turned in 0.1 s", &FrameRates::PlayerTurns},
+        {"free stance at 0.5, Left and Up: past the heading", &FrameRates::PlayerPast05, 0.0f, 0.1f},
+        {"free stance, Left and Up, the camera behind: turned in 3 s", &FrameRates::PlayerTurnsBehindTheCamera},
         {"a swimmer held 1.5 under, set down on the surface: under it 5 s on", &FrameRates::FloatsUnder, 0.05f,
          0.01f},
     };
