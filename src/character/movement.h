@@ -189,4 +189,7 @@ struct NztMoveWork {
     float driveLean = 0.0f;
     float yawOffset = 0.0f;
     uint32_t fallAnim = 0;  // the jump animation StartJump chose
+    // The height at the last frame of a jump's flight and the game time then (-1: none).
+    float flightHeight = 0.0f;
+    double flightStamp = -1.0;
 };

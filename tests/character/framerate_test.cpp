@@ -459,6 +459,38 @@ public:
     float PlayerPast05(float dt) { return Turn(dt, {true, 0.5f, 2.0f, true}); }
     float PlayerTurnsBehindTheCamera(float dt) { return Turn(dt, {true, 0.125f, 3.0f, false, true}); }
 
+    // 1 when the hero, its arms raised, walks into the face of a ledge 24 high, jumps as it walks
+    // and on the way down grabs the ledge (59), takes hold (56) and hangs, its hand on the top.
+    float GrabsTheWall(float dt) {
+        Fresh(dt);
+        WallGrabAnims();
+        constexpr float kTop = 24.0f;
+        AddGround(Join({Square(-100, -100, 100, 100, 0), Block(-40, 20, 40, 60, kTop)}));
+        NztEntity* hero = Player({3, 0, 10});
+        if (hero == nullptr) return NAN;
+        ReadyToGrab(hero);
+        For(0.6f, {Fwd});
+        Sent().clear();
+        Frame({Fwd, MoveButton::Jump});
+        float top = hero->Position[1];
+        for (int i = FramesIn(1.2f); i > 0 && !Playing(hero, AnimSlot::ClimbStatic); --i) {
+            Frame({});
+            top = std::max(top, hero->Position[1]);
+        }
+        For(0.4f, {});
+        const auto codes = CodesTo(hero);
+        float hand[3];
+        hero->GetPointPosition(hero->hangPoint, hand);
+        const bool hangs = std::count(codes.begin(), codes.end(), 59u) == 1 &&
+                           std::count(codes.begin(), codes.end(), 56u) == 1 &&
+                           hero->actionState == ActionStateHanging && std::fabs(hand[1] - kTop) < 0.5f;
+        if (!hangs)
+            ADD_FAILURE() << "no hold at " << PerSecond(dt) << ": rose to " << top << ", events 59 "
+                          << std::count(codes.begin(), codes.end(), 59u) << ", 56 "
+                          << std::count(codes.begin(), codes.end(), 56u) << ", the hand at " << hand[1];
+        return hangs ? 1.0f : 0.0f;
+    }
+
     float WalkPace(float dt) { return Pace(dt, 0); }
     float RunPace(float dt) { return Pace(dt, 1); }
     float SprintPace(float dt) { return Pace(dt, 2); }
@@ -550,6 +582,13 @@ TEST_F(FrameRates, TheGamePlaysAlikeAtEveryFrameRate) {
         }
     }
     std::printf("%s\n", table.c_str());
+}
+
+// The hero, its arms raised, jumps as it walks into the face of a ledge and grabs the ledge on the
+// way down, at 100, 50, 30 and 20 frames a second. (At 10 the take-off, a single frame, does not
+// yet carry it off the ground.)
+TEST_F(FrameRates, AWalkingJumpAtAWallGrabsItsLedge) {
+    for (float dt : {0.01f, 0.02f, 1.0f / 30.0f, 0.05f}) EXPECT_EQ(GrabsTheWall(dt), 1.0f) << PerSecond(dt);
 }
 
 // A hero whose standing animation is cross-faded in (as event action 39 asks) lands into the
