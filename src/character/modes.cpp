@@ -528,6 +528,7 @@ void NztEntity::ActFall() {
     supportHeight = Position[1];
     airborne = 0;
     fallSpeed = 0.0f;
+    LandedStill(this);
     if (driven) player->animStateMachine = player->inputDriven;
     actionIdle = 1;
     RemoveAction(MakeAction(&NztEntity::ActFall));

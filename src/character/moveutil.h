@@ -63,6 +63,14 @@ inline void TurnYawPerStep(NztEntity* e, float perStep) {
     e->TurnBy(whole);
 }
 
+// A move that lands the character (on the floor or on water) ends the vertical speed the ground
+// following gathered while it settled in the air. On the floor the next settling would end it too;
+// on water the swim hold goes on by it, and the swimmer would sink at that speed for good, through
+// the floor.
+inline void LandedStill(NztEntity* e) {
+    e->verticalVelocity = 0.0f;
+}
+
 // Events go to the object through the world's send hook (three zero parameters).
 inline void RaiseEvent(NztEventObject* object, uint32_t code) {
     if (object) ObjectServices.sendEvent(object, code, 0, 0, 0);

@@ -572,20 +572,17 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
     }
     if (w.OffsetSurface()) {
         if (swimmable) {
-            // Swimming: held at the offset below the surface. The water ends the vertical speed a
-            // body brings into it (what its settling in the air had gathered when a fall or a jump
-            // landed it on the surface), as the floor ends a fall: carried on by it, the body
-            // would sink at that speed for good, through the floor.
+            // Swimming: held at the offset below the surface.
             const float top = w.surface - g.SurfaceOffset;
             if (w.verticalSpeed != 0.0f) {
-                w.verticalSpeed = 0.0f;
-                y = std::min(y, top);
+                y = std::min(y - w.verticalSpeed * k * 0.5f, top);
+            } else if (!belowBand) {
+                // Within the band it is eased to its height, half of what is left each step of
+                // 1/50 s: over k steps 1 - 1/2^k of it. Half times k would overshoot from 25 frames
+                // a second down and, from below 12.5, swing wider each frame until it fell out of
+                // the band, under the surface for good. Lower, a diver keeps its height.
+                y = y + (top - y) * (k == 1.0f ? 0.5f : 1.0f - std::pow(0.5f, k));
             }
-            // Within the band it is eased to its height, half of what is left each step of 1/50 s:
-            // over k steps 1 - 1/2^k of it. Half times k would overshoot from 25 frames a second
-            // down and, from below 12.5, swing wider each frame until it fell out of the band, under
-            // the surface for good. Lower, a diver keeps its height.
-            if (!belowBand) y = y + (top - y) * (k == 1.0f ? 0.5f : 1.0f - std::pow(0.5f, k));
             return;
         }
         // Too shallow to swim in: walk on the floor.

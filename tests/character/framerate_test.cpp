@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -339,6 +340,9 @@ public:
     // itself.
     static constexpr float kSurface = 200.0f;
     NztEntity* Lake(float dt, Vec3 at, std::vector<Tri> more = {}, float depth = 200.0f, bool player = true) {
+        // Only the sample hero's own animations: the rows before may have written more.
+        std::error_code ignored;
+        std::filesystem::remove_all(temp.path() + "OBJECTS/ENTITIES/ANIMS/Hero", ignored);
         Fresh(dt);
         if (!WriteHeroMoveAndJumpFiles()) return nullptr;
         AddGround(Join({Square(-4000, -4000, 4000, 4000, kSurface - depth),
@@ -359,9 +363,11 @@ public:
         if (jump) {
             Frame({Fwd, MoveButton::Jump});
         } else {
-            // On until clear of the pier's end (an edge under the body's sphere would bear it).
-            for (int i = FramesIn(3.0f); i > 0 && (hero->airborne == 0 || hero->Position[2] < 10.0f); --i) Frame({Fwd});
-            EXPECT_EQ(hero->airborne, 1u) << "still on the pier at " << PerSecond(dt);
+            // On until clear of the pier's end, a body height under it (its edge under the body's
+            // sphere would bear the body up).
+            const float clear = kSurface + height - hero->probeBlock.typeHeight;
+            for (int i = FramesIn(5.0f); i > 0 && hero->Position[1] > clear; --i) Frame({Fwd});
+            EXPECT_LT(hero->Position[1], clear) << "still on the pier at " << PerSecond(dt);
         }
         For(5.0f, {});
         return kSurface - hero->Position[1];
