@@ -155,7 +155,7 @@ public:
     void Land(const Ground& g) {
         e_->airborne = 0;
         e_->Position[1] = e_->supportHeight = g.height;
-        LandedStill(e_);
+        if (g.water) LandedOnWater(e_);
     }
     float Drop(const Ground& g) const { return std::fabs(e_->startHeight - g.height); }
     bool Fatal(float drop) const { return drop >= FatalDrops * EntityMoveExtent(e_); }

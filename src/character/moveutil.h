@@ -63,11 +63,10 @@ inline void TurnYawPerStep(NztEntity* e, float perStep) {
     e->TurnBy(whole);
 }
 
-// A move that lands the character (on the floor or on water) ends the vertical speed the ground
-// following gathered while it settled in the air. On the floor the next settling would end it too;
-// on water the swim hold goes on by it, and the swimmer would sink at that speed for good, through
-// the floor.
-inline void LandedStill(NztEntity* e) {
+// A move that lands the character on water ends the vertical speed the ground following gathered
+// while it settled in the air: the swim hold would go on by it for good, sinking the swimmer
+// through the floor. (On the floor the next settling ends it.)
+inline void LandedOnWater(NztEntity* e) {
     e->verticalVelocity = 0.0f;
 }
 
