@@ -155,6 +155,7 @@ public:
     void Land(const Ground& g) {
         e_->airborne = 0;
         e_->Position[1] = e_->supportHeight = g.height;
+        if (g.water) LandedOnWater(e_);
     }
     float Drop(const Ground& g) const { return std::fabs(e_->startHeight - g.height); }
     bool Fatal(float drop) const { return drop >= FatalDrops * EntityMoveExtent(e_); }
@@ -239,11 +240,17 @@ public:
     }
 
     // The ledge under the hand within reach (the hold height is then the ledge's).
-    bool LedgeUnderHand(float reach) {
+    bool LedgeUnderHand(float reach) { return LedgeOnHandPath(reach, 0.0f); }
+    // A ledge within reach of the hand, or of any height the hand came down through since the last
+    // frame (`fell` higher then). Looked for at the hand's height alone, a ledge that the hand went
+    // by between two frames was not seen: at 30 frames a second a fall of four units a frame
+    // stepped over the two that the reach spans, where at 50 it came down within them. The wall
+    // must still stand ahead of the body where it is now, so the hand is below the ledge's top.
+    bool LedgeOnHandPath(float reach, float fell) {
         const float kept = e_->hangReach;
-        e_->hangReach = reach;
-        const float here[3] = {0.0f, 0.0f, 0.0f};
-        const bool found = e_->HangLedgeUnderHand(here) != 0;
+        e_->hangReach = reach + 0.5f * fell;
+        const float along[3] = {0.0f, 0.5f * fell, 0.0f};
+        const bool found = e_->HangLedgeUnderHand(along) != 0;
         e_->hangReach = kept;
         return found;
     }
@@ -647,10 +654,17 @@ void NztEntity::ActJump() {
     }
     if (flight != nullptr && currentAnim == flight) {
         if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !m.Send(EventStuck)) return;
-        // Grabbing a wall on the way.
+        // Grabbing a wall on the way, where the hand came down past its ledge since the last frame
+        // of the flight (nothing came down before the first).
+        NztMoveWork& w = moveWork;
+        const double now = FrameAccumulators.seconds;
+        const bool followed = w.flightStamp >= 0.0 && std::fabs(now - w.flightStamp - FrameTiming.frameTime) < 1e-4;
+        const float fell = followed && std::isfinite(w.flightHeight) ? std::max(w.flightHeight - Position[1], 0.0f) : 0.0f;
+        w.flightHeight = Position[1];
+        w.flightStamp = now;
         if (canHang != 0 && Position[1] > g.height && contact != 0 && m.Has("ClimbJumpBack02")) {
             const float reach = hangReach;
-            const bool ledge = m.LedgeUnderHand(0.5f * EntityMoveExtent(this));
+            const bool ledge = m.LedgeOnHandPath(0.5f * EntityMoveExtent(this), fell);
             hangReach = reach;
             if (ledge && FaceWall() != 0 && m.WallAhead()) {
                 m.Set("ClimbJumpBack02");

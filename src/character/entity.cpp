@@ -766,8 +766,12 @@ void NztEntity::PushStateToModel() {
     g.Gravity = weight;
     g.Flying = flying;
     // Settling pulls the character onto the floor; a height held by a ladder or a hold, or a swim,
-    // leaves the height to the movement code.
-    g.SettleMode = settleMode != 0 && heightHold == 0 && (inWater == 0 || canSwim == 0) ? settleMode : 0;
+    // leaves the height to the movement code. In the air over water, with no move of its own to
+    // carry it (it left the ground by the ground's own take-off), a character settles as over
+    // land, down onto the water: it is not swimming yet, and nothing else would bring it down.
+    const bool swimming =
+        inWater != 0 && canSwim != 0 && !(airborne != 0 && actionIdle != 0 && Position[1] > supportHeight - swimDepth);
+    g.SettleMode = settleMode != 0 && heightHold == 0 && !swimming ? settleMode : 0;
     g.MovementState = motionState;
     g.SurfaceOffsetOn = canSwim;
     g.SurfaceOffset = swimDepth;

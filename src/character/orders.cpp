@@ -113,7 +113,11 @@ void NztEntity::WatchPlayer() {
         if (orderClass <= 3) targetDistanceSquared = DistanceSq3(Position, target->Position);
         return;
     }
-    const float factor = facingFactor == 1.0f ? 1.0f : facingFactor * Dt50();
+    // The facing factor is the share of the turn left that a step of 1/50 s turns (1: the whole
+    // turn at once, at any frame rate): over a frame of several steps the share those steps turn,
+    // never the factor times the steps, which at 10 frames a second swung a factor of 0.3 past the
+    // point and a factor of 0.5 ever wider round it.
+    const float factor = facingFactor == 1.0f ? 1.0f : TurnShare(facingFactor);
     switch (orderClass) {
         case 1:
         case 2:

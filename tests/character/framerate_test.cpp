@@ -1,14 +1,16 @@
 // The game at any frame rate from 10 to 100 frames a second: the sample hero's paces, jumps, falls,
 // glides, turns, eases, breath and the ticks of slow work measured at each frame time against what
-// they are at 50 frames a second; jumps pressed as a walk starts, on a landing and from a hold just
-// taken; and what holds a walker back (ramps, stairs, blocks) at each frame time and pace. Each frame
-// lasts the frame time of game time (frame factor 50 x frame time, the game's own accumulators
-// advanced by it).
+// they are at 50 frames a second; falls into deep water and characters set down over or in it; the
+// turns of a character facing a point and of the player in the free stance; jumps pressed as a
+// walk starts, on a landing and from a hold just taken; and what holds a walker back (ramps,
+// stairs, blocks) at each frame time and pace. Each frame lasts the frame time of game time (frame
+// factor 50 x frame time, the game's own accumulators advanced by it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -333,6 +335,168 @@ public:
         return static_cast<float>(std::count(codes.begin(), codes.end(), 1u));
     }
 
+    // Deep water at dt: its surface at 200, the floor `depth` under it, and more ground given; the
+    // sample hero at `at`, the player or (player false) another character of its type, left to
+    // itself.
+    static constexpr float kSurface = 200.0f;
+    NztEntity* Lake(float dt, Vec3 at, std::vector<Tri> more = {}, float depth = 200.0f, bool player = true) {
+        // Only the sample hero's own animations: the rows before may have written more.
+        std::error_code ignored;
+        std::filesystem::remove_all(temp.path() + "OBJECTS/ENTITIES/ANIMS/Hero", ignored);
+        Fresh(dt);
+        if (!WriteHeroMoveAndJumpFiles()) return nullptr;
+        AddGround(Join({Square(-4000, -4000, 4000, 4000, kSurface - depth),
+                        Square(-4000, -4000, 4000, 4000, kSurface, HitTypeWater), more}));
+        if (player) return Player(at);
+        NztEntity* other = GetEntityType("Hero1001");
+        if (other == nullptr) return nullptr;
+        const float p[3] = {at.x, at.y, at.z};
+        other->SetPosition(p);
+        return other;
+    }
+    // Off the end of a pier `height` over the deep water, walking or with a jump forward, the keys
+    // let go as it leaves: how far under the surface it is 5 s later.
+    float OffThePier(float dt, float height, bool jump) {
+        NztEntity* hero = Lake(dt, {3, kSurface + height, 0}, Square(-100, -100, 100, 5, kSurface + height));
+        if (hero == nullptr) return NAN;
+        For(0.2f, {});
+        if (jump) {
+            Frame({Fwd, MoveButton::Jump});
+        } else {
+            // On until clear of the pier's end, a body height under it (its edge under the body's
+            // sphere would bear the body up).
+            const float clear = kSurface + height - hero->probeBlock.typeHeight;
+            for (int i = FramesIn(5.0f); i > 0 && hero->Position[1] > clear; --i) Frame({Fwd});
+            EXPECT_LT(hero->Position[1], clear) << "still on the pier at " << PerSecond(dt);
+        }
+        For(5.0f, {});
+        return kSurface - hero->Position[1];
+    }
+    float WalkedOff40(float dt) { return OffThePier(dt, 40.0f, false); }
+    float WalkedOff100(float dt) { return OffThePier(dt, 100.0f, false); }
+    float WalkedOff150(float dt) { return OffThePier(dt, 150.0f, false); }
+    float JumpedOff100(float dt) { return OffThePier(dt, 100.0f, true); }
+    // A fall started 100 over the deep water before any frame (a fall with no animation of its
+    // own, as the update's fall test starts it): how far under the surface it is 5 s later.
+    float FellIn(float dt) {
+        NztEntity* hero = Lake(dt, {3, kSurface + 100.0f, 0});
+        if (hero == nullptr) return NAN;
+        hero->StartJump();
+        For(5.0f, {});
+        return kSurface - hero->Position[1];
+    }
+    // A character set down at `height` over (or under) the surface of water `depth` deep: how far
+    // under the surface it is after `seconds`.
+    float SetDown(float dt, float height, float depth, float seconds, bool player, float swimDepth = 0.0f) {
+        NztEntity* e = Lake(dt, {3, kSurface + height, 0}, {}, depth, player);
+        if (e == nullptr) return NAN;
+        CharacterRecord record;
+        e->FillCharacterRecord(record);
+        record.swimDepth = swimDepth;
+        e->ApplyCharacterRecord(record);
+        For(seconds, {});
+        return kSurface - e->Position[1];
+    }
+    float SetDownOverShallowWater(float dt) { return SetDown(dt, 100.0f, 60.0f, 5.0f, true); }
+    float OtherSetDownOverShallowWater(float dt) { return SetDown(dt, 100.0f, 60.0f, 5.0f, false); }
+    float SetDownUnderTheSurface(float dt) { return SetDown(dt, -180.0f, 200.0f, 1.0f, true); }
+    float OtherSetDownUnderTheSurface(float dt) { return SetDown(dt, -180.0f, 200.0f, 1.0f, false); }
+    // A swimmer whose record holds it 1.5 under the surface, set down on the surface.
+    float FloatsUnder(float dt) { return SetDown(dt, 0.0f, 200.0f, 5.0f, true, 1.5f); }
+
+    // Turns. Another character stands facing +z with the order to go to a point a quarter turn to
+    // its left (its idle carries it nowhere), turning a share `factor` of what is left each step;
+    // or the player in the free stance holds Left and Up, which ask for the heading an eighth of a
+    // turn left of the camera's view, and turns toward it by its turn factor `factor`. The camera
+    // stays as it is, or (follow) keeps behind the player as it turns. Degrees: how far it turned
+    // in `seconds`, or (past) the furthest it swung past the heading asked.
+    struct TurnCase {
+        bool player;
+        float factor;
+        float seconds;
+        bool past = false;
+        bool follow = false;
+    };
+    float Turn(float dt, TurnCase c) {
+        NztEntity* e = Flat(dt, {3, 0, 0});
+        if (e == nullptr) return NAN;
+        if (c.player) {
+            e->turnFactor = c.factor;
+        } else {
+            e = GetEntityType("Hero1001");
+            if (e == nullptr) return NAN;
+            const float at[3] = {3, 0, 900};
+            e->SetPosition(at);
+            e->SetYaw(0);
+            e->facingFactor = c.factor;
+            e->goalPoint[0] = 103.0f;
+            e->goalPoint[1] = 0.0f;
+            e->goalPoint[2] = 900.0f;
+        }
+        if (c.follow) {
+            ResetCameraControl();
+            SetCameraMode(4);
+            for (float& s : CameraControl.smoothing) s = 1.0f;
+        }
+        For(0.2f, {});
+        if (!c.player) e->SetOrder(7);
+        const float asked = c.player ? 45.0f : 90.0f;  // degrees to the left
+        float turned = 0.0f, past = 0.0f;
+        int32_t yaw = e->Yaw();
+        for (int i = FramesIn(c.seconds); i > 0; --i) {
+            if (c.follow) UpdateCamera();
+            if (c.player)
+                Frame({Left, Fwd});
+            else
+                Frame({});
+            const int32_t now = e->Yaw();
+            turned += static_cast<float>(((now - yaw + 2048) & 4095) - 2048) * (360.0f / 4096.0f);
+            yaw = now;
+            past = std::max(past, turned - asked);
+        }
+        if (c.follow) ResetCameraControl();
+        return c.past ? past : turned;
+    }
+    float FacingTurns03(float dt) { return Turn(dt, {false, 0.3f, 0.1f}); }
+    float FacingPast03(float dt) { return Turn(dt, {false, 0.3f, 2.0f, true}); }
+    float FacingTurns05(float dt) { return Turn(dt, {false, 0.5f, 0.1f}); }
+    float FacingPast05(float dt) { return Turn(dt, {false, 0.5f, 2.0f, true}); }
+    float PlayerTurns(float dt) { return Turn(dt, {true, 0.125f, 0.1f}); }
+    float PlayerPast05(float dt) { return Turn(dt, {true, 0.5f, 2.0f, true}); }
+    float PlayerTurnsBehindTheCamera(float dt) { return Turn(dt, {true, 0.125f, 3.0f, false, true}); }
+
+    // 1 when the hero, its arms raised, walks into the face of a ledge 24 high, jumps as it walks
+    // and on the way down grabs the ledge (59), takes hold (56) and hangs, its hand on the top.
+    float GrabsTheWall(float dt) {
+        Fresh(dt);
+        WallGrabAnims();
+        constexpr float kTop = 24.0f;
+        AddGround(Join({Square(-100, -100, 100, 100, 0), Block(-40, 20, 40, 60, kTop)}));
+        NztEntity* hero = Player({3, 0, 10});
+        if (hero == nullptr) return NAN;
+        ReadyToGrab(hero);
+        For(0.6f, {Fwd});
+        Sent().clear();
+        Frame({Fwd, MoveButton::Jump});
+        float top = hero->Position[1];
+        for (int i = FramesIn(1.2f); i > 0 && !Playing(hero, AnimSlot::ClimbStatic); --i) {
+            Frame({});
+            top = std::max(top, hero->Position[1]);
+        }
+        For(0.4f, {});
+        const auto codes = CodesTo(hero);
+        float hand[3];
+        hero->GetPointPosition(hero->hangPoint, hand);
+        const bool hangs = std::count(codes.begin(), codes.end(), 59u) == 1 &&
+                           std::count(codes.begin(), codes.end(), 56u) == 1 &&
+                           hero->actionState == ActionStateHanging && std::fabs(hand[1] - kTop) < 0.5f;
+        if (!hangs)
+            ADD_FAILURE() << "no hold at " << PerSecond(dt) << ": rose to " << top << ", events 59 "
+                          << std::count(codes.begin(), codes.end(), 59u) << ", 56 "
+                          << std::count(codes.begin(), codes.end(), 56u) << ", the hand at " << hand[1];
+        return hangs ? 1.0f : 0.0f;
+    }
+
     float WalkPace(float dt) { return Pace(dt, 0); }
     float RunPace(float dt) { return Pace(dt, 1); }
     float SprintPace(float dt) { return Pace(dt, 2); }
@@ -423,6 +587,29 @@ TEST_F(FrameRates, TheGamePlaysAlikeAtEveryFrameRate) {
         // Neither leaves the stairs: no time in the air at any frame time.
         {"running up stairs: time in the air, s", &FrameRates::InTheAirRunningUpStairs, 0.0f},
         {"sprinting up stairs: time in the air, s", &FrameRates::InTheAirSprintingUpStairs, 0.0f},
+        // In deep water, heights under the surface (a hundredth is rounding).
+        {"walked off 40 over deep water: under the surface 5 s on", &FrameRates::WalkedOff40, 0.05f, 0.01f},
+        {"walked off 100 over deep water: under the surface 5 s on", &FrameRates::WalkedOff100, 0.05f, 0.01f},
+        {"walked off 150 over deep water: under the surface 5 s on", &FrameRates::WalkedOff150, 0.05f, 0.01f},
+        {"jumped off 100 into deep water: under the surface 5 s on", &FrameRates::JumpedOff100, 0.05f, 0.01f},
+        {"fell 100 into deep water: under the surface 5 s on", &FrameRates::FellIn, 0.05f, 0.01f},
+        {"set down 100 over water 60 deep: under the surface 5 s on", &FrameRates::SetDownOverShallowWater, 0.05f,
+         0.01f},
+        {"another set down 100 over water 60 deep: under it 5 s on", &FrameRates::OtherSetDownOverShallowWater,
+         0.05f, 0.01f},
+        {"set down 180 under the surface: under it 1 s on", &FrameRates::SetDownUnderTheSurface, 0.05f, 0.01f},
+        {"another set down 180 under the surface: under it 1 s on", &FrameRates::OtherSetDownUnderTheSurface, 0.05f,
+         0.01f},
+        // Turns in degrees; swinging past the heading asked is none (a tenth is the yaw's grain).
+        {"facing a point at 0.3: turned in 0.1 s", &FrameRates::FacingTurns03},
+        {"facing a point at 0.3: past it", &FrameRates::FacingPast03, 0.0f, 0.1f},
+        {"facing a point at 0.5: turned in 0.1 s", &FrameRates::FacingTurns05},
+        {"facing a point at 0.5: past it", &FrameRates::FacingPast05, 0.0f, 0.1f},
+        {"free stance, Left and Up: turned in 0.1 s", &FrameRates::PlayerTurns},
+        {"free stance at 0.5, Left and Up: past the heading", &FrameRates::PlayerPast05, 0.0f, 0.1f},
+        {"free stance, Left and Up, the camera behind: turned in 3 s", &FrameRates::PlayerTurnsBehindTheCamera},
+        {"a swimmer held 1.5 under, set down on the surface: under it 5 s on", &FrameRates::FloatsUnder, 0.05f,
+         0.01f},
     };
     std::string table = "frames a second";
     for (float dt : kFrameTimes) table += "\t" + std::to_string(std::lround(1.0f / dt));
@@ -439,6 +626,13 @@ TEST_F(FrameRates, TheGamePlaysAlikeAtEveryFrameRate) {
         }
     }
     std::printf("%s\n", table.c_str());
+}
+
+// The hero, its arms raised, jumps as it walks into the face of a ledge and grabs the ledge on the
+// way down, at 100, 50, 30 and 20 frames a second. (At 10 the take-off, a single frame, does not
+// yet carry it off the ground.)
+TEST_F(FrameRates, AWalkingJumpAtAWallGrabsItsLedge) {
+    for (float dt : {0.01f, 0.02f, 1.0f / 30.0f, 0.05f}) EXPECT_EQ(GrabsTheWall(dt), 1.0f) << PerSecond(dt);
 }
 
 // A hero whose standing animation is cross-faded in (as event action 39 asks) lands into the
@@ -605,3 +799,4 @@ TEST_F(Grounds, RampsStairsAndBlocksAtEveryFrameTimeAndPace) {
 }
 
 }  // namespace
+
