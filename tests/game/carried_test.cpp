@@ -13,22 +13,15 @@
 #include "core/input.h"
 #include "core/nztmath.h"
 #include "effects/sfx.h"
-#include "game/frame.h"
-#include "game/hooks.h"
+#include "game_frame_fixture.h"
 #include "model/mesh.h"
 #include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"
-#include "platform/timer.h"
 #include "platform/wincodes.h"
-#include "render/projection.h"
-#include "render/renderstate.h"
-#include "scene/sample_level_fixture.h"
 
 namespace {
 
-constexpr int kWidth = 320;  // the sample level's hidden window
-constexpr int kHeight = 240;
 constexpr int kRates[] = {10, 20, 50, 60};
 
 // The characters' ids on the sample level.
@@ -40,13 +33,6 @@ constexpr int32_t kWatcher = 2;
 constexpr int32_t kHandL = 1;
 constexpr int32_t kHandR = 2;
 
-class FakeCounter final : public PerformanceCounterSource {
-public:
-    int64_t Frequency() const override { return 1'000'000; }
-    int64_t Counter() const override { return now; }
-    int64_t now = 5'000'000;
-};
-
 uint8_t gKeyboard[256] = {};
 void ReadFakeKeyboard(uint8_t table[256]) { std::memcpy(table, gKeyboard, sizeof gKeyboard); }
 
@@ -55,36 +41,23 @@ float Distance(const float* a, const float* b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-class GlCarried : public SampleLevelWorld {
+class GlCarried : public GameFrameLevel {
 protected:
     void SetUp() override {
-        SampleLevelWorld::SetUp();
+        GameFrameLevel::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        InstallEngineHooks();
         std::memset(gKeyboard, 0, sizeof gKeyboard);
         InputServices.getKeyboardState = ReadFakeKeyboard;
-        ApplyScreenSize(RenderState, kWidth, kHeight);
-        SetDefaultGLState();
-        ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
-        SetFieldOfView(0.3);
-        SetPerformanceCounterSource(&counter_);
-        ResetFrameTimer();
         // As the game's start-up leaves them: every action on, the player driven by the keys.
         std::memset(ActionEnabled, 1, sizeof ActionEnabled);
         ASSERT_NE(PlayerEntity, nullptr);
         PlayerEntity->inputDriven = PlayerEntity->animStateMachine = 1;
     }
     void TearDown() override {
-        SetPerformanceCounterSource(nullptr);
         std::memset(ActionEnabled, 0, sizeof ActionEnabled);
         ResetInputHooks();
         ClearKeyStates();
-        SampleLevelWorld::TearDown();
-    }
-    // One game frame, 1/rate s after the last.
-    void Frame(int rate) {
-        counter_.now += 1'000'000 / rate;
-        GameFrame();
+        GameFrameLevel::TearDown();
     }
     // Action 60 as a level's record runs it: the object (kind, id) hangs on the character's point.
     static void Hang(int32_t kind, int32_t id, int32_t carrier, int32_t point) {
@@ -101,8 +74,6 @@ protected:
     static NztEntity* Character(int32_t id) {
         return dynamic_cast<NztEntity*>(FindSceneObject(ObjectKindEntity, id));
     }
-
-    FakeCounter counter_;
 };
 
 // A crate hung on a hand of the walking player, a crate on a hand of the watcher that keeps its
@@ -147,7 +118,7 @@ TEST_F(GlCarried, WhatHangsOnAPointFollowsIt) {
             for (int frame = 0; frame < rate; ++frame) {
                 SCOPED_TRACE(testing::Message() << (walking ? "walking, " : "standing, ") << rate
                                                 << " frames a second, frame " << frame);
-                Frame(rate);
+                FrameAt(rate);
                 for (int i = 0; i < 3; ++i) {
                     const Hung& h = hung[i];
                     // Out of view a character's points are not posed, and nothing on them is placed.
@@ -239,7 +210,7 @@ TEST_F(GlCarried, ACarriedCharacterTurnsTowardsItsCarrier) {
         for (int rate : kRates) {
             for (int frame = 0; frame < rate; ++frame) {
                 SCOPED_TRACE(testing::Message() << rate << " frames a second, frame " << frame);
-                Frame(rate);
+                FrameAt(rate);
                 ASSERT_NE(carried->visible, 0);
                 carried->FinishPose();
                 const float apart = TurnDegrees(carried->rotation, carrier->rotation);

@@ -13,48 +13,27 @@
 #include "core/frameclock.h"
 #include "core/input.h"
 #include "effects/dynobject.h"
-#include "game/frame.h"
-#include "game/hooks.h"
-#include "platform/timer.h"
+#include "game_frame_fixture.h"
 #include "platform/wincodes.h"
-#include "render/projection.h"
-#include "render/renderstate.h"
-#include "scene/sample_level_fixture.h"
 
 namespace {
-
-constexpr int kWidth = 320;  // the sample level's hidden window
-constexpr int kHeight = 240;
-
-class FakeCounter final : public PerformanceCounterSource {
-public:
-    int64_t Frequency() const override { return 1'000'000; }
-    int64_t Counter() const override { return now; }
-    int64_t now = 5'000'000;
-};
 
 uint8_t gKeyboard[256] = {};
 void ReadFakeKeyboard(uint8_t table[256]) { std::memcpy(table, gKeyboard, sizeof gKeyboard); }
 
 float Across(const float* a, const float* b) { return std::hypot(a[0] - b[0], a[2] - b[2]); }
 
-class GlFrameRates : public SampleLevelWorld {
+class GlFrameRates : public GameFrameLevel {
 protected:
     void SetUp() override {
-        SampleLevelWorld::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        InstallEngineHooks();
-        std::memset(gKeyboard, 0, sizeof gKeyboard);
-        InputServices.getKeyboardState = ReadFakeKeyboard;
-        ApplyScreenSize(RenderState, kWidth, kHeight);
-        SetDefaultGLState();
-        ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
-        SetFieldOfView(0.3);
         timing_ = FrameTiming;
         clock_ = FrameClock;
         accumulators_ = FrameAccumulators;
+        GameFrameLevel::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        std::memset(gKeyboard, 0, sizeof gKeyboard);
+        InputServices.getKeyboardState = ReadFakeKeyboard;
         // The clock as start-up sets it, on the counter: frames of 1/rate s are taken as such.
-        SetPerformanceCounterSource(&counter_);
         InitMathTables();
         ResetFrameTimer();
         // The sample spells, as start-up loads them.
@@ -67,23 +46,21 @@ protected:
         PlayerEntity->inputDriven = PlayerEntity->animStateMachine = 1;
     }
     void TearDown() override {
-        SetPerformanceCounterSource(nullptr);
-        FrameTiming = timing_;
-        FrameClock = clock_;
-        FrameAccumulators = accumulators_;
         std::memset(ActionEnabled, 0, sizeof ActionEnabled);
         ResetInputHooks();
         ClearKeyStates();
-        SampleLevelWorld::TearDown();
+        GameFrameLevel::TearDown();
         FreeSpells();
+        FrameTiming = timing_;
+        FrameClock = clock_;
+        FrameAccumulators = accumulators_;
     }
     // The game's frames for the game time given, each 1/rate s after the last.
     void Frames(int rate, float seconds, uint8_t key = 0, const std::function<void()>& after = {}) {
         std::memset(gKeyboard, 0, sizeof gKeyboard);
         if (key != 0) gKeyboard[key] = 0x80;
         for (int i = static_cast<int>(std::lround(seconds * static_cast<float>(rate))); i > 0; --i) {
-            counter_.now += 1'000'000 / rate;
-            GameFrame();
+            FrameAt(rate);
             if (after) after();
         }
         std::memset(gKeyboard, 0, sizeof gKeyboard);
@@ -130,7 +107,6 @@ protected:
         return p;
     }
 
-    FakeCounter counter_;
     FrameTimingState timing_;
     FrameClockState clock_;
     FrameAccumulatorState accumulators_;
