@@ -188,7 +188,8 @@ struct MeanderDraws {
     // among the draws so that they add up to it.
     int32_t Turn(int32_t i) const {
         const float n = static_cast<float>(count);
-        return RoundToInt(turn * static_cast<float>(i + 1) / n) - RoundToInt(turn * static_cast<float>(i) / n);
+        return RoundToInt(turn * static_cast<float>(i + 1) / n) -
+               RoundToInt(turn * static_cast<float>(i) / n);
     }
 };
 MeanderDraws Draws(float steps, float turn) {
@@ -490,7 +491,8 @@ void NztEntity::RunOrderKeepOffset() {
             // that the rounds come as often as the limit says at any frame time.
             if (orderClock > 0.0f) {
                 const float over = orderClock - orderClockLimit;
-                orderClock = over > 0.0f && orderClockLimit > 0.0f ? std::min(over, FrameTiming.frameTime) : 0.0f;
+                const bool carried = over > 0.0f && orderClockLimit > 0.0f;
+                orderClock = carried ? std::min(over, FrameTiming.frameTime) : 0.0f;
             }
             uint32_t matched = 0;
             if (!RaiseEventAndStay(this, code, &matched)) return;

@@ -271,10 +271,11 @@ int32_t NztTrail::UpdateGrid() {
         Vec3 before = row[0];  // where the column before stood at the last frame
         row[0] = current(pointVertices[r]);
         for (uint32_t c = 1; c < columns; ++c) {
-            const FollowShares f =
-                followJitter != 0.0f
-                    ? FollowEaseShares(followFactor + (2.0f * followJitter * NextObjectRandom() - followJitter))
-                    : steady;
+            FollowShares f = steady;
+            if (followJitter != 0.0f) {
+                const float jitter = 2.0f * followJitter * NextObjectRandom() - followJitter;
+                f = FollowEaseShares(followFactor + jitter);
+            }
             const Vec3 was = row[c];
             const Vec3& now = row[c - 1];
             row[c] = {FollowEase(was.x, before.x, now.x, f), FollowEase(was.y, before.y, now.y, f),

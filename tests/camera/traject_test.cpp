@@ -428,7 +428,7 @@ TEST_F(Trajects, TheCursorStepsByTheFrameFactor) {
     } cases[] = {
         // 50 points a second of game time at every frame rate.
         {"60 frames a second: a frame's share of a point", 50.0f / 60.0f, 0, 0, 1, 1, 50.0f / 60.0f, 1, 0, 0},
-        {"60 frames a second: five frames pass 4.2 points", 50.0f / 60.0f, 0, 0, 5, 4, 250.0f / 60.0f, 4, 3, 0},
+        {"60 frames a second: five frames, 4.2 points", 50.0f / 60.0f, 0, 0, 5, 4, 250.0f / 60.0f, 4, 3, 0},
         {"100 frames a second: half a point stays on point 0", 0.5f, 0, 0, 1, 0, 0.5f, 1, 0, 1},
         {"100 frames a second: a point every other frame", 0.5f, 0, 0, 2, 1, 1.0f, 1, 0, 0},
         {"the last point wraps to 0 at 60 frames a second", 50.0f / 60.0f, 4, 4, 1, 0, 0, 0, 4, 0},

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "camera/camera.h"
 #include "character/spell.h"
@@ -117,10 +118,9 @@ TEST_F(GlFrameRates, WalkCameraAndFireballAlikeAtTwentyAndFiftyFramesASecond) {
     TearDown();
     ASSERT_NO_FATAL_FAILURE(SetUp());
     const Play twenty = Measure(20);
-    std::printf("50 frames a second: walked %.2f, lag %.3f, reach %.2f\n", double(fifty.walked), double(fifty.lag),
-                double(fifty.reach));
-    std::printf("20 frames a second: walked %.2f, lag %.3f, reach %.2f\n", double(twenty.walked),
-                double(twenty.lag), double(twenty.reach));
+    for (const auto& [rate, p] : {std::pair{50, fifty}, std::pair{20, twenty}})
+        std::printf("%d frames a second: walked %.2f, lag %.3f, reach %.2f\n", rate, double(p.walked),
+                    double(p.lag), double(p.reach));
     EXPECT_GT(fifty.walked, 50.0f) << "the hero hardly walked";
     EXPECT_GT(fifty.lag, 0.5f) << "the camera did not lag behind the walker";
     EXPECT_GT(fifty.reach, 100.0f) << "the fireball hardly flew";
