@@ -33,32 +33,13 @@ constexpr int32_t kWatcher = 2;
 constexpr int32_t kHandL = 1;
 constexpr int32_t kHandR = 2;
 
-uint8_t gKeyboard[256] = {};
-void ReadFakeKeyboard(uint8_t table[256]) { std::memcpy(table, gKeyboard, sizeof gKeyboard); }
-
 float Distance(const float* a, const float* b) {
     const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-class GlCarried : public GameFrameLevel {
+class GlCarried : public DrivenGameFrameLevel {
 protected:
-    void SetUp() override {
-        GameFrameLevel::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        std::memset(gKeyboard, 0, sizeof gKeyboard);
-        InputServices.getKeyboardState = ReadFakeKeyboard;
-        // As the game's start-up leaves them: every action on, the player driven by the keys.
-        std::memset(ActionEnabled, 1, sizeof ActionEnabled);
-        ASSERT_NE(PlayerEntity, nullptr);
-        PlayerEntity->inputDriven = PlayerEntity->animStateMachine = 1;
-    }
-    void TearDown() override {
-        std::memset(ActionEnabled, 0, sizeof ActionEnabled);
-        ResetInputHooks();
-        ClearKeyStates();
-        GameFrameLevel::TearDown();
-    }
     // Action 60 as a level's record runs it: the object (kind, id) hangs on the character's point.
     static void Hang(int32_t kind, int32_t id, int32_t carrier, int32_t point) {
         EventRecord r = BlankEventRecord();
@@ -113,7 +94,7 @@ TEST_F(GlCarried, WhatHangsOnAPointFollowsIt) {
     // watcher stays behind, out of view.
     int seen[3] = {};
     for (const bool walking : {false, true}) {
-        gKeyboard[VK_UP] = walking ? 0x80 : 0;
+        keyboard[VK_UP] = walking ? 0x80 : 0;
         for (int rate : kRates) {
             for (int frame = 0; frame < rate; ++frame) {
                 SCOPED_TRACE(testing::Message() << (walking ? "walking, " : "standing, ") << rate
@@ -132,7 +113,7 @@ TEST_F(GlCarried, WhatHangsOnAPointFollowsIt) {
             }
         }
     }
-    gKeyboard[VK_UP] = 0;
+    keyboard[VK_UP] = 0;
     EXPECT_GT(Distance(hero->Position, heroFrom), 100.0f) << "the player did not walk";
     EXPECT_EQ(seen[0], 280);
     EXPECT_EQ(seen[2], 280);
@@ -191,7 +172,7 @@ TEST_F(GlCarried, ACarriedCharacterTurnsTowardsItsCarrier) {
         int32_t carrier, carried;
     } carries[] = {{"the watcher carried by the player", kHero, kWatcher},
                    {"the player carried by the guard", kGuard, kHero}};
-    gKeyboard[VK_UP] = 0x80;
+    keyboard[VK_UP] = 0x80;
     for (const Carry& c : carries) {
         SCOPED_TRACE(c.what);
         Hang(ObjectKindEntity, c.carried, c.carrier, kHandR);
@@ -231,7 +212,7 @@ TEST_F(GlCarried, ACarriedCharacterTurnsTowardsItsCarrier) {
         RunDeferredActions();
         ASSERT_EQ(carried->parent, nullptr);
     }
-    gKeyboard[VK_UP] = 0;
+    keyboard[VK_UP] = 0;
 }
 
 }  // namespace

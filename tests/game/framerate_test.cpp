@@ -19,21 +19,16 @@
 
 namespace {
 
-uint8_t gKeyboard[256] = {};
-void ReadFakeKeyboard(uint8_t table[256]) { std::memcpy(table, gKeyboard, sizeof gKeyboard); }
-
 float Across(const float* a, const float* b) { return std::hypot(a[0] - b[0], a[2] - b[2]); }
 
-class GlFrameRates : public GameFrameLevel {
+class GlFrameRates : public DrivenGameFrameLevel {
 protected:
     void SetUp() override {
         timing_ = FrameTiming;
         clock_ = FrameClock;
         accumulators_ = FrameAccumulators;
-        GameFrameLevel::SetUp();
+        DrivenGameFrameLevel::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        std::memset(gKeyboard, 0, sizeof gKeyboard);
-        InputServices.getKeyboardState = ReadFakeKeyboard;
         // The clock as start-up sets it, on the counter: frames of 1/rate s are taken as such.
         InitMathTables();
         ResetFrameTimer();
@@ -41,16 +36,9 @@ protected:
         InitSpellGlobals();
         AllocateSpellRing();
         ASSERT_TRUE(LoadSpellDefinitions() && LoadSpellSfx());
-        // As the game's start-up leaves them: every action on, the player driven by the keys.
-        std::memset(ActionEnabled, 1, sizeof ActionEnabled);
-        ASSERT_NE(PlayerEntity, nullptr);
-        PlayerEntity->inputDriven = PlayerEntity->animStateMachine = 1;
     }
     void TearDown() override {
-        std::memset(ActionEnabled, 0, sizeof ActionEnabled);
-        ResetInputHooks();
-        ClearKeyStates();
-        GameFrameLevel::TearDown();
+        DrivenGameFrameLevel::TearDown();
         FreeSpells();
         FrameTiming = timing_;
         FrameClock = clock_;
@@ -58,13 +46,13 @@ protected:
     }
     // The game's frames for the game time given, each 1/rate s after the last.
     void Frames(int rate, float seconds, uint8_t key = 0, const std::function<void()>& after = {}) {
-        std::memset(gKeyboard, 0, sizeof gKeyboard);
-        if (key != 0) gKeyboard[key] = 0x80;
+        std::memset(keyboard, 0, sizeof keyboard);
+        if (key != 0) keyboard[key] = 0x80;
         for (int i = static_cast<int>(std::lround(seconds * static_cast<float>(rate))); i > 0; --i) {
             FrameAt(rate);
             if (after) after();
         }
-        std::memset(gKeyboard, 0, sizeof gKeyboard);
+        std::memset(keyboard, 0, sizeof keyboard);
     }
 
     struct Play {

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
+#include "core/input.h"
 #include "game/frame.h"
 #include "game/hooks.h"
 #include "platform/timer.h"
 #include "render/projection.h"
+#include "objects/objtype.h"
 #include "render/renderstate.h"
 #include "scene/sample_level_fixture.h"
 
@@ -48,4 +51,27 @@ protected:
     }
 
     FakeCounter counter_;
+};
+
+// The same, with the player driven by a keyboard the test holds its keys down on (0x80 held), and
+// every action on, as the game's start-up leaves them.
+class DrivenGameFrameLevel : public GameFrameLevel {
+protected:
+    void SetUp() override {
+        GameFrameLevel::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        std::memset(keyboard, 0, sizeof keyboard);
+        InputServices.getKeyboardState = [](uint8_t table[256]) { std::memcpy(table, keyboard, sizeof keyboard); };
+        std::memset(ActionEnabled, 1, sizeof ActionEnabled);
+        ASSERT_NE(PlayerEntity, nullptr);
+        PlayerEntity->inputDriven = PlayerEntity->animStateMachine = 1;
+    }
+    void TearDown() override {
+        std::memset(ActionEnabled, 0, sizeof ActionEnabled);
+        ResetInputHooks();
+        ClearKeyStates();
+        GameFrameLevel::TearDown();
+    }
+
+    static inline uint8_t keyboard[256] = {};
 };
