@@ -81,17 +81,6 @@ inline float Clampf(float v, float lo, float hi) {
 inline float Approach(float value, float target, float rate) {
     return value + (target - value) * rate;
 }
-// The share of the way an ease covers in this frame when it covers `share` of what is left in each
-// step of 1/50 s: 1 - (1 - share)^k over the frame's k steps, so that an ease takes as long in game
-// time at any frame rate and never ends at once below 50 frames a second (share x k would take the
-// whole way in one frame of 0.1 s for any share from 0.2). Exactly the share at one step a frame.
-inline float EaseShare(float share) {
-    const float k = FrameTiming.frameFactor;
-    const float s = Clampf(share, 0.0f, 1.0f);
-    if (k == 1.0f) return s;
-    if (!(k > 0.0f)) return 0.0f;
-    return 1.0f - std::pow(1.0f - s, k);
-}
 // The share of the way a turn toward a heading covers in this frame when it turns `share` of
 // what is left each step of 1/50 s. Up to 1 it is EaseShare's; above 1 (scripts may ask up to 2)
 // each step swings past the heading by share - 1 of what was left, and over the frame's k steps

@@ -11,12 +11,21 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/frameclock.h"
+#include "effects/sfx.h"
+#include "effects/sfxdef.h"
+#include "effects/sky.h"
+#include "effects/trail.h"
 #include "movement_fixture.h"
+#include "render/renderstate.h"
+#include "support/sample_spells.h"
+#include "ui/counter.h"
+#include "ui/wnd.h"
 
 namespace {
 
@@ -793,6 +802,413 @@ TEST_F(Grounds, RampsStairsAndBlocksAtEveryFrameTimeAndPace) {
                 // Held back, the walker is told so: what holds it is its contact.
                 EXPECT_GT(w.contacts, 0) << "held back without a contact";
             }
+        }
+    }
+    std::printf("%s\n", table.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The world around the hero at every frame rate: the sample spell's fireball and the dynamic
+// objects' other moves, the camera's stick, its flight along a trajectory and its eases, an
+// interface counter's readings and smoothing, the hero's shoulder streamer, the rounds of the
+// keep-offset order and the arcs of the wander order's meander, and the environment value. Each
+// frame is the game tick's order: the camera, then the objects.
+
+class WorldFrameRates : public FrameRates {
+public:
+    WorldFrameRates()
+        : camera_(MainCamera), state_(CameraState), control_(CameraControl), mode_(CameraMode),
+          previousMode_(PreviousCameraMode), render_(RenderState) {
+        std::copy(WobbleVector, WobbleVector + 3, wind_);
+    }
+    ~WorldFrameRates() override {
+        MainCamera = camera_;
+        CameraState = state_;
+        CameraControl = control_;
+        CameraMode = mode_;
+        PreviousCameraMode = previousMode_;
+        RenderState = render_;
+        std::copy(wind_, wind_ + 3, WobbleVector);
+        FreeEnvironmentZones();
+        ZonesEnabled = 0;
+        ZoneValue = ZoneTarget = 0.0f;
+    }
+    void SetUp() override {
+        FrameRates::SetUp();
+        ASSERT_TRUE(LoadSampleSpells());
+        CameraServices.readInput = [](CameraInputState* input) { *input = CameraInputState{}; };
+        RenderState.screenWidthF = 1024.0f;
+        RenderState.screenHeightF = 768.0f;
+        RenderState.viewportWidth = 1024.0f;
+        CameraState = CameraControlState{};
+        CameraControl = control_;
+        SetCameraMode(0);
+    }
+    void TearDown() override {
+        DestroyAllCounters();
+        DestroyAllWnds();
+        RemoveAllTrails();
+        RemoveAllSfx();
+        FreeAllSfxDefs();
+        FreeSpells();
+        ResetCameraHooks();
+        FrameRates::TearDown();
+    }
+
+    // A frame of the camera and the objects, and frames of it for the game time given.
+    void WorldFrame(Buttons held) {
+        UpdateCamera();
+        Frame(held);
+    }
+    void WorldFor(float seconds, Buttons held) {
+        for (int i = FramesIn(seconds); i > 0; --i) WorldFrame(held);
+    }
+    // Game time until done() holds, a frame at a time (at most `most` seconds).
+    float Until(const std::function<bool()>& done, const std::function<void()>& frame, float most = 20.0f) {
+        int frames = 0;
+        for (; !done() && frames < FramesIn(most); ++frames) frame();
+        return static_cast<float>(frames) * FrameTiming.frameTime;
+    }
+
+    // The sample spell "Fireball" cast by the hero standing (or walking, which adds the hero's pace
+    // to the throw) on a wide floor: how far from where it was thrown the ball is 0.5 s after the
+    // cast, and where it lands.
+    struct Flight {
+        float ahead = NAN, reach = NAN;
+    };
+    Flight Fireball(float dt, bool walking = false) {
+        NztEntity* hero = Flat(dt);
+        if (hero == nullptr) return {};
+        For(0.2f, {});
+        if (walking) For(1.0f, {Fwd});
+        const uint32_t before = DynObjectCount;
+        if (!CastSpellAndRun(0, hero, 0, nullptr) || DynObjectCount != before + 1) return {};
+        NztDynObject* ball = DynObjectList[DynObjectCount - 1];
+        const float x = ball->Position[0], z = ball->Position[2];
+        auto away = [&] { return std::hypot(ball->Position[0] - x, ball->Position[2] - z); };
+        Flight f;
+        const int half = FramesIn(0.5f);
+        for (int i = 1; i <= FramesIn(4.0f); ++i) {
+            Frame({});
+            // A ball that stopped or lingers (its effect's particles dying) has landed; the frame
+            // after that takes it away.
+            f.reach = away();
+            if (i == half) f.ahead = f.reach;
+            if (ball->moving == 0 || ball->lingering != 0) return f;
+        }
+        ADD_FAILURE() << "the fireball never landed at " << PerSecond(dt);
+        return f;
+    }
+    float FireballAhead(float dt) { return Fireball(dt).ahead; }
+    float FireballReach(float dt) { return Fireball(dt).reach; }
+    float FireballWalking(float dt) { return Fireball(dt, true).reach; }
+
+    // A dynamic object in the drift mode, a steady wind blowing: how far it drifts in a second.
+    float Drift(float dt) {
+        Fresh(dt);
+        const float wind[3] = {0.3f, 0.0f, -0.4f};
+        std::copy(wind, wind + 3, WobbleVector);
+        NztDynObject* d = CreateDynObject(nullptr);
+        d->drift = 1;
+        d->Launch();
+        For(1.0f, {});
+        return std::hypot(d->Position[0], d->Position[2]);
+    }
+    // A dynamic object flying to a far point, launched a little upward under gravity: how far it
+    // has come down a second later.
+    float PointFlightDrop(float dt) {
+        Fresh(dt);
+        NztDynObject* d = CreateDynObject(nullptr);
+        d->bodyPtr = nullptr;
+        d->pointFlight = 1;
+        d->targetPoint[2] = 100000.0f;
+        d->launchVelocity[1] = 0.2f;
+        d->launchVelocity[2] = 2.0f;
+        d->gravity[1] = -1.0f;
+        d->drag = 0.0f;
+        d->Launch();
+        For(1.0f, {});
+        return -d->Position[1];
+    }
+
+    // The orbit camera (mode 2) round the standing hero, the pad's stick a quarter to the right: the
+    // degrees the view turns about the hero in a second.
+    float OrbitStick(float dt) {
+        NztEntity* hero = Flat(dt);
+        if (hero == nullptr) return NAN;
+        SetCameraMode(2);
+        const Vec3 at{hero->Position[0], hero->Position[1] + 15.0f, hero->Position[2] - 25.0f};
+        MainCamera.eye = MainCamera.lookAtPoint = MainCamera.aimPoint = at;
+        PadStates.current->axes[0] = 0.25f;
+        Vec3 p;
+        auto bearing = [&] {
+            GetCameraTargetPosition(&p);
+            return std::atan2(MainCamera.lookAtPoint.x - p.x, MainCamera.lookAtPoint.z - p.z);
+        };
+        float turned = 0.0f, last = bearing();
+        for (int i = FramesIn(1.0f); i > 0; --i) {
+            UpdateCamera();
+            const float now = bearing();
+            turned += std::remainder(now - last, 6.2831853f);
+            last = now;
+        }
+        ClearPadStates();
+        return std::fabs(turned) * 57.29578f;
+    }
+
+    // The cinematic camera (mode 11, as action 22 starts it) flown along a trajectory of 501
+    // points: the game time the flight takes.
+    float TrajectoryFlight(float dt) {
+        Fresh(dt);
+        NztTraject tour;
+        for (int i = 0; i <= 500; ++i) {
+            const float x = static_cast<float>(i);
+            tour.points.push_back({{x, 50, 0}, {x, 0, 100}, {1, 0, 0, 0}});
+        }
+        tour.Rewind();
+        SetCameraMode(11);
+        CameraControl.traject = &tour;
+        const float flown = Until([] { return CameraMode != 11; }, [] { UpdateCamera(); }, 30.0f);
+        CameraControl.traject = nullptr;
+        SetCameraMode(0);
+        return flown;
+    }
+
+    // The camera behind the hero (mode 4) as the sample level sets it up (smoothing 0.2, kept 45
+    // to 70 away), the hero walking (gait 0) or sprinting (2) ahead: how far the eye lags behind the
+    // point it eases towards, on average over 2 s of the steady pace.
+    float FollowLag(float dt, int gait) {
+        NztEntity* hero = Flat(dt);
+        if (hero == nullptr) return NAN;
+        std::fill(CameraControl.smoothing, CameraControl.smoothing + 3, 0.2f);
+        CameraControl.nearDistance = 45.0f;
+        CameraControl.farDistance = 70.0f;
+        SetCameraMode(4);
+        const Vec3 at{hero->Position[0], hero->Position[1] + 35.0f, hero->Position[2] - 45.0f};
+        MainCamera.eye = MainCamera.lookAtPoint = MainCamera.aimPoint = at;
+        WorldFor(0.2f, {});
+        for (int g = 0; g < gait; ++g) {
+            WorldFrame({Fwd, MoveButton::Gait});
+            WorldFrame({Fwd});
+        }
+        WorldFor(1.5f, {Fwd});
+        double lag = 0.0;
+        const int n = FramesIn(2.0f);
+        for (int i = 0; i < n; ++i) {
+            WorldFrame({Fwd});
+            const Vec3 d = MainCamera.aimPoint - MainCamera.eye;
+            lag += std::sqrt(Dot(d, d));
+        }
+        return static_cast<float>(lag / n);
+    }
+    float WalkLag(float dt) { return FollowLag(dt, 0); }
+    float SprintLag(float dt) { return FollowLag(dt, 2); }
+
+    // The field of view eased from 0.3 to 0.6 by a tenth of the way a step: the game time it takes.
+    float FieldOfViewEase(float dt) {
+        Fresh(dt);
+        SetCameraFovTarget(0.3f, 0.0f);
+        SetCameraFovTarget(0.6f, 0.1f);
+        return Until([] { return MainCamera.fieldOfView[2] == 0.0f; }, [] { UpdateCamera(); });
+    }
+    // The smoothing faded from 0.2 to 1 by a twentieth of the way a step: the game time it takes.
+    float SmoothingFade(float dt) {
+        Fresh(dt);
+        const float from[3] = {0.2f, 0.2f, 0.2f}, to[3] = {1.0f, 1.0f, 1.0f};
+        SetCameraSmoothing(from, 0.0f);
+        SetCameraSmoothing(to, 0.05f);
+        return Until([] { return CameraState.smoothingFade == 0.0f; }, [] { UpdateCamera(); });
+    }
+
+    // An interface counter as the level makes it, drawn once a frame.
+    NztCounter* Counter() {
+        CounterRecord r{};
+        r.width = r.height = 64.0f;
+        r.maximum = 100000.0f;
+        return CreateCounter(r);
+    }
+    static void Drawn(NztCounter* c) { CounterWndCallback(3, c->mainWnd, 0.0f, 0.0f, 0.0f); }
+    // A counter that counts a step at every reading of its source, every `interval` seconds (as
+    // action 32's sub-code 8 sets it): the readings in 10 s.
+    float Readings(float dt, float interval) {
+        Fresh(dt);
+        NztCounter* c = Counter();
+        c->source = 1;
+        c->step = 1.0f;
+        c->interval = interval;
+        for (int i = FramesIn(10.0f); i > 0; --i) Drawn(c);
+        return c->value;
+    }
+    float ReadingsATenth(float dt) { return Readings(dt, 0.1f); }
+    float ReadingsAQuarter(float dt) { return Readings(dt, 0.25f); }
+    // A counter easing by a tenth of the way a step (sub-code 60), set from 0 to 99: the game time
+    // until it shows 99.
+    float CounterEase(float dt) {
+        Fresh(dt);
+        NztCounter* c = Counter();
+        c->smoothing = 0.1f;
+        c->SetValue(99.0f);
+        return Until([c] { return c->value == 99.0f; }, [c] { Drawn(c); });
+    }
+
+    // The hero's shoulder streamer as the sample level sets it (24 columns, each easing 0.3 of the
+    // way to the one before it a step, fading by 0.9 a step once stopped), drawn each frame: how
+    // far its tail streams out behind the shoulders after 2 s of walking, the game time it takes to
+    // draw in to within a unit once the hero stops, and the game time it fades out in.
+    struct Streamer {
+        float tail = NAN, drawIn = NAN, fade = NAN;
+    };
+    Streamer Streaming(float dt) {
+        NztEntity* hero = Flat(dt);
+        if (hero == nullptr) return {};
+        hero->visibilityTest = 0;  // in view: its points are posed
+        NztTrail* trail = CreateTrail(hero, '0');
+        if (trail == nullptr || trail->rows < 2) return {};
+        trail->SetParams(MakeTrailParams("", 0.0f, 0.9f, 2, 24.0f, 0.3f, 0.0f, 0.9f));
+        trail->Start();
+        auto frame = [&](Buttons held) {
+            Frame(held);
+            trail->UpdateGrid();
+        };
+        auto behind = [&] {
+            const Vec3 d = trail->vertices[0] - trail->vertices[trail->columns - 1];
+            return std::sqrt(Dot(d, d));
+        };
+        for (int i = FramesIn(0.2f); i > 0; --i) frame({});
+        for (int i = FramesIn(2.0f); i > 0; --i) frame({Fwd});
+        Streamer s;
+        s.tail = behind();
+        s.drawIn = Until([&] { return behind() < 1.0f; }, [&] { frame({}); });
+        trail->Stop();
+        s.fade = Until([&] { return trail->fading == 0; }, [&] { frame({}); });
+        return s;
+    }
+    float StreamerTail(float dt) { return Streaming(dt).tail; }
+    float StreamerDrawIn(float dt) { return Streaming(dt).drawIn; }
+    float StreamerFade(float dt) { return Streaming(dt).fade; }
+
+    // A character keeping at fighting distance from the hero (order 6), inside the close band, its
+    // round 0.25 s: the rounds (event 31) in 10 s.
+    float KeepOffsetRounds(float dt) {
+        NztEntity* hero = Flat(dt, {3, 0, 0});
+        NztEntity* fighter = GetEntityType("Hero1001");
+        if (hero == nullptr || fighter == nullptr) return NAN;
+        const float at[3] = {3.0f, 0.0f, 20.0f};
+        fighter->SetPosition(at);
+        for (NztEntity* e : {hero, fighter}) {
+            const float bands[5] = {0.0f, 1.0f, 2500.0f, 10000.0f, 1.0f};  // none, A, B, C, arrival
+            std::copy(bands, bands + 5, e->radiiSquared);
+        }
+        fighter->orderClockLimit = 0.25f;
+        fighter->SetTarget(hero);
+        fighter->SetOrder(6);
+        Sent().clear();
+        For(10.0f, {});
+        const auto codes = CodesTo(fighter);
+        return static_cast<float>(std::count(codes.begin(), codes.end(), 31u));
+    }
+
+    // A character wandering (order 2) over a wide floor for three minutes: the degrees its meander turns
+    // in one arc before it may turn the other way, on average. The arcs' length in game time is
+    // what keeps the wanderer from circling where it started.
+    float WanderArc(float dt) {
+        Fresh(dt);
+        if (!WriteHeroMoveAndJumpFiles()) return NAN;
+        AddGround(Square(-40000, -40000, 40000, 40000, 0));
+        NztEntity* w = GetEntityType("Hero1001");
+        if (w == nullptr) return NAN;
+        const float at[3] = {3.0f, 0.0f, 0.0f};
+        w->SetPosition(at);
+        w->SetOrder(2);
+        int32_t yaw = w->Yaw(), right = 0, left = 0;
+        float turned = 0.0f, total = 0.0f;
+        int arcs = 0;
+        for (int i = FramesIn(180.0f); i > 0; --i) {
+            Frame({});
+            turned += std::fabs(std::remainder(static_cast<float>(w->Yaw() - yaw), 4096.0f));
+            yaw = w->Yaw();
+            // An arc ends as its counter returns to 0 (and the next may have begun in the frame).
+            const bool ended = w->wanderTurnsRight < right || w->wanderTurnsLeft < left;
+            right = w->wanderTurnsRight;
+            left = w->wanderTurnsLeft;
+            if (!ended) continue;
+            total += turned;
+            ++arcs;
+            turned = 0.0f;
+        }
+        EXPECT_GT(arcs, 10) << "the wanderer hardly meandered at " << PerSecond(dt);
+        return arcs > 0 ? total / static_cast<float>(arcs) * 360.0f / 4096.0f : NAN;
+    }
+
+    // The environment value at the hero inside a zone of value 1 (as the sample's grove): the game
+    // time it takes to come half way from 0.
+    float EnvironmentEase(float dt) {
+        NztEntity* hero = Flat(dt);
+        if (hero == nullptr) return NAN;
+        FreeEnvironmentZones();
+        EnvironmentZone grove{};
+        std::copy(hero->Position, hero->Position + 3, grove.position);
+        grove.radiusSquared = 10000.0f;
+        grove.value = 1.0f;
+        AddEnvironmentZone(&grove);
+        ZonesEnabled = 1;
+        ZoneValue = ZoneTarget = 0.0f;
+        return Until([] { return ZoneValue >= 0.5f; }, [] { UpdateEnvironmentZones(); });
+    }
+
+private:
+    CNztCamera camera_;
+    CameraControlState state_;
+    CameraControlBlock control_;
+    int32_t mode_, previousMode_;
+    NztRenderState render_;
+    float wind_[3] = {};
+};
+
+struct WorldRow {
+    const char* name;
+    float (WorldFrameRates::*measure)(float dt);
+    float share = 0.05f;
+    float amount = 0.0f;
+    float grain = 0.0f;  // frames a figure may be off by, in frames of its frame time
+};
+
+TEST_F(WorldFrameRates, TheWorldAroundTheHeroGoesByGameTime) {
+    const WorldRow rows[] = {
+        {"fireball: away 0.5 s after the cast", &WorldFrameRates::FireballAhead},
+        {"fireball: where it lands", &WorldFrameRates::FireballReach},
+        {"fireball cast walking: where it lands", &WorldFrameRates::FireballWalking},
+        {"drift in a steady wind, 1 s", &WorldFrameRates::Drift},
+        {"point flight: height lost in 1 s", &WorldFrameRates::PointFlightDrop},
+        {"orbit camera: degrees a stick a quarter over turns it in 1 s", &WorldFrameRates::OrbitStick},
+        // The flight ends in the frame that reaches the last point.
+        {"cinematic flight over 501 points, s", &WorldFrameRates::TrajectoryFlight, 0.0f, 1e-4f, 1.0f},
+        {"camera behind: the eye's lag, walking", &WorldFrameRates::WalkLag},
+        {"camera behind: the eye's lag, sprinting", &WorldFrameRates::SprintLag},
+        {"field of view eased, s", &WorldFrameRates::FieldOfViewEase, 0.05f, 0.0f, 1.0f},
+        {"smoothing faded, s", &WorldFrameRates::SmoothingFade, 0.05f, 0.0f, 1.0f},
+        {"counter: readings in 10 s, every 0.1 s", &WorldFrameRates::ReadingsATenth, 0.0f, 1.0f},
+        {"counter: readings in 10 s, every 0.25 s", &WorldFrameRates::ReadingsAQuarter, 0.0f, 1.0f},
+        {"counter eased from 0 to 99, s", &WorldFrameRates::CounterEase, 0.05f, 0.0f, 1.0f},
+        {"streamer: tail behind a walker", &WorldFrameRates::StreamerTail},
+        {"streamer: drawn in once stopped, s", &WorldFrameRates::StreamerDrawIn, 0.05f, 0.0f, 1.0f},
+        {"streamer: faded out, s", &WorldFrameRates::StreamerFade, 0.05f, 0.0f, 1.0f},
+        {"keep-offset rounds in 10 s", &WorldFrameRates::KeepOffsetRounds, 0.0f, 1.0f},
+        {"wander: degrees of an arc of the meander", &WorldFrameRates::WanderArc},
+        {"environment value half way, s", &WorldFrameRates::EnvironmentEase, 0.05f, 0.0f, 1.0f},
+    };
+    std::string table = "frames a second";
+    for (float dt : kFrameTimes) table += "\t" + std::to_string(std::lround(1.0f / dt));
+    for (const WorldRow& row : rows) {
+        table += std::string("\n") + row.name;
+        const float reference = (this->*row.measure)(kReference);
+        for (float dt : kFrameTimes) {
+            const float figure = dt == kReference ? reference : (this->*row.measure)(dt);
+            char cell[32];
+            std::snprintf(cell, sizeof cell, "\t%.2f", static_cast<double>(figure));
+            table += cell;
+            EXPECT_NEAR(figure, reference, row.share * std::fabs(reference) + row.amount + row.grain * dt)
+                << row.name << " at " << PerSecond(dt);
         }
     }
     std::printf("%s\n", table.c_str());

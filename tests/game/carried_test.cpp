@@ -13,22 +13,15 @@
 #include "core/input.h"
 #include "core/nztmath.h"
 #include "effects/sfx.h"
-#include "game/frame.h"
-#include "game/hooks.h"
+#include "game_frame_fixture.h"
 #include "model/mesh.h"
 #include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"
-#include "platform/timer.h"
 #include "platform/wincodes.h"
-#include "render/projection.h"
-#include "render/renderstate.h"
-#include "scene/sample_level_fixture.h"
 
 namespace {
 
-constexpr int kWidth = 320;  // the sample level's hidden window
-constexpr int kHeight = 240;
 constexpr int kRates[] = {10, 20, 50, 60};
 
 // The characters' ids on the sample level.
@@ -40,52 +33,13 @@ constexpr int32_t kWatcher = 2;
 constexpr int32_t kHandL = 1;
 constexpr int32_t kHandR = 2;
 
-class FakeCounter final : public PerformanceCounterSource {
-public:
-    int64_t Frequency() const override { return 1'000'000; }
-    int64_t Counter() const override { return now; }
-    int64_t now = 5'000'000;
-};
-
-uint8_t gKeyboard[256] = {};
-void ReadFakeKeyboard(uint8_t table[256]) { std::memcpy(table, gKeyboard, sizeof gKeyboard); }
-
 float Distance(const float* a, const float* b) {
     const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-class GlCarried : public SampleLevelWorld {
+class GlCarried : public DrivenGameFrameLevel {
 protected:
-    void SetUp() override {
-        SampleLevelWorld::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        InstallEngineHooks();
-        std::memset(gKeyboard, 0, sizeof gKeyboard);
-        InputServices.getKeyboardState = ReadFakeKeyboard;
-        ApplyScreenSize(RenderState, kWidth, kHeight);
-        SetDefaultGLState();
-        ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
-        SetFieldOfView(0.3);
-        SetPerformanceCounterSource(&counter_);
-        ResetFrameTimer();
-        // As the game's start-up leaves them: every action on, the player driven by the keys.
-        std::memset(ActionEnabled, 1, sizeof ActionEnabled);
-        ASSERT_NE(PlayerEntity, nullptr);
-        PlayerEntity->inputDriven = PlayerEntity->animStateMachine = 1;
-    }
-    void TearDown() override {
-        SetPerformanceCounterSource(nullptr);
-        std::memset(ActionEnabled, 0, sizeof ActionEnabled);
-        ResetInputHooks();
-        ClearKeyStates();
-        SampleLevelWorld::TearDown();
-    }
-    // One game frame, 1/rate s after the last.
-    void Frame(int rate) {
-        counter_.now += 1'000'000 / rate;
-        GameFrame();
-    }
     // Action 60 as a level's record runs it: the object (kind, id) hangs on the character's point.
     static void Hang(int32_t kind, int32_t id, int32_t carrier, int32_t point) {
         EventRecord r = BlankEventRecord();
@@ -101,8 +55,6 @@ protected:
     static NztEntity* Character(int32_t id) {
         return dynamic_cast<NztEntity*>(FindSceneObject(ObjectKindEntity, id));
     }
-
-    FakeCounter counter_;
 };
 
 // A crate hung on a hand of the walking player, a crate on a hand of the watcher that keeps its
@@ -142,12 +94,12 @@ TEST_F(GlCarried, WhatHangsOnAPointFollowsIt) {
     // watcher stays behind, out of view.
     int seen[3] = {};
     for (const bool walking : {false, true}) {
-        gKeyboard[VK_UP] = walking ? 0x80 : 0;
+        keyboard[VK_UP] = walking ? 0x80 : 0;
         for (int rate : kRates) {
             for (int frame = 0; frame < rate; ++frame) {
                 SCOPED_TRACE(testing::Message() << (walking ? "walking, " : "standing, ") << rate
                                                 << " frames a second, frame " << frame);
-                Frame(rate);
+                FrameAt(rate);
                 for (int i = 0; i < 3; ++i) {
                     const Hung& h = hung[i];
                     // Out of view a character's points are not posed, and nothing on them is placed.
@@ -161,7 +113,7 @@ TEST_F(GlCarried, WhatHangsOnAPointFollowsIt) {
             }
         }
     }
-    gKeyboard[VK_UP] = 0;
+    keyboard[VK_UP] = 0;
     EXPECT_GT(Distance(hero->Position, heroFrom), 100.0f) << "the player did not walk";
     EXPECT_EQ(seen[0], 280);
     EXPECT_EQ(seen[2], 280);
@@ -220,7 +172,7 @@ TEST_F(GlCarried, ACarriedCharacterTurnsTowardsItsCarrier) {
         int32_t carrier, carried;
     } carries[] = {{"the watcher carried by the player", kHero, kWatcher},
                    {"the player carried by the guard", kGuard, kHero}};
-    gKeyboard[VK_UP] = 0x80;
+    keyboard[VK_UP] = 0x80;
     for (const Carry& c : carries) {
         SCOPED_TRACE(c.what);
         Hang(ObjectKindEntity, c.carried, c.carrier, kHandR);
@@ -239,7 +191,7 @@ TEST_F(GlCarried, ACarriedCharacterTurnsTowardsItsCarrier) {
         for (int rate : kRates) {
             for (int frame = 0; frame < rate; ++frame) {
                 SCOPED_TRACE(testing::Message() << rate << " frames a second, frame " << frame);
-                Frame(rate);
+                FrameAt(rate);
                 ASSERT_NE(carried->visible, 0);
                 carried->FinishPose();
                 const float apart = TurnDegrees(carried->rotation, carrier->rotation);
@@ -260,7 +212,7 @@ TEST_F(GlCarried, ACarriedCharacterTurnsTowardsItsCarrier) {
         RunDeferredActions();
         ASSERT_EQ(carried->parent, nullptr);
     }
-    gKeyboard[VK_UP] = 0;
+    keyboard[VK_UP] = 0;
 }
 
 }  // namespace

@@ -12,32 +12,16 @@
 
 #include "camera/camera.h"
 #include "game/entry.h"
-#include "game/frame.h"
-#include "game/hooks.h"
+#include "game_frame_fixture.h"
 #include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"
 #include "objects/registry.h"
-#include "platform/timer.h"
 #include "platform/wincodes.h"
-#include "render/projection.h"
-#include "render/renderstate.h"
-#include "scene/sample_level_fixture.h"
 #include "support/gl_pixels.h"
 #include "world/framepass.h"
 
 namespace {
-
-constexpr int kWidth = 320;  // the sample level's hidden window
-constexpr int kHeight = 240;
-
-// A performance counter that moves only when the test says so: one tick a microsecond.
-class FakeCounter final : public PerformanceCounterSource {
-public:
-    int64_t Frequency() const override { return 1'000'000; }
-    int64_t Counter() const override { return now; }
-    int64_t now = 5'000'000;
-};
 
 std::vector<float> Logged;
 void LogTag(EventRecord* r) { Logged.push_back(r->Value1); }
@@ -66,31 +50,16 @@ EventRecord OnPlayer(int32_t event, int32_t action, int32_t param, int32_t param
     return r;
 }
 
-// The sample level, started, drawn by the game frame on a 320 x 240 screen with the engine's hooks.
-class GlWorldScripts : public SampleLevelWorld {
+class GlWorldScripts : public GameFrameLevel {
 protected:
     void SetUp() override {
-        SampleLevelWorld::SetUp();
+        GameFrameLevel::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        InstallEngineHooks();
-        ApplyScreenSize(RenderState, kWidth, kHeight);
-        SetDefaultGLState();
-        ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
-        SetFieldOfView(0.3);
-        SetPerformanceCounterSource(&counter_);
-        ResetFrameTimer();
         Logged.clear();
         RegisterEventAction(ActionFadeMusic, LogTag);
     }
-    void TearDown() override {
-        SetPerformanceCounterSource(nullptr);
-        SampleLevelWorld::TearDown();
-    }
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            counter_.now += 20'000;  // 50 frames a second
-            GameFrame();
-        }
+        for (int i = 0; i < n; ++i) FrameAt(50);
     }
     // Runs the level's records of the event, as a frame would.
     static void Raise(uint32_t code) {
@@ -120,8 +89,6 @@ protected:
         Move(0, 0);
         return Logged;
     }
-
-    FakeCounter counter_;
 };
 
 // A character whose ray-pick switch a script turns off (object control 27, sub-code 0) is neither
