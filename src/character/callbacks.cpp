@@ -76,8 +76,6 @@ public:
     explicit MoveSteps(NztEntity* e) : e_(e), handle_(EventObjectHandle(e)) {}
 
     bool Alive() const { return StillThere(e_, handle_); }
-    // Sends code; false when the character did not survive it.
-    bool Send(uint32_t code) { return RaiseEventAndStay(e_, code); }
 
     bool Is(const char* name) const {
         const NztAnim* a = e_->currentAnim;
@@ -164,7 +162,7 @@ public:
         if (keepMove && e_->actionState == StateMachineMove) return true;
         const bool held = e_->actionState == StateHolding;
         e_->actionState = 0;
-        return !held || Send(EventLeftHold);
+        return !held || RaiseEventAndStay(e_, EventLeftHold);
     }
     // The move is over: idle, control back, off the stack.
     void End(void (NztEntity::*callback)()) {
@@ -235,7 +233,7 @@ public:
         e_->actionIdle = 1;
         RestoreControl();
         e_->airborne = 1;
-        return was || Send(EventTookHold);
+        return was || RaiseEventAndStay(e_, EventTookHold);
     }
 
     // The ledge under the hand within reach (the hold height is then the ledge's).
@@ -283,7 +281,7 @@ void ClimbVertical(NztEntity* e, const char* first, const char* second, Move sel
         m.SnapHand(hand);
         e->RemoveAction(MakeAction(self));
         if (!m.TakeHold()) return;
-        m.Send(EventClimbStep);
+        RaiseEvent(e, EventClimbStep);
     };
     auto fallBack = [&](bool blend) {
         if (blend) m.Blend("JumpHandUpBig03b", 1);
@@ -346,7 +344,7 @@ void ClimbSideways(NztEntity* e, const char* first, const char* second, int32_t 
         e->FaceWall();
         e->RemoveAction(MakeAction(self));
         if (!m.TakeHold()) return;
-        if (step) m.Send(EventClimbStep);
+        if (step) RaiseEvent(e, EventClimbStep);
     };
     if (m.Is(first)) {
         if (!m.AtEnd()) {
@@ -357,7 +355,7 @@ void ClimbSideways(NztEntity* e, const char* first, const char* second, int32_t 
                 m.Set("ClimbJumpBack02");
                 e->RemoveAction(MakeAction(self));
                 e->PushAction(MakeAction(&NztEntity::ActClimbJumpBack));
-                m.Send(EventClimbStep);
+                RaiseEvent(e, EventClimbStep);
             }
             return;
         }
@@ -374,7 +372,7 @@ void ClimbSideways(NztEntity* e, const char* first, const char* second, int32_t 
             return;
         }
         m.Set(second);
-        m.Send(EventClimbStep);
+        RaiseEvent(e, EventClimbStep);
         return;
     }
     if (m.Is(second)) {
@@ -489,7 +487,7 @@ void NztEntity::ActFallDown() {
     };
     NztAnim* falling = GetAnim(fallDown);
     if (falling != nullptr && (currentAnim == falling || requestedAnim == falling)) {
-        if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !m.Send(EventStuck)) return;
+        if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !RaiseEventAndStay(this, EventStuck)) return;
         const Ground g = m.Probe();
         if (!m.FallStep(g)) return;
         const float drop = m.Drop(g);
@@ -646,7 +644,7 @@ void NztEntity::ActJump() {
         return;
     }
     if (flight != nullptr && currentAnim == flight) {
-        if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !m.Send(EventStuck)) return;
+        if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !RaiseEventAndStay(this, EventStuck)) return;
         // Grabbing a wall on the way.
         if (canHang != 0 && Position[1] > g.height && contact != 0 && m.Has("ClimbJumpBack02")) {
             const float reach = hangReach;
@@ -656,7 +654,7 @@ void NztEntity::ActJump() {
                 m.Set("ClimbJumpBack02");
                 RemoveAction(MakeAction(self));
                 PushAction(MakeAction(&NztEntity::ActClimbJumpBack));
-                m.Send(EventClimbStep);
+                RaiseEvent(this, EventClimbStep);
                 return;
             }
         }
@@ -744,7 +742,7 @@ void NztEntity::ActClimbJumpBack() {
             return;
         }
         m.Set("ClimbJumpBack02");
-        m.Send(EventClimbStep);
+        RaiseEvent(this, EventClimbStep);
         return;
     }
     if (m.Is("ClimbJumpBack02")) {
@@ -753,7 +751,7 @@ void NztEntity::ActClimbJumpBack() {
             m.SnapHand(hand);
             const bool was = actionState == 1;
             actionState = 1;
-            if (!was && !m.Send(EventTookHold)) return;
+            if (!was && !RaiseEventAndStay(this, EventTookHold)) return;
         }
         if (!m.WallAhead()) {
             letGo();

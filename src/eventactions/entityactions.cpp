@@ -87,15 +87,15 @@ void OrdersAndModes(NztEntity* e, const EventRecord& r) {
         e->SetTarget(other);
         if (code == EntityOrderKeepOffset && !already) {
             if (auto* o = dynamic_cast<NztEventObject*>(ResolveEventObject(otherHandle)))
-                ObjectServices.sendEvent(o, EventTargetedBy, 0, 0, 0);
+                RaiseEvent(o, EventTargetedBy);
         }
     }
     // Events may have destroyed anything named so far.
-    if (ResolveEventObject(self) != e) return;
+    if (!StillThere(e, self)) return;
     other = dynamic_cast<NztBaseObject*>(ResolveEventObject(otherHandle));
     if (oldHandle != 0 && e->order == EntityOrderKeepOffset && !(code == EntityOrderKeepOffset && other == oldTarget)) {
-        if (NztEventObject* old = ResolveEventObject(oldHandle)) ObjectServices.sendEvent(old, EventTargetLeft, 0, 0, 0);
-        if (ResolveEventObject(self) != e) return;
+        if (NztEventObject* old = ResolveEventObject(oldHandle)) RaiseEvent(old, EventTargetLeft);
+        if (!StillThere(e, self)) return;
         other = dynamic_cast<NztBaseObject*>(ResolveEventObject(otherHandle));
     }
     switch (code) {

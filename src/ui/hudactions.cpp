@@ -309,7 +309,7 @@ void InventoryCommandAction(EventRecord* record) {
         if (slot < 0) break;
         const uint32_t self = inv->Handle();
         inv->RemoveItem(slot);
-        if (ResolveEventObject(self) == inv) inv->Layout();
+        if (StillThere(inv, self)) inv->Layout();
         break;
     }
     case 2: inv->Show(); break;
