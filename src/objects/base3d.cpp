@@ -306,6 +306,11 @@ void NztBaseObject::SyncModel() {
     BindMeshData();
 }
 
+void NztBaseObject::MeasureView() {
+    MeasureFromCamera(this);
+    UpdateLod();
+}
+
 void NztBaseObject::UpdateLod() {
     if (visibilityTest == 0) {
         visible = 1;

@@ -123,6 +123,9 @@ public:
     virtual int32_t BlendToAnimIndex(uint32_t slot, int32_t speed, uint32_t returnSlot, int32_t startFrame);
     // Camera distance, depth, level of detail, mesh binding and rigid posing.
     virtual void SyncModel();
+    // The first steps of SyncModel alone: camera distance, view depths, the in-view flag and the
+    // level of detail from the camera's present view; nothing is posed or bound.
+    virtual void MeasureView();
 
     // What a character answers; its class sits on the floor above, and every other object keeps
     // these answers.
@@ -419,6 +422,11 @@ public:
     void RenderOpaque() override;
     void Render() override;
     void SyncModel() override;
+    // Its sort depth also takes its depth bias, as its updates give it.
+    void MeasureView() override {
+        Place();
+        sortDepth += depthBias;
+    }
 
     // With the rotation-dirty flag set: the rotation rebuilt from the packed yaw alone.
     void RefreshRotation();

@@ -24,6 +24,7 @@
 #include "render/projection.h"
 #include "render/renderstate.h"
 #include "scene/sample_level_fixture.h"
+#include "support/fake_counter.h"
 
 namespace {
 
@@ -39,13 +40,6 @@ constexpr int32_t kWatcher = 2;
 // The sample skeleton's attach points of the hands.
 constexpr int32_t kHandL = 1;
 constexpr int32_t kHandR = 2;
-
-class FakeCounter final : public PerformanceCounterSource {
-public:
-    int64_t Frequency() const override { return 1'000'000; }
-    int64_t Counter() const override { return now; }
-    int64_t now = 5'000'000;
-};
 
 uint8_t gKeyboard[256] = {};
 void ReadFakeKeyboard(uint8_t table[256]) { std::memcpy(table, gKeyboard, sizeof gKeyboard); }

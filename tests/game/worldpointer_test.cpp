@@ -23,6 +23,7 @@
 #include "render/projection.h"
 #include "render/renderstate.h"
 #include "scene/sample_level_fixture.h"
+#include "support/fake_counter.h"
 #include "support/gl_pixels.h"
 #include "world/framepass.h"
 
@@ -30,14 +31,6 @@ namespace {
 
 constexpr int kWidth = 320;  // the sample level's hidden window
 constexpr int kHeight = 240;
-
-// A performance counter that moves only when the test says so: one tick a microsecond.
-class FakeCounter final : public PerformanceCounterSource {
-public:
-    int64_t Frequency() const override { return 1'000'000; }
-    int64_t Counter() const override { return now; }
-    int64_t now = 5'000'000;
-};
 
 std::vector<float> Logged;
 void LogTag(EventRecord* r) { Logged.push_back(r->Value1); }
