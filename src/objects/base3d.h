@@ -349,10 +349,13 @@ private:
     void SetYawFromFloat(float yaw);
 };
 
+// Collision objects made so far (base3d.cpp); each takes the next count as its grid order.
+extern uint64_t CollideObjectsMade;
+
 // A base object with world-space collision triangles and a grid over them (collision/collide.cpp).
 class NztCollideObject : public NztBaseObject {
 public:
-    NztCollideObject() { kind = ObjectKindCollide; }
+    NztCollideObject() : collideGridOrder(++CollideObjectsMade) { kind = ObjectKindCollide; }
     ~NztCollideObject() override;
 
     // Takes the counts of the mesh's collision copy and sizes the arrays (the mesh is bound).
@@ -379,6 +382,11 @@ public:
     uint32_t inBox = 0;          // the last query's box pre-test against the object
     float collisionBox[6] = {};  // min x, y, z, max x, y, z of the posed collision vertices
     int32_t characterSlot = -1;  // the collision queries' index of the characters (collquery.cpp)
+    // The order of the object among the scene objects, which the cells of the global grid keep
+    // their lists in (collision/collide.cpp): the later an object stands in the owning list, the
+    // larger. Objects are appended to that list as they are made, so the count of collision
+    // objects made gives each its place; a grid build numbers them again in list order.
+    uint64_t collideGridOrder = 0;
     uint32_t gridCellCount = 0;
     uint32_t cellsPerAxis[3] = {1, 1, 1};  // x, y (always 1), z
     std::vector<CollisionCell> gridCells;  // only the cells that hold triangles
