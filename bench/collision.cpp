@@ -26,11 +26,41 @@ namespace {
 
 constexpr int kQueries = 4096;  // power of two: the loop index is masked
 
-struct Terrain {
+// Scene objects on meshes of their own, published as the owning list with the global grid built
+// over them; the list is let go and the grid freed with them.
+struct SceneObjects {
     std::vector<std::unique_ptr<NztMesh>> meshes;
     std::vector<std::unique_ptr<NztScnObject>> objects;
     std::vector<NztScnObject*> list;
 
+    SceneObjects() = default;
+    SceneObjects(const SceneObjects&) = delete;
+    SceneObjects& operator=(const SceneObjects&) = delete;
+    ~SceneObjects() {
+        ScnObjectList = nullptr;
+        ScnObjectCount = 0;
+        FreeCollideGrid();
+        objects.clear();
+    }
+    void Add(std::unique_ptr<NztMesh> mesh) {
+        auto object = std::make_unique<NztScnObject>();
+        object->mesh = mesh.get();
+        object->CopyCollision(mesh.get());
+        object->UpdateCollision();
+        object->registered = 1;
+        list.push_back(object.get());
+        objects.push_back(std::move(object));
+        meshes.push_back(std::move(mesh));
+    }
+    void Publish() {
+        ScnObjectList = list.data();
+        ScnObjectCount = static_cast<uint32_t>(list.size());
+        FreeCollideGrid();
+        BuildCollideGrid();
+    }
+};
+
+struct Terrain : SceneObjects {
     Terrain() {
         const std::vector<float> h = TerrainHeights(6.0f);
         for (int tx = 0; tx < kTiles; ++tx) {
@@ -38,25 +68,10 @@ struct Terrain {
                 auto mesh = std::make_unique<NztMesh>();
                 FillTerrainTile(mesh.get(), h, tx, tz, 6.0f,
                                 [](int x, int z) { return (x + z) % 7 == 0 ? HitTypeWater : 1u; });
-                auto object = std::make_unique<NztScnObject>();
-                object->mesh = mesh.get();
-                object->CopyCollision(mesh.get());
-                object->UpdateCollision();
-                object->registered = 1;
-                list.push_back(object.get());
-                objects.push_back(std::move(object));
-                meshes.push_back(std::move(mesh));
+                Add(std::move(mesh));
             }
         }
-        ScnObjectList = list.data();
-        ScnObjectCount = static_cast<uint32_t>(list.size());
-        BuildCollideGrid();
-    }
-    ~Terrain() {
-        ScnObjectList = nullptr;
-        ScnObjectCount = 0;
-        FreeCollideGrid();
-        objects.clear();
+        Publish();
     }
 };
 
@@ -231,36 +246,16 @@ void BuildGridsMoved(benchmark::State& state) {
 // apart) in which one object moves every iteration, back and forth between two places two grid
 // cells apart, and its collision follows: its own update, then its place in the global grid, as the
 // object actions and the counters do it (place), or the whole global grid built again (rebuild).
-struct Level {
-    std::vector<std::unique_ptr<NztMesh>> meshes;
-    std::vector<std::unique_ptr<NztScnObject>> objects;
-    std::vector<NztScnObject*> list;
-
+struct Level : SceneObjects {
     explicit Level(int n) {
         const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
         for (int i = 0; i < n; ++i) {
             auto mesh = std::make_unique<NztMesh>();
             const Vec3 corner{40.0f * static_cast<float>(i % side), 0.0f, 40.0f * static_cast<float>(i / side)};
             FillBox(mesh.get(), corner, {10.0f, 10.0f, 10.0f});
-            auto object = std::make_unique<NztScnObject>();
-            object->mesh = mesh.get();
-            object->CopyCollision(mesh.get());
-            object->UpdateCollision();
-            object->registered = 1;
-            list.push_back(object.get());
-            objects.push_back(std::move(object));
-            meshes.push_back(std::move(mesh));
+            Add(std::move(mesh));
         }
-        ScnObjectList = list.data();
-        ScnObjectCount = static_cast<uint32_t>(list.size());
-        FreeCollideGrid();
-        BuildCollideGrid();
-    }
-    ~Level() {
-        ScnObjectList = nullptr;
-        ScnObjectCount = 0;
-        FreeCollideGrid();
-        objects.clear();
+        Publish();
     }
 
     // A box of 12 triangles over [corner, corner + size].

@@ -15,21 +15,16 @@
 #include "effects/sfx.h"
 #include "game/frame.h"
 #include "game/hooks.h"
+#include "game/sample_level_frames.h"
 #include "model/mesh.h"
 #include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"
-#include "platform/timer.h"
 #include "platform/wincodes.h"
-#include "render/projection.h"
 #include "render/renderstate.h"
-#include "scene/sample_level_fixture.h"
-#include "support/fake_counter.h"
 
 namespace {
 
-constexpr int kWidth = 320;  // the sample level's hidden window
-constexpr int kHeight = 240;
 constexpr int kRates[] = {10, 20, 50, 60};
 
 // The characters' ids on the sample level.
@@ -49,37 +44,26 @@ float Distance(const float* a, const float* b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-class GlCarried : public SampleLevelWorld {
+class GlCarried : public SampleLevelFrames {
 protected:
     void SetUp() override {
-        SampleLevelWorld::SetUp();
+        SampleLevelFrames::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        InstallEngineHooks();
         std::memset(gKeyboard, 0, sizeof gKeyboard);
         InputServices.getKeyboardState = ReadFakeKeyboard;
-        ApplyScreenSize(RenderState, kWidth, kHeight);
-        SetDefaultGLState();
-        ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
-        SetFieldOfView(0.3);
-        SetPerformanceCounterSource(&counter_);
-        ResetFrameTimer();
         // As the game's start-up leaves them: every action on, the player driven by the keys.
         std::memset(ActionEnabled, 1, sizeof ActionEnabled);
         ASSERT_NE(PlayerEntity, nullptr);
         PlayerEntity->inputDriven = PlayerEntity->animStateMachine = 1;
     }
     void TearDown() override {
-        SetPerformanceCounterSource(nullptr);
         std::memset(ActionEnabled, 0, sizeof ActionEnabled);
         ResetInputHooks();
         ClearKeyStates();
-        SampleLevelWorld::TearDown();
+        SampleLevelFrames::TearDown();
     }
     // One game frame, 1/rate s after the last.
-    void Frame(int rate) {
-        counter_.now += 1'000'000 / rate;
-        GameFrame();
-    }
+    void Frame(int rate) { GameFrames(1, rate); }
     // Action 60 as a level's record runs it: the object (kind, id), or a spawned copy of it, hangs
     // on the character's point.
     static void Hang(int32_t kind, int32_t id, int32_t carrier, int32_t point, bool copy = false) {
@@ -97,8 +81,6 @@ protected:
     static NztEntity* Character(int32_t id) {
         return dynamic_cast<NztEntity*>(FindSceneObject(ObjectKindEntity, id));
     }
-
-    FakeCounter counter_;
 };
 
 // A crate hung on a hand of the walking player, a crate on a hand of the watcher that keeps its

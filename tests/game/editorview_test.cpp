@@ -18,35 +18,23 @@
 #include "game/entry.h"
 #include "game/frame.h"
 #include "game/hooks.h"
+#include "game/sample_level_frames.h"
 #include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/registry.h"
 #include "platform/window.h"
-#include "render/projection.h"
 #include "render/renderstate.h"
-#include "scene/sample_level_fixture.h"
-#include "support/fake_counter.h"
 #include "support/gl_pixels.h"
 #include "world/framepass.h"
 
 namespace {
 
-constexpr int kWidth = 320;  // the sample level's window
-constexpr int kHeight = 240;
-
-class GlRealInputEditor : public SampleLevelWorld {
+class GlRealInputEditor : public SampleLevelFrames {
 protected:
     void SetUp() override {
-        SampleLevelWorld::SetUp();
+        SampleLevelFrames::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        InstallEngineHooks();
-        ResetInputHooks();
-        ApplyScreenSize(RenderState, kWidth, kHeight);
-        SetDefaultGLState();
-        ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
-        SetFieldOfView(0.3);
-        SetPerformanceCounterSource(&counter_);
-        ResetFrameTimer();
+        ResetInputHooks();  // the keyboard the X server reports
         FrameFunction = GameFrame;
         // The keys go where the pointer is: there is no window manager to give the focus.
         SDL_ShowWindow(window_);
@@ -64,8 +52,7 @@ protected:
         RunMode = RunModeState{};
         DeleteAllTrajects();
         MainCamera = CNztCamera{};
-        SetPerformanceCounterSource(nullptr);
-        SampleLevelWorld::TearDown();
+        SampleLevelFrames::TearDown();
     }
     // The window's messages to the game's window procedure.
     static void Pump() {
@@ -104,15 +91,13 @@ protected:
         MainCamera.eye = eye;
         MainCamera.lookTarget = target;
     }
-
-    FakeCounter counter_;
 };
 
 // The world drawn as it stands, read back.
 std::vector<uint8_t> Drawn() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     RenderObjects();
-    return ReadBackPixels(kWidth, kHeight);
+    return ReadBackPixels(SampleLevelFrames::kWidth, SampleLevelFrames::kHeight);
 }
 
 int ChangedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

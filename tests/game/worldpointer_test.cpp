@@ -18,19 +18,13 @@
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"
 #include "objects/registry.h"
-#include "platform/timer.h"
 #include "platform/wincodes.h"
-#include "render/projection.h"
 #include "render/renderstate.h"
-#include "scene/sample_level_fixture.h"
-#include "support/fake_counter.h"
+#include "game/sample_level_frames.h"
 #include "support/gl_pixels.h"
 #include "world/framepass.h"
 
 namespace {
-
-constexpr int kWidth = 320;  // the sample level's hidden window
-constexpr int kHeight = 240;
 
 std::vector<float> Logged;
 void LogTag(EventRecord* r) { Logged.push_back(r->Value1); }
@@ -59,32 +53,16 @@ EventRecord OnPlayer(int32_t event, int32_t action, int32_t param, int32_t param
     return r;
 }
 
-// The sample level, started, drawn by the game frame on a 320 x 240 screen with the engine's hooks.
-class GlWorldScripts : public SampleLevelWorld {
+// The sample level, started, drawn by the game frame, with a record action that logs its tag.
+class GlWorldScripts : public SampleLevelFrames {
 protected:
     void SetUp() override {
-        SampleLevelWorld::SetUp();
+        SampleLevelFrames::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        InstallEngineHooks();
-        ApplyScreenSize(RenderState, kWidth, kHeight);
-        SetDefaultGLState();
-        ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
-        SetFieldOfView(0.3);
-        SetPerformanceCounterSource(&counter_);
-        ResetFrameTimer();
         Logged.clear();
         RegisterEventAction(ActionFadeMusic, LogTag);
     }
-    void TearDown() override {
-        SetPerformanceCounterSource(nullptr);
-        SampleLevelWorld::TearDown();
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            counter_.now += 20'000;  // 50 frames a second
-            GameFrame();
-        }
-    }
+    void Frames(int n) { GameFrames(n); }
     // Runs the level's records of the event, as a frame would.
     static void Raise(uint32_t code) {
         GameEventObject.SendEvent(code, 0, 0, 0);
@@ -114,7 +92,25 @@ protected:
         return Logged;
     }
 
-    FakeCounter counter_;
+    // Scripts that hide an object (the level's event hide) and show it again (show): a click and a
+    // pass of the pointer at (x, y) raise whileHidden between them, and events 62 and 60 once the
+    // object is shown again.
+    struct Hiding {
+        const char* what;
+        uint32_t hide, show;
+        std::vector<float> whileHidden;
+    };
+    void ExpectPicksWhileHidden(int32_t x, int32_t y, const std::vector<Hiding>& hidings) {
+        for (const Hiding& h : hidings) {
+            SCOPED_TRACE(h.what);
+            Raise(h.hide);
+            Frames(1);
+            EXPECT_EQ(ClickAndHover(x, y), h.whileHidden) << "hidden";
+            Raise(h.show);
+            Frames(1);
+            EXPECT_EQ(ClickAndHover(x, y), (std::vector<float>{62.0f, 60.0f})) << "shown again";
+        }
+    }
 };
 
 // A character whose ray-pick switch a script turns off (object control 27, sub-code 0) is neither
@@ -251,20 +247,8 @@ TEST_F(GlWorldScripts, TheShownFlagHidesACharacterFromThePointerAndTheDisplaySwi
         ASSERT_TRUE(at.has_value()) << "not on the screen";
         const auto [x, y] = *at;
         ASSERT_EQ(ClickAndHover(x, y), picked);
-        const struct {
-            const char* what;
-            uint32_t hide, show;
-            Tags whileHidden;
-        } hidings[] = {{"the display switch", code, code + 1, picked}, {"the shown flag", code + 2, code + 3, {}}};
-        for (const auto& h : hidings) {
-            SCOPED_TRACE(h.what);
-            Raise(h.hide);
-            Frames(1);
-            EXPECT_EQ(ClickAndHover(x, y), h.whileHidden) << "hidden";
-            Raise(h.show);
-            Frames(1);
-            EXPECT_EQ(ClickAndHover(x, y), picked) << "shown again";
-        }
+        ExpectPicksWhileHidden(x, y, {{"the display switch", code, code + 1, picked},
+                                      {"the shown flag", code + 2, code + 3, {}}});
     }
 }
 
@@ -312,22 +296,9 @@ TEST_F(GlWorldScripts, ACrateHiddenByTheShownFlagOrOutOfViewDistanceIsNotPickedB
     using Tags = std::vector<float>;
     const Tags picked{62.0f, 60.0f};
     ASSERT_EQ(ClickAndHover(x, y), picked);
-    const struct {
-        const char* what;
-        uint32_t hide, show;
-        Tags whileHidden;
-    } hidings[] = {{"the shown flag", 50, 51, {}},
-                   {"the display switch", 52, 53, picked},
-                   {"out of view distance", 54, 55, {}}};
-    for (const auto& h : hidings) {
-        SCOPED_TRACE(h.what);
-        Raise(h.hide);
-        Frames(1);
-        EXPECT_EQ(ClickAndHover(x, y), h.whileHidden) << "hidden";
-        Raise(h.show);
-        Frames(1);
-        EXPECT_EQ(ClickAndHover(x, y), picked) << "shown again";
-    }
+    ExpectPicksWhileHidden(x, y, {{"the shown flag", 50, 51, {}},
+                                  {"the display switch", 52, 53, picked},
+                                  {"out of view distance", 54, 55, {}}});
     EXPECT_NE(crate->visible, 0);
 }
 
