@@ -87,7 +87,7 @@ bool WithinGridBounds(const NztCollideObject& o) {
 
 // The object's entries in the 25 cells made what a build in the grid's layout would make of its
 // box now, the other objects' left as they are: a binary search in each cell's list and at most one
-// insertion or removal there, whatever the number of objects. An object listed nowhere is added
+// insertion or removal there, however many objects the level holds. An object listed nowhere is added
 // only when asked. False, with nothing changed, when its box reaches outside the box the grid was
 // laid over (a build would lay the cells out anew).
 bool PlaceInCells(NztScnObject& o, bool add) {
