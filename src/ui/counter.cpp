@@ -537,7 +537,7 @@ void NztCounter::SaveValue(const char* saveName) {
     BinWriter out(save.Stream());
     out.U32(CounterSaveVersion);
     out.F32(value);
-    if (out.Ok()) save.Commit();
+    save.Commit();  // refused, in one line, when a write failed
 }
 
 uint32_t NztCounter::LoadValue(const char* saveName) {

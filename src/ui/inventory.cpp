@@ -563,7 +563,7 @@ void NztInventory::Save(const char* saveName) {
         if (const char* m = ModelName(Item(i))) std::snprintf(model, sizeof model, "%s", m);
         out.Bytes(model, sizeof model);
     }
-    if (out.Ok()) save.Commit();
+    save.Commit();  // refused, in one line, when a write failed
 }
 
 void NztInventory::Load(const char* saveName) {

@@ -340,6 +340,40 @@ public:
     float StandingLength(float dt) { return Leap(dt, false).length; }
     float WalkingPeak(float dt) { return Leap(dt, true).peak; }
     float WalkingLength(float dt) { return Leap(dt, true).length; }
+
+    // Against a wall 40 high met at 45 degrees (the plane x + z = 20), the walker slides along it
+    // toward -x: the game time from the first frame forward is held until it passes the wall's end
+    // at x -100.
+    float AlongTheWallToItsEnd(float dt) {
+        NztEntity* hero = Flat(dt, {3, 0, 0});
+        if (hero == nullptr) return NAN;
+        AddGround(Upright({-100, 0, 120}, {120, 0, -100}, 0, 40, {0, 0, 0}));
+        For(0.2f, {});
+        int frames = 0;
+        for (; frames < FramesIn(20.0f) && hero->Position[0] > -100.0f; ++frames) Frame({Fwd});
+        return static_cast<float>(frames) * dt;
+    }
+    // Up eight steps with risers of 1.9 and treads of 2, then on along the landing, at the gait (1
+    // run, 2 sprint): the game time the walker spends in the air.
+    float InTheAirUpStairs(float dt, int gait) {
+        NztEntity* hero = Flat(dt, {3, 0, -20.3f});
+        if (hero == nullptr) return NAN;
+        AddGround(Stairs(1.9f, 2.0f, 8));
+        For(0.2f, {});
+        for (int g = 0; g < gait; ++g) {
+            Frame({MoveButton::Gait});
+            Frame({});
+        }
+        int airborne = 0;
+        for (int i = FramesIn(2.5f); i > 0; --i) {
+            Frame({Fwd});
+            airborne += hero->airborne != 0;
+        }
+        EXPECT_NEAR(hero->Position[1], 8 * 1.9f, 0.01f) << "not on the landing at " << PerSecond(dt);
+        return static_cast<float>(airborne) * dt;
+    }
+    float InTheAirRunningUpStairs(float dt) { return InTheAirUpStairs(dt, 1); }
+    float InTheAirSprintingUpStairs(float dt) { return InTheAirUpStairs(dt, 2); }
 };
 
 // One row of the table: a figure measured at a frame time, and how far it may stray from its
@@ -385,6 +419,10 @@ TEST_F(FrameRates, TheGamePlaysAlikeAtEveryFrameRate) {
         {"ticks A in 10 s", &FrameRates::TicksA, 0.0f, 1.0f},
         {"ticks B in 10 s", &FrameRates::TicksB, 0.0f, 1.0f},
         {"event 1 to the ground in 10 s", &FrameRates::GroundEvents, 0.0f, 1.0f},
+        {"along a wall met at 45 degrees to its end, s", &FrameRates::AlongTheWallToItsEnd},
+        // Neither leaves the stairs: no time in the air at any frame time.
+        {"running up stairs: time in the air, s", &FrameRates::InTheAirRunningUpStairs, 0.0f},
+        {"sprinting up stairs: time in the air, s", &FrameRates::InTheAirSprintingUpStairs, 0.0f},
     };
     std::string table = "frames a second";
     for (float dt : kFrameTimes) table += "\t" + std::to_string(std::lround(1.0f / dt));
@@ -503,20 +541,6 @@ public:
         }
         w.end = {hero->Position[0], hero->Position[1], hero->Position[2]};
         return w;
-    }
-    // Stairs from z 0: `count` steps of the riser and tread given, then a landing.
-    static std::vector<Tri> Stairs(float riser, float tread, int count) {
-        std::vector<Tri> all;
-        for (int k = 1; k <= count; ++k) {
-            const float z = tread * float(k - 1), y = riser * float(k);
-            for (const auto& part : {Square(-30, z, 30, z + tread, y),
-                                     Upright({-30, 0, z}, {30, 0, z}, y - riser, y, {0, 0, z - 100})})
-                all.insert(all.end(), part.begin(), part.end());
-        }
-        const float z = tread * float(count), y = riser * float(count);
-        const auto landing = Square(-30, z, 30, z + 250, y);
-        all.insert(all.end(), landing.begin(), landing.end());
-        return all;
     }
 };
 
