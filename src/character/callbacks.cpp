@@ -76,8 +76,6 @@ public:
     explicit MoveSteps(NztEntity* e) : e_(e), handle_(EventObjectHandle(e)) {}
 
     bool Alive() const { return StillThere(e_, handle_); }
-    // Sends code; false when the character did not survive it.
-    bool Send(uint32_t code) { return RaiseEventAndStay(e_, code); }
 
     bool Is(const char* name) const {
         const NztAnim* a = e_->currentAnim;
@@ -165,7 +163,7 @@ public:
         if (keepMove && e_->actionState == StateMachineMove) return true;
         const bool held = e_->actionState == StateHolding;
         e_->actionState = 0;
-        return !held || Send(EventLeftHold);
+        return !held || RaiseEventAndStay(e_, EventLeftHold);
     }
     // The move is over: idle, control back, off the stack.
     void End(void (NztEntity::*callback)()) {
@@ -236,7 +234,7 @@ public:
         e_->actionIdle = 1;
         RestoreControl();
         e_->airborne = 1;
-        return was || Send(EventTookHold);
+        return was || RaiseEventAndStay(e_, EventTookHold);
     }
 
     // The ledge under the hand within reach (the hold height is then the ledge's).
@@ -290,7 +288,7 @@ void ClimbVertical(NztEntity* e, const char* first, const char* second, Move sel
         m.SnapHand(hand);
         e->RemoveAction(MakeAction(self));
         if (!m.TakeHold()) return;
-        m.Send(EventClimbStep);
+        RaiseEvent(e, EventClimbStep);
     };
     auto fallBack = [&](bool blend) {
         if (blend) m.Blend("JumpHandUpBig03b", 1);
@@ -353,7 +351,7 @@ void ClimbSideways(NztEntity* e, const char* first, const char* second, int32_t 
         e->FaceWall();
         e->RemoveAction(MakeAction(self));
         if (!m.TakeHold()) return;
-        if (step) m.Send(EventClimbStep);
+        if (step) RaiseEvent(e, EventClimbStep);
     };
     if (m.Is(first)) {
         if (!m.AtEnd()) {
@@ -364,7 +362,7 @@ void ClimbSideways(NztEntity* e, const char* first, const char* second, int32_t 
                 m.Set("ClimbJumpBack02");
                 e->RemoveAction(MakeAction(self));
                 e->PushAction(MakeAction(&NztEntity::ActClimbJumpBack));
-                m.Send(EventClimbStep);
+                RaiseEvent(e, EventClimbStep);
             }
             return;
         }
@@ -381,7 +379,7 @@ void ClimbSideways(NztEntity* e, const char* first, const char* second, int32_t 
             return;
         }
         m.Set(second);
-        m.Send(EventClimbStep);
+        RaiseEvent(e, EventClimbStep);
         return;
     }
     if (m.Is(second)) {
@@ -496,7 +494,7 @@ void NztEntity::ActFallDown() {
     };
     NztAnim* falling = GetAnim(fallDown);
     if (falling != nullptr && (currentAnim == falling || requestedAnim == falling)) {
-        if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !m.Send(EventStuck)) return;
+        if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !RaiseEventAndStay(this, EventStuck)) return;
         const Ground g = m.Probe();
         if (!m.FallStep(g)) return;
         const float drop = m.Drop(g);
@@ -653,7 +651,7 @@ void NztEntity::ActJump() {
         return;
     }
     if (flight != nullptr && currentAnim == flight) {
-        if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !m.Send(EventStuck)) return;
+        if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !RaiseEventAndStay(this, EventStuck)) return;
         // Grabbing a wall on the way, where the hand came down past its ledge since the last frame
         // of the flight (nothing came down before the first).
         NztMoveWork& w = moveWork;
@@ -670,7 +668,7 @@ void NztEntity::ActJump() {
                 m.Set("ClimbJumpBack02");
                 RemoveAction(MakeAction(self));
                 PushAction(MakeAction(&NztEntity::ActClimbJumpBack));
-                m.Send(EventClimbStep);
+                RaiseEvent(this, EventClimbStep);
                 return;
             }
         }
@@ -758,7 +756,7 @@ void NztEntity::ActClimbJumpBack() {
             return;
         }
         m.Set("ClimbJumpBack02");
-        m.Send(EventClimbStep);
+        RaiseEvent(this, EventClimbStep);
         return;
     }
     if (m.Is("ClimbJumpBack02")) {
@@ -767,7 +765,7 @@ void NztEntity::ActClimbJumpBack() {
             m.SnapHand(hand);
             const bool was = actionState == 1;
             actionState = 1;
-            if (!was && !m.Send(EventTookHold)) return;
+            if (!was && !RaiseEventAndStay(this, EventTookHold)) return;
         }
         if (!m.WallAhead()) {
             letGo();

@@ -70,11 +70,6 @@ inline void LandedOnWater(NztEntity* e) {
     e->verticalVelocity = 0.0f;
 }
 
-// Events go to the object through the world's send hook (three zero parameters).
-inline void RaiseEvent(NztEventObject* object, uint32_t code) {
-    if (object) ObjectServices.sendEvent(object, code, 0, 0, 0);
-}
-
 inline float Clampf(float v, float lo, float hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }

@@ -14,20 +14,20 @@
 #include "core/frameclock.h"
 #include "core/input.h"
 #include "effects/dynobject.h"
-#include "game_frame_fixture.h"
+#include "game/sample_level_frames.h"
 #include "platform/wincodes.h"
 
 namespace {
 
 float Across(const float* a, const float* b) { return std::hypot(a[0] - b[0], a[2] - b[2]); }
 
-class GlFrameRates : public DrivenGameFrameLevel {
+class GlFrameRates : public DrivenSampleLevelFrames {
 protected:
     void SetUp() override {
         timing_ = FrameTiming;
         clock_ = FrameClock;
         accumulators_ = FrameAccumulators;
-        DrivenGameFrameLevel::SetUp();
+        DrivenSampleLevelFrames::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         // The clock as start-up sets it, on the counter: frames of 1/rate s are taken as such.
         InitMathTables();
@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(LoadSpellDefinitions() && LoadSpellSfx());
     }
     void TearDown() override {
-        DrivenGameFrameLevel::TearDown();
+        DrivenSampleLevelFrames::TearDown();
         FreeSpells();
         FrameTiming = timing_;
         FrameClock = clock_;
@@ -49,7 +49,7 @@ protected:
         std::memset(keyboard, 0, sizeof keyboard);
         if (key != 0) keyboard[key] = 0x80;
         for (int i = static_cast<int>(std::lround(seconds * static_cast<float>(rate))); i > 0; --i) {
-            FrameAt(rate);
+            GameFrames(1, rate);
             if (after) after();
         }
         std::memset(keyboard, 0, sizeof keyboard);

@@ -1,5 +1,5 @@
-// The sample level, started, run by the game's own frame function on a 320 x 240 screen with the
-// engine's hooks, its clock a performance counter that moves only when the test says so.
+// The sample level, started and run by the game's own frame functions on a 320 x 240 screen with the
+// engine's hooks installed, on a clock that moves only when the test runs a frame.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,20 +15,14 @@
 #include "objects/objtype.h"
 #include "render/renderstate.h"
 #include "scene/sample_level_fixture.h"
+#include "support/fake_counter.h"
 
-// One tick a microsecond.
-class FakeCounter final : public PerformanceCounterSource {
+class SampleLevelFrames : public SampleLevelWorld {
 public:
-    int64_t Frequency() const override { return 1'000'000; }
-    int64_t Counter() const override { return now; }
-    int64_t now = 5'000'000;
-};
-
-class GameFrameLevel : public SampleLevelWorld {
-protected:
-    static constexpr int kWidth = 320;  // the sample level's hidden window
+    static constexpr int kWidth = 320;  // the sample level's window
     static constexpr int kHeight = 240;
 
+protected:
     void SetUp() override {
         SampleLevelWorld::SetUp();
         ASSERT_FALSE(HasFatalFailure());
@@ -44,10 +38,12 @@ protected:
         SetPerformanceCounterSource(nullptr);
         SampleLevelWorld::TearDown();
     }
-    // One game frame, 1/rate s after the last.
-    void FrameAt(int rate) {
-        counter_.now += 1'000'000 / rate;
-        GameFrame();
+    // n game frames, each 1/rate s after the last.
+    void GameFrames(int n, int rate = 50) {
+        for (int i = 0; i < n; ++i) {
+            counter_.now += 1'000'000 / rate;
+            GameFrame();
+        }
     }
 
     FakeCounter counter_;
@@ -55,10 +51,10 @@ protected:
 
 // The same, with the player driven by a keyboard the test holds its keys down on (0x80 held), and
 // every action on, as the game's start-up leaves them.
-class DrivenGameFrameLevel : public GameFrameLevel {
+class DrivenSampleLevelFrames : public SampleLevelFrames {
 protected:
     void SetUp() override {
-        GameFrameLevel::SetUp();
+        SampleLevelFrames::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         std::memset(keyboard, 0, sizeof keyboard);
         InputServices.getKeyboardState = [](uint8_t table[256]) { std::memcpy(table, keyboard, sizeof keyboard); };
@@ -70,7 +66,7 @@ protected:
         std::memset(ActionEnabled, 0, sizeof ActionEnabled);
         ResetInputHooks();
         ClearKeyStates();
-        GameFrameLevel::TearDown();
+        SampleLevelFrames::TearDown();
     }
 
     static inline uint8_t keyboard[256] = {};
