@@ -18,6 +18,13 @@
 // BM_RelaySessionUnderJoinChurn/32/<addresses> runs the same 32 players beside a client on each of
 // 16 or 64 addresses (127.0.5.1 on) that joins and leaves as fast as it can.
 //
+// BM_RelaySessionBesideNonReaders/32/R runs 32 such players that also send a line of text (1032
+// bytes) with each state beside R clients (0 or 32, from 127.0.6.1 on, 0.1 s apart) whose game
+// reads nothing (tests/net/nonreaders.h: each answers the host, but nothing sent to it is taken, and
+// it joins again when the host lets it go); the measured time starts once the players' answers to
+// the readers' arrival have come. It reports the same figures, the host's peak memory first among
+// them, and how often the host let a reader go.
+//
 // QV_RELAY_BENCH_SECONDS sets the measured time per N (default 10; the joining and the settling
 // come on top). All traffic stays on loopback. The relay's lines (stderr) are copied to stderr.
 #include <benchmark/benchmark.h>
@@ -43,6 +50,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/net/nonreaders.h"
 #include "platform/enetclient.h"
 
 extern char** environ;
@@ -51,8 +59,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t MeshId = 82, StateId = 83;
-constexpr uint32_t MeshSize = 44, StateSize = 48;
+constexpr uint8_t TextId = 81, MeshId = 82, StateId = 83;
+constexpr uint32_t TextSize = 1032, MeshSize = 44, StateSize = 48;
 
 void PutU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -171,9 +179,12 @@ struct Player {
     // Read by the main thread while the traffic settles.
     std::atomic<uint64_t> sentMeasured{0};
     std::atomic<uint64_t> receivedMeasured{0};
+    // How late the last state from another player came, in microseconds.
+    std::atomic<int64_t> lastLateUs{0};
     uint64_t hostileMeasured = 0;  // states of the hostile client
     uint8_t state[StateSize] = {StateId};
     uint8_t mesh[MeshSize] = {MeshId};
+    uint8_t text[TextSize] = {TextId};
 
     void SendState(bool measured) {
         PutU32(state + 4, ownId);
@@ -190,6 +201,11 @@ struct Player {
         PutU32(mesh + 40, 1);
         net.Send(mesh, MeshSize);
     }
+    void SendText() {
+        PutU32(text + 4, ownId);
+        std::memcpy(text + 8, "a line of chat", 15);
+        net.Send(text, TextSize);
+    }
 };
 
 struct Session {
@@ -201,6 +217,7 @@ struct Session {
     Clock::time_point joinStart;
     std::chrono::milliseconds joinGap{20};
     bool ownAddresses = false;  // each player from 127.0.1.<index + 1>
+    bool chat = false;  // a line of text with each state
     std::mutex latencyLock;
     std::vector<float> latencyUs;
 };
@@ -254,11 +271,14 @@ void Work(Session& s, size_t worker, size_t workers) {
                     break;
                 case StateId:
                     if (n == StateSize && GetU32(d + 16) == 2 && s.measuring) ++p.hostileMeasured;
-                    if (n == StateSize && GetU32(d + 16) == 1) {
-                        ++p.receivedMeasured;
+                    if (n == StateSize && GetU32(d + 16) <= 1) {
                         int64_t sent = 0;
                         std::memcpy(&sent, d + 20, sizeof sent);
-                        latencies.push_back(static_cast<float>(NowNs() - sent) / 1000.0f);
+                        p.lastLateUs = (NowNs() - sent) / 1000;
+                    }
+                    if (n == StateSize && GetU32(d + 16) == 1) {
+                        ++p.receivedMeasured;
+                        latencies.push_back(static_cast<float>(p.lastLateUs.load()));
                     }
                     break;
                 default:
@@ -270,6 +290,7 @@ void Work(Session& s, size_t worker, size_t workers) {
                 // As the game: a state at most every 0.1 s, none made up for after a stall.
                 p.nextSend = std::max(p.nextSend + std::chrono::milliseconds(100), now);
                 p.SendState(s.measuring);
+                if (s.chat) p.SendText();
             }
         }
         if (!busy) std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -358,8 +379,10 @@ bool WaitUntil(Done done, std::chrono::milliseconds limit) {
     return true;
 }
 
-// count players, from an address each (ownAddresses) or all from 127.0.0.1.
-void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int hostile, int churnAddresses = 0) {
+// count players, from an address each (ownAddresses) or all from 127.0.0.1; chatting, beside
+// nonReaders readers that read nothing.
+void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int hostile, int churnAddresses = 0,
+                int nonReaders = -1) {
     const double seconds = Seconds();
     for (auto _ : state) {
         RelayProcess relay;
@@ -371,6 +394,7 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         Session s;
         s.port = relay.Port();
         s.ownAddresses = ownAddresses;
+        s.chat = nonReaders >= 0;
         for (size_t i = 0; i < count; ++i) {
             s.players.push_back(std::make_unique<Player>());
             s.players.back()->index = static_cast<int>(i);
@@ -393,6 +417,23 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         if (hostile != 0) {
             hostileClient = std::thread(Hostile, std::ref(s), hostile, churnAddresses);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        // The readers join before the measured time, the players have heard of them all and
+        // answered them, and what the answers put before every player has arrived (the states come
+        // less than 50 ms late again): what is measured is a session beside them, not their
+        // arrival.
+        std::unique_ptr<NonReaders> readers;
+        if (nonReaders > 0) {
+            readers =
+                std::make_unique<NonReaders>(s.port, "127.0.6.", nonReaders, std::chrono::milliseconds(100));
+            const size_t all = count + static_cast<size_t>(nonReaders);
+            WaitUntil([&] {
+                return readers->Joins() >= nonReaders &&
+                       std::all_of(s.players.begin(), s.players.end(), [&](const auto& p) {
+                           return p->lost || (p->seen + 1 >= all && p->lastLateUs < 50000);
+                       });
+            }, std::chrono::seconds(30));
+            std::this_thread::sleep_for(std::chrono::seconds(2));
         }
         const double cpuBefore = relay.CpuSeconds();
         const auto measureStart = Clock::now();
@@ -428,18 +469,21 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         s.stop = true;
         for (std::thread& t : threads) t.join();
         if (hostileClient.joinable()) hostileClient.join();
+        const int readerJoins = readers != nullptr ? readers->Joins() : 0;
+        readers.reset();
         relay.Stop();
         // The relay's lines, and the players it disconnected (a hostile client's lines aside): none
         // should be.
         const std::string log = relay.Log();
         std::fputs(log.c_str(), stderr);
         const std::string playersAt = ownAddresses ? " at 127.0.1." : " at 127.0.0.1:";
-        size_t disconnected = 0;
+        size_t disconnected = 0, readersLetGo = 0;
         std::istringstream lines(log);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find(playersAt) != std::string::npos && line.size() >= 14 &&
-                line.compare(line.size() - 14, 14, "; disconnected") == 0)
-                ++disconnected;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.size() < 14 || line.compare(line.size() - 14, 14, "; disconnected") != 0) continue;
+            if (line.find(playersAt) != std::string::npos) ++disconnected;
+            if (line.find(" at 127.0.6.") != std::string::npos) ++readersLetGo;
+        }
 
         size_t connected = 0;
         uint64_t sent = 0, received = 0, hostileHeard = 0;
@@ -467,6 +511,13 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
         state.counters["relay_rss_kb"] = static_cast<double>(rssKb);
         state.counters["relay_peak_kb"] = static_cast<double>(peakKb);
         if (refusal > -2.0) state.counters["refused_65th_ms"] = refusal;
+        if (nonReaders > 0) {
+            state.counters["readers_let_go"] = static_cast<double>(readersLetGo);
+            state.counters["reader_joins"] = static_cast<double>(readerJoins);
+            std::printf("%d readers that read nothing: the host let them go %zu times, they joined %d "
+                        "times\n",
+                        nonReaders, readersLetGo, readerJoins);
+        }
         if (hostile != 0) {
             state.counters["hostile_per_s"] = hostilePerSecond;
             state.counters["hostile_joins"] = static_cast<double>(s.hostileJoins.load());
@@ -477,10 +528,11 @@ void RunSession(benchmark::State& state, size_t count, bool ownAddresses, int ho
                 std::printf("hostile client %d: each player heard %.1f of its states a second; the host let it join %llu times\n",
                             hostile, hostilePerSecond, static_cast<unsigned long long>(s.hostileJoins.load()));
         }
-        std::printf("players %zu from %s: connected %zu, disconnected by the relay %zu, delivery %.5f (%llu of %.0f, "
+        std::printf("players %zu%s from %s: connected %zu, disconnected by the relay %zu, delivery %.5f (%llu of %.0f, "
                     "settled %.1f s after), relayed %.0f states/s, latency p50 %.3f ms p99 %.3f ms, relay CPU %.1f%% of "
                     "a core, memory %ld kB (peak %ld kB)%s\n",
-                    count, ownAddresses ? "an address each" : "one address", connected, disconnected,
+                    count, s.chat ? " chatting" : "", ownAddresses ? "an address each" : "one address",
+                    connected, disconnected,
                     expected > 0.0 ? static_cast<double>(received) / expected : 0.0,
                     static_cast<unsigned long long>(received), expected, settle, static_cast<double>(received) / measured,
                     percentile(0.50), percentile(0.99), 100.0 * cpu / measured, rssKb, peakKb,
@@ -501,6 +553,10 @@ void BM_RelaySessionUnderJoinChurn(benchmark::State& state) {
     RunSession(state, static_cast<size_t>(state.range(0)), true, 2, static_cast<int>(state.range(1)));
 }
 
+void BM_RelaySessionBesideNonReaders(benchmark::State& state) {
+    RunSession(state, static_cast<size_t>(state.range(0)), true, 0, 0, static_cast<int>(state.range(1)));
+}
+
 // Players from an address each, as players meet; and a whole session from one address.
 BENCHMARK(BM_RelaySession)
     ->Args({8, 8})
@@ -519,6 +575,13 @@ BENCHMARK(BM_RelaySessionUnderAttack)
 BENCHMARK(BM_RelaySessionUnderJoinChurn)
     ->Args({32, 16})
     ->Args({32, 64})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+// 32 chatting players alone, and beside 32 that read nothing.
+BENCHMARK(BM_RelaySessionBesideNonReaders)
+    ->Args({32, 0})
+    ->Args({32, 32})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

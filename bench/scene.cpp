@@ -4,12 +4,16 @@
 // level at 1,000, 8,000 and 32,000 objects, a character for every 40, each started over itself as
 // the game starts a level (loaded, then its collision grid built): the time per object, which holds
 // only if tearing a level down and building the next grow with objects plus characters, not with
-// their product.
+// their product, and the pages the process was given for each start (faults). A start unpacks the
+// level's scene from the pack into one block; a block past the largest the allocator serves from its
+// heap (32 MiB) is mapped anew at every start, and each fresh page costs a fault that the
+// instruction counts do not see.
 //
 // Run under callgrind (scripts/bench-instructions), each scaled level also counts the instructions
 // of one start over itself, and dumps them with the objects they were counted over.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -154,6 +158,13 @@ void BM_LoadScene(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.sceneBytes));
 }
 
+// Pages the process has been given since it started (minor faults: each a fresh page, zeroed).
+long MinorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // A level started as the game starts one: loaded over the last, then its collision grid built (the
 // grid the next load tears down with the objects). True when it loaded.
 bool StartScaledLevel(const char* level) {
@@ -188,10 +199,13 @@ void BM_LoadLevelOverLevel(benchmark::State& state) {
         warmed.push_back(state.range(0));
         for (int i = 0; i < 2; ++i) StartScaledLevel(level.c_str());
     }
+    const long faultsBefore = MinorPageFaults();
     for (auto _ : state) {
         if (!StartScaledLevel(level.c_str())) state.SkipWithError("the level did not load");
         benchmark::DoNotOptimize(ScnObjectCount);
     }
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorPageFaults() - faultsBefore),
+                                                  benchmark::Counter::kAvgIterations);
     state.counters["objects"] = static_cast<double>(ScnObjectCount);
     state.counters["characters"] = static_cast<double>(EntityCount);
     state.counters["per_object"] = benchmark::Counter(static_cast<double>(ScnObjectCount),

@@ -111,35 +111,244 @@ struct SegmentCollector {
     }
 };
 
-// The line a walker's legs run along (LegsLine): faces too steep to stand on (the floor probes
-// take a face as a floor from a normal y above 0.25) that the line meets heading into them, and
-// floors (solid, facing up) that rise through it. A face the line runs along or away from is not
-// taken; the distance from a to the crossing is kept in the hit's height.
-struct LegsLineCollector {
-    Vec3 a, b, lo, hi;
-    LegsLineCollector(const Vec3& from, const Vec3& to)
-        : a(from),
-          b(to),
-          lo{std::fmin(from.x, to.x), std::fmin(from.y, to.y), std::fmin(from.z, to.z)},
-          hi{std::fmax(from.x, to.x), std::fmax(from.y, to.y), std::fmax(from.z, to.z)} {}
-    bool Box(const Vec3& bmin, const Vec3& bmax) const { return SegmentIntersectsBox(bmin, bmax, a, b); }
+// The legs of a walker over one stretch of its level walk (LegsSweep).
+//
+// The line, a step over the floor from the stretch's start to a radius past its end: floors
+// (solid, facing up: normal y above 0.25, as the floor probes take them) that rise through it, and
+// faces too steep to stand on that it meets heading into them.
+//
+// The cylinder: every solid face that is not a floor, cut to the height between the line and the
+// cylinder's top and seen from above, against a disc of the cylinder's radius moving along the
+// stretch. A face is met when it heads into the stretch (its level normal against the direction;
+// a ceiling looking straight down is met by the sides of what it is the underside of): the first
+// place along the stretch where the disc touches it. A disc that starts within the radius of a face
+// meets it at once when it heads toward it, and passes on when it heads away or along it; one that
+// starts with its centre over the face (inside what it stands in) passes on.
+
+// Sine of the least angle between the stretch and what the disc touches that counts as heading into
+// it (0.06 degrees): nearer to along it, the rounding of a level's coordinates (a few hundred
+// units, kept in floats) would make a walk along a wall, or past the seam of two triangles of one
+// wall, stop.
+constexpr float kLegsHeadingInto = 1e-3f;
+struct Point2 {
+    float x, z;
+};
+inline float Dot2(Point2 a, Point2 b) {
+    return a.x * b.x + a.z * b.z;
+}
+inline float Cross2(Point2 a, Point2 b) {
+    return a.x * b.z - a.z * b.x;
+}
+inline Point2 Minus2(Point2 a, Point2 b) {
+    return {a.x - b.x, a.z - b.z};
+}
+
+// The triangle cut to y0 <= y <= y1 (at most five corners), seen from above, and the lowest y of
+// what is left; false when nothing is left above y0.
+bool CutToHeight(const CollisionTriangle& t, float y0, float y1, Point2 out[5], int* count, float* lowest) {
+    Vec3 a[5], b[5];
+    int n = 0;
+    // Against y >= y0, then y <= y1: each keeps the corners on its side and the crossings of the
+    // edges that cross it.
+    auto cut = [](const Vec3* in, int m, Vec3* kept, float y, bool above) {
+        int k = 0;
+        for (int i = 0; i < m; ++i) {
+            const Vec3& p = in[i];
+            const Vec3& q = in[(i + 1) % m];
+            const bool pin = above ? p.y >= y : p.y <= y;
+            const bool qin = above ? q.y >= y : q.y <= y;
+            if (pin) kept[k++] = p;
+            if (pin != qin) {
+                const float s = (y - p.y) / (q.y - p.y);
+                kept[k++] = {p.x + (q.x - p.x) * s, y, p.z + (q.z - p.z) * s};
+            }
+        }
+        return k;
+    };
+    const float high = std::fmax(t.v[0].y, std::fmax(t.v[1].y, t.v[2].y));
+    const float low = std::fmin(t.v[0].y, std::fmin(t.v[1].y, t.v[2].y));
+    if (!(high > y0) || !(low <= y1)) return false;
+    n = cut(t.v, 3, a, y0, true);
+    n = cut(a, n, b, y1, false);
+    if (n == 0) return false;
+    float least = b[0].y;
+    for (int i = 0; i < n; ++i) {
+        out[i] = {b[i].x, b[i].z};
+        least = std::fmin(least, b[i].y);
+    }
+    *count = n;
+    *lowest = least;
+    return true;
+}
+
+struct DiscTouch {
+    float along;
+    Point2 point, normal;
+};
+
+// Where a disc of radius r, its centre moving from c along the unit u for up to length, first
+// touches the convex outline p (a point, a segment or a polygon). False when it never does within
+// length, when it starts over the outline, or when it starts touching it and heads away or along.
+bool SweepDisc(const Point2* p, int n, Point2 c, Point2 u, float length, float r, DiscTouch* touch) {
+    // Where the disc starts: the nearest point of the outline.
+    float nearest = INFINITY;
+    Point2 at{0.0f, 0.0f};
+    float area = 0.0f;
+    int below = 0, above = 0;
+    for (int i = 0; i < n; ++i) {
+        const Point2 a = p[i], b = p[(i + 1) % n];
+        const Point2 e = Minus2(b, a), w = Minus2(c, a);
+        const float ee = Dot2(e, e);
+        float s = ee > 0.0f ? Dot2(w, e) / ee : 0.0f;
+        s = std::clamp(s, 0.0f, 1.0f);
+        const Point2 q{a.x + e.x * s, a.z + e.z * s};
+        const Point2 d = Minus2(c, q);
+        const float dd = Dot2(d, d);
+        if (dd < nearest) nearest = dd, at = q;
+        const float side = Cross2(e, w);
+        below += side < 0.0f;
+        above += side > 0.0f;
+        area += Cross2(a, b);
+    }
+    if (!(nearest < INFINITY)) return false;  // corners that are not numbers
+    // Over the outline (a polygon with the centre on the inner side of every edge): inside
+    // whatever it is; the legs do not push out of it.
+    if (std::fabs(area) > 1e-6f && (below == n || above == n)) return false;
+    // Touching it now, give or take the rounding of the coordinates: met at once when heading into
+    // it; heading along it or away, the disc never comes nearer to a convex outline.
+    const float nearness = 1e-4f + 2e-6f * (std::fabs(c.x) + std::fabs(c.z));
+    const float d = std::sqrt(nearest);
+    if (d <= r + nearness) {
+        if (!(d > 1e-6f)) return false;
+        const Point2 normal{(c.x - at.x) / d, (c.z - at.z) / d};
+        if (!(Dot2(normal, u) < -kLegsHeadingInto)) return false;
+        *touch = DiscTouch{0.0f, at, normal};
+        return true;
+    }
+    // Apart: the first touch of an edge's inside or of a corner.
+    float best = INFINITY;
+    for (int i = 0; i < n; ++i) {
+        const Point2 a = p[i], b = p[(i + 1) % n];
+        const Point2 e = Minus2(b, a);
+        const float ee = Dot2(e, e);
+        if (ee > 0.0f) {
+            const float len = std::sqrt(ee);
+            Point2 m{-e.z / len, e.x / len};
+            float d0 = Dot2(m, Minus2(c, a));
+            if (d0 < 0.0f) m = {-m.x, -m.z}, d0 = -d0;
+            const float closing = -Dot2(m, u);
+            if (closing > kLegsHeadingInto && d0 > r) {
+                const float s = (d0 - r) / closing;
+                if (s < best && s <= length) {
+                    const Point2 q{c.x + u.x * s - m.x * r, c.z + u.z * s - m.z * r};
+                    const float k = Dot2(Minus2(q, a), e);
+                    if (k >= 0.0f && k <= ee) {
+                        best = s;
+                        *touch = DiscTouch{s, q, m};
+                    }
+                }
+            }
+        }
+        // The corner a: |c + u s - a| = r.
+        const Point2 w = Minus2(c, a);
+        const float half = Dot2(u, w), rest = Dot2(w, w) - r * r;
+        const float disc = half * half - rest;
+        if (half < 0.0f && disc >= 0.0f) {
+            const float s = std::fmax(-half - std::sqrt(disc), 0.0f);
+            if (s < best && s <= length) {
+                const Point2 centre{c.x + u.x * s, c.z + u.z * s};
+                const Point2 dc = Minus2(centre, a);
+                const float dl = std::sqrt(Dot2(dc, dc));
+                const Point2 normal{dc.x / dl, dc.z / dl};
+                // Met head on, not grazed: a corner the disc only passes by is no contact.
+                if (dl > 0.0f && Dot2(normal, u) < -kLegsHeadingInto) {
+                    best = s;
+                    *touch = DiscTouch{s, a, normal};
+                }
+            }
+        }
+    }
+    return best < INFINITY;
+}
+
+struct LegsCollector {
+    LegsSweepQuery q;
+    Vec3 a, b;    // the line
+    Vec3 lo, hi;  // the box of what the query reaches
+    LegsSweepHit* out;
+    LegsCollector(const LegsSweepQuery& query, LegsSweepHit* hit)
+        : q(query), a(query.start), b(query.start + query.dir * (query.length + query.lineBeyond)), out(hit) {
+        const Vec3 end = q.start + q.dir * q.length;
+        const float r = std::fmax(q.radius, q.lineBeyond) + kBoxTolerance;
+        lo = {std::fmin(q.start.x, end.x) - r, q.start.y - kBoxTolerance, std::fmin(q.start.z, end.z) - r};
+        hi = {std::fmax(q.start.x, end.x) + r, std::fmax(q.top, q.start.y) + kBoxTolerance,
+              std::fmax(q.start.z, end.z) + r};
+    }
+    bool Box(const Vec3& bmin, const Vec3& bmax) const {
+        return !(int(lo.x > bmax.x) | int(bmin.x > hi.x) | int(lo.y > bmax.y) | int(bmin.y > hi.y) |
+                 int(lo.z > bmax.z) | int(bmin.z > hi.z));
+    }
     Vec3 ReachMin() const { return {lo.x, 0.0f, lo.z}; }
     Vec3 ReachMax() const { return {hi.x, 0.0f, hi.z}; }
-    // A triangle whose box lies clear of the line's box on some axis cannot meet the line (a box
-    // that is not a number on an axis is left to the exact test).
+    // A triangle whose box lies clear of the query's box on some axis meets neither the line nor
+    // the cylinder (a box that is not a number on an axis is left to the exact tests).
     bool Clear(const CollisionTriangleBox& box) const {
         return box.hi.x < lo.x || box.lo.x > hi.x || box.hi.y < lo.y || box.lo.y > hi.y || box.hi.z < lo.z ||
                box.lo.z > hi.z;
     }
     void Take(NztCollideObject* o, const CollisionTriangle& t) const {
         if (t.material == HitTypeWater) return;
-        const bool floor = t.normal.y > 0.25f;
-        if (floor ? t.material == HitTypeTouch : !(std::fabs(t.normal.y) <= 0.25f) || !(Dot(t.normal, b - a) < 0.0f))
+        const Vec3& n = t.normal;
+        Vec3 crossing;
+        if (n.y > 0.25f) {
+            if (t.material == HitTypeTouch ||
+                !IntersectSegmentTriangle(t.v[0], t.v[1], t.v[2], a, b, crossing))
+                return;
+            const Vec3 along = crossing - a;
+            const float d = std::sqrt(Dot(along, along));
+            if (out->floorAlong < 0.0f || d < out->floorAlong) out->floorAlong = d;
             return;
-        Vec3 hit;
-        if (!IntersectSegmentTriangle(t.v[0], t.v[1], t.v[2], a, b, hit)) return;
-        const Vec3 along = hit - a;
-        Append(o, t, std::sqrt(Dot(along, along)));
+        }
+        if (t.material != HitTypeTouch && std::fabs(n.y) <= 0.25f && Dot(n, b - a) < 0.0f &&
+            IntersectSegmentTriangle(t.v[0], t.v[1], t.v[2], a, b, crossing)) {
+            const Vec3 along = crossing - a;
+            const float d = std::sqrt(Dot(along, along));
+            if (out->face.hitType == 0 || d < out->faceAlong) {
+                out->face.hitType = t.material;
+                out->face.normal = n;
+                out->face.object = o;
+                out->faceAlong = d;
+            }
+        }
+        if (!(n.x * q.dir.x + n.z * q.dir.z < 0.0f)) return;
+        Point2 outline[5];
+        int count = 0;
+        float lowest = 0.0f;
+        if (!CutToHeight(t, q.start.y, q.top, outline, &count, &lowest)) return;
+        DiscTouch touch;
+        if (!SweepDisc(outline, count, {q.start.x, q.start.z}, {q.dir.x, q.dir.z}, q.length, q.radius,
+                       &touch))
+            return;
+        if (t.material == HitTypeTouch) {
+            if (out->touchAlong < 0.0f || touch.along < out->touchAlong) {
+                out->touchAlong = touch.along;
+                out->touchObject = o;
+            }
+            return;
+        }
+        // Kept nearest first; past the last place, the farthest is let go.
+        uint32_t k = out->contactCount;
+        if (k == LegsSweepHit::kMostContacts) {
+            out->more = true;
+            if (!(touch.along < out->contacts[k - 1].along)) return;
+            --k;
+        } else {
+            ++out->contactCount;
+        }
+        for (; k > 0 && touch.along < out->contacts[k - 1].along; --k)
+            out->contacts[k] = out->contacts[k - 1];
+        const Vec3 point{touch.point.x, lowest, touch.point.z}, level{touch.normal.x, 0.0f, touch.normal.z};
+        out->contacts[k] = LegsContact{touch.along, point, level, n, t.material, o};
     }
 };
 
@@ -1179,8 +1388,7 @@ void ForgetCharacterBox(const NztCollideObject* object) {
 }
 
 void CollideSphere(const CollisionBody* body, NztBase3D* asker) {
-    Gather<SphereCollector, true>(SphereCollector(*body), FindCollideCellAt(body->centre), asker,
-                                  !body->worldOnly);
+    Gather<SphereCollector, true>(SphereCollector(*body), FindCollideCellAt(body->centre), asker);
 }
 
 void CollideSegment(const Vec3& a, const Vec3& b, NztBase3D* asker) {
@@ -1196,7 +1404,7 @@ void CollideCeilingProbe(const Vec3& point, NztBase3D* asker) {
 }
 
 void CollideSphereReference(const CollisionBody* body, NztBase3D* asker) {
-    Gather<SphereCollector, false>(SphereCollector(*body), -1, asker, !body->worldOnly);
+    Gather<SphereCollector, false>(SphereCollector(*body), -1, asker);
 }
 
 void CollideSegmentReference(const Vec3& a, const Vec3& b, NztBase3D* asker) {
@@ -1214,32 +1422,19 @@ void CollideCeilingProbeReference(const Vec3& point, NztBase3D* asker) {
 namespace {
 
 template <bool kUseGrid>
-uint32_t LegsLine(const Vec3& a, const Vec3& b, LegsLineHit* out, NztBase3D* asker) {
-    *out = LegsLineHit{};
-    // The world's own faces alone, looked for from the global cell of the line's start: the legs'
-    // lines are short (a walker's move in a frame, cut to the body's size), and a cell lists the
-    // objects within reach of it.
-    Gather<LegsLineCollector, kUseGrid>(LegsLineCollector(a, b), kUseGrid ? FindCollideCellAt(a) : -1, asker,
-                                        false);
-    int32_t nearest = -1, touch = -1, floor = -1;
-    for (uint32_t i = 0; i < CollisionHitCount; ++i) {
-        const CollisionHit& h = CollisionHits[i];
-        int32_t& best = h.normal.y > 0.25f ? floor : h.hitType == HitTypeTouch ? touch : nearest;
-        if (best < 0 || h.height < CollisionHits[best].height) best = static_cast<int32_t>(i);
-    }
-    if (floor >= 0) out->floorAlong = CollisionHits[floor].height;
-    // A touch surface is reported when the line crosses it before any face that stops it.
-    if (touch >= 0 && (nearest < 0 || CollisionHits[touch].height <= CollisionHits[nearest].height)) {
-        out->face.touchedType = HitTypeTouch;
-        out->face.touchedObject = CollisionHits[touch].object;
-    }
-    if (nearest < 0) return 0;
-    const CollisionHit& h = CollisionHits[nearest];
-    out->faceAlong = h.height;
-    out->face.hitType = h.hitType;
-    out->face.normal = h.normal;
-    out->face.object = h.object;
-    return h.hitType;
+void Legs(const LegsSweepQuery& q, LegsSweepHit* out, NztBase3D* asker) {
+    out->contactCount = 0;
+    out->more = false;
+    out->touchAlong = -1.0f;
+    out->touchObject = nullptr;
+    out->face = SweepHitRecord{};
+    out->faceAlong = 0.0f;
+    out->floorAlong = -1.0f;
+    // The world's own faces alone, looked for from the global cell of the stretch's start: the
+    // stretches are short (a walker's move in a frame, cut to the body's size), and a cell lists
+    // the objects within reach of it.
+    Gather<LegsCollector, kUseGrid>(LegsCollector(q, out), kUseGrid ? FindCollideCellAt(q.start) : -1, asker,
+                                    false);
 }
 
 template <bool kUseGrid>
@@ -1256,12 +1451,12 @@ float WorldFloor(const Vec3& point, NztBase3D* asker) {
 
 }  // namespace
 
-uint32_t LegsLineFace(const Vec3& a, const Vec3& b, LegsLineHit* hit, NztBase3D* asker) {
-    return LegsLine<true>(a, b, hit, asker);
+void LegsSweep(const LegsSweepQuery& query, LegsSweepHit* hit, NztBase3D* asker) {
+    Legs<true>(query, hit, asker);
 }
 
-uint32_t LegsLineFaceReference(const Vec3& a, const Vec3& b, LegsLineHit* hit, NztBase3D* asker) {
-    return LegsLine<false>(a, b, hit, asker);
+void LegsSweepReference(const LegsSweepQuery& query, LegsSweepHit* hit, NztBase3D* asker) {
+    Legs<false>(query, hit, asker);
 }
 
 float WorldFloorBelow(const Vec3& point, NztBase3D* asker) {
@@ -1395,5 +1590,5 @@ uint32_t ComputeGroundTilt(NztBaseObject* object, int32_t* pitch, int32_t* roll)
 
 void ResetPoseWorld() {
     PoseWorld = {FindStandingSurface, NearestSurface, SweepCollisionBody, ComputeSurfaceTilt,
-                 ComputeGroundTilt, LegsLineFace, WorldFloorBelow};
+                 ComputeGroundTilt, LegsSweep, WorldFloorBelow};
 }

@@ -1,8 +1,7 @@
 // Collision queries: what characters, dynamic objects, posing, ropes and the camera ask the world.
 // A gathering query fills the shared hit buffer with the triangles it meets among the scene objects
-// of one global grid cell and every registered character (one cell of each object's own grid), or
-// among the scene objects alone for a sphere whose body says so (worldOnly); the reducing queries
-// gather and then pick one answer from the buffer.
+// of one global grid cell and every registered character (one cell of each object's own grid); the
+// reducing queries gather and then pick one answer from the buffer.
 //
 // Heights are world y. Hit types are the triangles' material words (objects/collshape.h): 3 water,
 // 8 reported but never blocking, 0 never gathered, anything else solid. An asker is left out of
@@ -110,18 +109,21 @@ uint32_t SweepCollisionBody(CollisionBody* body, Vec3* motion, SweepHitRecord* h
 uint32_t SweepCollisionBodyInWater(CollisionBody* body, Vec3* motion, SweepHitRecord* hit, float axisFlags[3],
                                    NztBase3D* asker = nullptr);
 
-// What a walker's legs meet along a line (the legs of a character on the ground, posing), among
-// the world's own faces (the scene objects; characters are left to the body's sphere): the nearest
-// face too steep to stand on (normal y within 0.25 of level) that the line from a to b meets while
-// heading into it, and the nearest floor (solid, normal y above 0.25) that rises through the line.
-// The face's hit type (0: none); its distance from a, normal and object in *hit, a touch surface
-// the line crosses before it (or without one) reported as touched and stopping nothing.
-uint32_t LegsLineFace(const Vec3& a, const Vec3& b, LegsLineHit* hit, NztBase3D* asker = nullptr);
+// What a walker's legs meet over one stretch of their level walk (the legs of a character on the
+// ground, posing), among the world's own faces (the scene objects; characters are left to the
+// body's sphere). The cylinder from the line's height up to query.top, moved along the stretch:
+// the solid faces that are not floors (normal y 0.25 or less) it meets heading into them, each
+// where it first comes within query.radius of the centre's path, nearest first, and the nearest
+// touch surface it meets (which stops nothing). The line from query.start to query.lineBeyond
+// past the stretch's end: the nearest face too steep to stand on (normal y within 0.25 of level)
+// it meets heading into it, and the nearest floor (solid, normal y above 0.25) that rises
+// through it.
+void LegsSweep(const LegsSweepQuery& query, LegsSweepHit* hit, NztBase3D* asker = nullptr);
 // The highest solid floor of the world's own faces straight below point, at most at its height
 // (water and touch surfaces are not floors); -4000000 when there is none.
 float WorldFloorBelow(const Vec3& point, NztBase3D* asker = nullptr);
 // The same over every object without the grids, for the differential tests.
-uint32_t LegsLineFaceReference(const Vec3& a, const Vec3& b, LegsLineHit* hit, NztBase3D* asker = nullptr);
+void LegsSweepReference(const LegsSweepQuery& query, LegsSweepHit* hit, NztBase3D* asker = nullptr);
 float WorldFloorBelowReference(const Vec3& point, NztBase3D* asker = nullptr);
 
 // Pitch and roll (angle units) of the solid surface (ComputeSurfaceTilt) or the water surface

@@ -254,6 +254,8 @@ class BinWriter {
             bytes_->resize(old + n);
             std::memcpy(bytes_->data() + old, source, n);
         } else if (n > UINT32_MAX || file_->Write(static_cast<uint32_t>(n), source) != n) {
+            // The stream remembers it too, so that a save of it is refused.
+            file_->shortRead = true;
             failed_ = true;
             return;
         }

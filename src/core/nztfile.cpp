@@ -2,7 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +13,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "core/pack.h"
 #include "core/paths.h"
+#include "platform/signals.h"
 
 namespace {
 // A growing block grows in steps of 1 MB, so that many small writes reallocate rarely.
@@ -132,7 +135,10 @@ uint32_t NztFile::Write(uint32_t n, const void* source) {
     lastOperation = 2;
     uint32_t put = static_cast<uint32_t>(std::fwrite(source, 1, n, file));
     filePosition += put;
-    if (put < n) shortRead = true;
+    if (put < n) {
+        shortRead = true;
+        writeError = errno;
+    }
     return put;
 }
 
@@ -230,22 +236,36 @@ void NztFile::CloseAndClear() {
     mode = lastOperation = filePosition = memoryPosition = capacity = size = fixed = 0;
     memoryBlock = cursor = nullptr;
     memoryStream = ownsBlock = shortRead = false;
+    writeError = 0;
 }
 
-AtomicSave::~AtomicSave() {
-    if (stream_.file) {
-        stream_.CloseAndClear();
-        std::remove(temp_.c_str());
-    }
-}
+AtomicSave::~AtomicSave() { Abandon(); }
 
 namespace {
 
-// Creates a temporary of its own beside path: "<path>.<unique>.tmp", made with O_EXCL, so that two
-// writers of one file (two games quitting together, two threads saving one slot) never write into
-// or rename each other's temporary. The name mixes the process, a count of this process's saves
-// and the clock; one that exists already is passed over. Permissions are those fopen gives.
-FILE* CreateSaveTemporary(const std::string& path, std::string* temp) {
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Takes the writer's lock on a temporary just created as name, and checks that the name still
+// names it. Between the creation and the lock, a save's clean-up may have taken the lock itself and
+// removed the name (it cannot tell a temporary not yet locked from an abandoned one): the file is
+// then not ours to write, and false sends the writer to another name. A file system without locks
+// refuses them to every clean-up as well, so there the temporary is kept unlocked.
+bool LockNewTemporary(int fd, const char* name) {
+    int locked;
+    do locked = flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK) return false;  // a clean-up holds it and removes it
+    struct stat mine, named;
+    if (fstat(fd, &mine) != 0) return true;
+    return lstat(name, &named) == 0 && SameFile(mine, named);
+}
+
+// Creates a temporary of its own beside path, "<path>.<unique>.tmp", with O_EXCL and locked (above),
+// so that two writers of one file (two games quitting together, two threads saving one slot) never
+// write into or rename each other's temporary. The name mixes the process, a count of this
+// process's saves and the clock, and only has to be new: one that exists already is passed over.
+// Permissions are those fopen gives. Answers the descriptor, or -1 with errno.
+int CreateSaveTemporary(const std::string& path, std::string* temp) {
     static std::atomic<uint64_t> saves{0};
     const uint64_t pid = static_cast<uint64_t>(getpid());
     for (int attempt = 0; attempt < 64; ++attempt) {
@@ -256,25 +276,23 @@ FILE* CreateSaveTemporary(const std::string& path, std::string* temp) {
         std::snprintf(unique, sizeof unique, ".%llx-%llx-%llx.tmp", static_cast<unsigned long long>(pid),
                       static_cast<unsigned long long>(count), static_cast<unsigned long long>(clock & 0xFFFFFF));
         *temp = path + unique;
+        // Writable, which a network file system needs for an exclusive lock.
         const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return nullptr;
+            return -1;
         }
-        if (FILE* file = fdopen(fd, "wb")) return file;
-        const int error = errno;
+        if (LockNewTemporary(fd, temp->c_str())) return fd;
         close(fd);
-        unlink(temp->c_str());
-        errno = error;
-        return nullptr;
     }
     errno = EEXIST;
-    return nullptr;
+    return -1;
 }
 
-// The writer's process id in a temporary's name "<name>.<pid>-<count>-<clock>.tmp" (three runs of
-// hex digits); false for any other name.
-bool SaveTemporaryWriter(const char* entry, const std::string& name, pid_t* pid) {
+// Whether a folder entry is one of name's temporaries, "<name>.<x>-<x>-<x>.tmp" with three runs of
+// 1 to 16 hex digits, the first not 0 (the writer's process id, which the temporary's fate does
+// not depend on).
+bool IsSaveTemporaryOf(const char* entry, const std::string& name) {
     if (std::strncmp(entry, name.c_str(), name.size()) != 0 || entry[name.size()] != '.') return false;
     const char* p = entry + name.size() + 1;
     uint64_t fields[3] = {0, 0, 0};
@@ -289,126 +307,90 @@ bool SaveTemporaryWriter(const char* entry, const std::string& name, pid_t* pid)
         if (digits == 0 || digits > 16) return false;
         if (f < 2 && *p++ != '-') return false;
     }
-    if (std::strcmp(p, ".tmp") != 0 || fields[0] == 0 || fields[0] > INT_MAX) return false;
-    *pid = static_cast<pid_t>(fields[0]);
-    return true;
+    return std::strcmp(p, ".tmp") == 0 && fields[0] != 0 && fields[0] <= INT_MAX;
 }
 
-// A small file of /proc read whole (they report a size of 0, so they are read to their end).
-bool ReadProcFile(const char* path, std::string* out) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    out->clear();
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0 && out->size() < (1u << 20))
-        out->append(buffer, static_cast<size_t>(got));
+// Removes one temporary when no writer holds its lock. Only a holder of the lock removes or
+// renames a temporary (a writer at its end, a clean-up here), so while this clean-up holds it the
+// name keeps naming the file it locked, and the check before the unlink cannot be overtaken. What is
+// not a plain file, or cannot be opened or locked, stays.
+void RemoveIfAbandoned(int dirFd, const char* entry) {
+    struct stat named;
+    if (fstatat(dirFd, entry, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = openat(dirFd, entry, O_RDWR | kFlags);
+    if (fd < 0 && errno == EACCES) fd = openat(dirFd, entry, O_RDONLY | kFlags);
+    if (fd < 0) return;
+    struct stat opened, now;
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && SameFile(opened, named) &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dirFd, entry, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(now, opened))
+        unlinkat(dirFd, entry, 0);
     close(fd);
-    return got == 0;
 }
 
-// When the boot happened, in whole seconds since the epoch (the "btime" line of /proc/stat).
-bool BootTime(int64_t* seconds) {
-    std::string stat;
-    if (!ReadProcFile("/proc/stat", &stat)) return false;
-    const size_t at = stat.find("\nbtime ");
-    if (at == std::string::npos) return false;
-    char* end = nullptr;
-    const long long value = std::strtoll(stat.c_str() + at + 7, &end, 10);
-    if (end == stat.c_str() + at + 7 || value <= 0) return false;
-    *seconds = value;
-    return true;
-}
-
-// When process pid started, in seconds since the epoch, never later than it did: the boot time is
-// whole seconds rounded down and the start is counted in clock ticks from it. False when it cannot
-// be read (no such process, no /proc).
-bool ProcessStartTime(pid_t pid, int64_t bootTime, double* seconds) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    std::string stat;
-    if (!ReadProcFile(path, &stat)) return false;
-    // "pid (name) state ..." where the name may hold spaces and parentheses: the fields after the
-    // last ')' are counted from the third, and the start time is the twenty-second.
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return false;
-    const char* p = stat.c_str() + close + 1;
-    for (int field = 3; field < 22; ++field) {
-        while (*p == ' ') ++p;
-        while (*p != ' ' && *p != 0) ++p;
-    }
-    char* end = nullptr;
-    const unsigned long long ticks = std::strtoull(p, &end, 10);
-    const long perSecond = sysconf(_SC_CLK_TCK);
-    if (end == p || perSecond <= 0) return false;
-    *seconds = static_cast<double>(bootTime) + static_cast<double>(ticks) / static_cast<double>(perSecond);
-    return true;
+// One line for each folder whose temporaries cannot be found, the first time a save meets it.
+void ReportUnlistedFolder(const std::string& folder, int error) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!reported.insert(folder).second) return;
+    std::fprintf(stderr, "file: %s: the folder cannot be listed (%s); temporaries that interrupted saves "
+                         "leave in it are not removed\n", folder.c_str(), std::strerror(error));
 }
 
 // Removes the temporaries of path that saves left when they were killed or their machine stopped
-// between creating the temporary and renaming it. A temporary is left alone while the process its
-// name holds may still be writing it: one that runs and started no later than the temporary was
-// last written. A process id that another process took since (the writer ended, the id was given
-// again) is told apart by that start: a process that started after the last write cannot have
-// made it. The margin covers file systems that keep times to two seconds. Runs before each save,
-// so a file's temporaries never outlast its next save.
+// between creating the temporary and renaming it: those whose lock nobody holds. Runs before each
+// save, so a file's abandoned temporaries never outlast its next save.
 void RemoveAbandonedTemporaries(const std::string& path) {
-    constexpr double kTimeMarginSeconds = 2.0;
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty()) return;
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return;
-    const int dirFd = dirfd(dir);
-    int64_t bootTime = 0;
-    bool bootTimeRead = false, bootTimeKnown = false;
-    while (const dirent* entry = readdir(dir)) {
-        pid_t pid = 0;
-        if (!SaveTemporaryWriter(entry->d_name, name, &pid)) continue;
-        struct stat st;
-        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        bool abandoned = kill(pid, 0) != 0 && errno == ESRCH;
-        if (!abandoned) {
-            if (!bootTimeRead) {
-                bootTimeKnown = BootTime(&bootTime);
-                bootTimeRead = true;
-            }
-            double started = 0.0;
-            const double written = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9;
-            abandoned = bootTimeKnown && ProcessStartTime(pid, bootTime, &started) &&
-                        written + kTimeMarginSeconds < started;
-        }
-        if (abandoned) unlinkat(dirFd, entry->d_name, 0);
+    if (dir == nullptr) {
+        // A missing folder holds no temporaries (and the save itself will say it cannot write there).
+        if (errno != ENOENT && errno != ENOTDIR) ReportUnlistedFolder(folder, errno);
+        return;
     }
+    const int dirFd = dirfd(dir);
+    while (const dirent* entry = readdir(dir))
+        if (IsSaveTemporaryOf(entry->d_name, name)) RemoveIfAbandoned(dirFd, entry->d_name);
     closedir(dir);
 }
 
 }  // namespace
 
-// SIGXFSZ ends the process unless it is ignored or handled; a handler someone else installed is
-// left in place.
-void KeepFileSizeLimitFromEndingTheProcess() {
-    struct sigaction current;
-    if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
-        (current.sa_flags & SA_SIGINFO) != 0)
-        return;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, nullptr);
+void AtomicSave::Abandon() {
+    if (stream_.file) stream_.CloseAndClear();
+    // Removed while still locked: once the lock goes, a clean-up may take the name for abandoned.
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
+    if (lock_ >= 0) close(lock_);
+    lock_ = -1;
 }
 
 bool AtomicSave::Open(const char* path) {
-    if (stream_.file) {
-        stream_.CloseAndClear();
-        std::remove(temp_.c_str());
-    }
+    Abandon();
     path_ = path;
     KeepFileSizeLimitFromEndingTheProcess();
     RemoveAbandonedTemporaries(path_);
-    FILE* file = CreateSaveTemporary(path_, &temp_);
+    const int fd = CreateSaveTemporary(path_, &temp_);
+    FILE* file = nullptr;
+    if (fd >= 0) {
+        lock_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        file = lock_ >= 0 ? fdopen(fd, "wb") : nullptr;
+        if (file == nullptr) {
+            const int error = errno;
+            unlink(temp_.c_str());
+            close(fd);
+            if (lock_ >= 0) close(lock_);
+            lock_ = -1;
+            errno = error;
+        }
+    }
     if (file == nullptr) {
+        temp_.clear();
         std::fprintf(stderr, "file: %s: cannot create a temporary to save it (%s)\n", path_.c_str(),
                      std::strerror(errno));
         return false;
@@ -422,14 +404,24 @@ bool AtomicSave::Open(const char* path) {
 bool AtomicSave::Commit() {
     if (!stream_.file) return false;
     FILE* f = stream_.file;
-    bool ok = !stream_.ShortRead() && std::fflush(f) == 0 && !std::ferror(f) && fsync(fileno(f)) == 0;
+    // A write that failed on the way (a full disk, a file-size limit) fails the save with its cause.
+    int error = stream_.ShortRead() ? (stream_.writeError != 0 ? stream_.writeError : EIO) : 0;
+    if (error == 0 && (std::fflush(f) != 0 || std::ferror(f) || fsync(fileno(f)) != 0)) error = errno ? errno : EIO;
     stream_.file = nullptr;
-    ok = std::fclose(f) == 0 && ok;
+    if (std::fclose(f) != 0 && error == 0) error = errno;
     stream_.CloseAndClear();
-    if (ok && std::rename(temp_.c_str(), path_.c_str()) == 0) return true;
-    std::fprintf(stderr, "file: %s: save failed (%s); the previous file is kept\n", path_.c_str(),
-                 std::strerror(errno));
-    std::remove(temp_.c_str());
+    // The lock is held through the rename: until then the temporary is a live save's.
+    if (error == 0 && std::rename(temp_.c_str(), path_.c_str()) != 0) error = errno;
+    if (error == 0) {
+        temp_.clear();
+        Abandon();
+        return true;
+    }
+    struct stat st;
+    const bool kept = stat(path_.c_str(), &st) == 0;
+    std::fprintf(stderr, "file: %s: save failed (%s)%s\n", path_.c_str(), std::strerror(error),
+                 kept ? "; the previous file is kept" : "");
+    Abandon();
     return false;
 }
 

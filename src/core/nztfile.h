@@ -32,6 +32,7 @@ struct NztFile {
     bool memoryStream = false;
     bool ownsBlock = false;      // the block is ours to free (pack bytes, a growing block)
     bool shortRead = false;      // some read fell short (or a write was refused or failed)
+    int writeError = 0;          // errno of the last file write that failed
 
     NztFile() = default;
     NztFile(const NztFile&) = delete;
@@ -85,20 +86,18 @@ struct NztFile {
     bool GrowTo(uint64_t needed);
 };
 
-// Has SIGXFSZ ignored when nothing else handles it, so that a write past the process's file-size
-// limit (ulimit -f) fails with EFBIG, as a full disk fails it, instead of ending the game. Every
-// writer of files calls it before it writes.
-void KeepFileSizeLimitFromEndingTheProcess();
-
 // Writes a file through a temporary beside it; Commit renames the temporary over the target, so a
 // failed save keeps the last good file. Every save has a temporary of its own ("<file>.<unique>.tmp"),
 // so two writers of one file each land a whole file, the last rename winning. A save that fails or
 // is never committed removes its temporary. Every save of the engine goes through here.
 //
-// A save killed before its rename leaves its temporary; Open removes those of the same file whose
-// writer is no longer running (the name holds its process id), and leaves the temporaries of
-// running saves alone. A file-size limit (ulimit -f) makes a save fail, not end the process:
-// Open has SIGXFSZ ignored when nothing else handles it.
+// The writer holds an exclusive lock (flock) on its temporary from before the temporary counts as
+// its own until after the rename. A save killed before its rename leaves its temporary, unlocked;
+// Open removes those of the same file whose lock it can take, and leaves alone every temporary
+// whose writer still holds it, whatever process, pid namespace or machine that writer runs in and
+// whatever times the file carries. A folder that can be written but not listed keeps such
+// temporaries; the first save into it says so in one line. A file-size limit (ulimit -f) makes a
+// save fail, not end the process: Open has SIGXFSZ ignored when nothing else handles it.
 class AtomicSave {
  public:
     AtomicSave() = default;
@@ -112,7 +111,11 @@ class AtomicSave {
     bool Commit();
 
  private:
+    // Removes the temporary (while it is still locked) and lets go of the lock.
+    void Abandon();
+
     NztFile stream_;
     std::string path_;
     std::string temp_;
+    int lock_ = -1;  // a second descriptor of the temporary, which keeps its lock past fclose
 };

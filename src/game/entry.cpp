@@ -33,6 +33,7 @@
 #include "objects/registry.h"
 #include "platform/glcontext.h"
 #include "platform/heap.h"
+#include "platform/signals.h"
 #include "platform/timer.h"
 #include "plugin/pluginhost.h"
 #include "render/renderstate.h"
@@ -207,6 +208,9 @@ void InitProgramDefaults() {
 }
 
 int RunQuorvane(int, char**) {
+    // Before anything writes a file: the GL driver's cache, a plug-in or stderr sent to a file
+    // may pass a file-size limit long before the first save.
+    KeepFileSizeLimitFromEndingTheProcess();
     // Before anything allocates, so that no large block has yet moved the allocator's threshold.
     ConfigureHeap();
     return RunProgram(EngineProgramSteps);

@@ -231,6 +231,8 @@ void RowsZ(int32_t t, Rows m) {
     std::copy(&r[0][0], &r[0][0] + 9, &m[0][0]);
 }
 
+void Settle(NztMesh* mesh, bool onSurface, float startHeight, const Vec3* stoodOn);
+
 void Product3(void (*first)(int32_t, Rows), int32_t t1, void (*second)(int32_t, Rows), int32_t t2,
               void (*third)(int32_t, Rows), int32_t t3, float out[9]) {
     Rows a, b, c;
@@ -530,8 +532,9 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
     Vec3 from = *mesh->Position;
     if (std::isfinite(startHeight) && startHeight > from.y) from.y = startHeight;
     // Whether the feet began the frame on the floor the last probe found under them (within a
-    // step of it), before this probe replaces it.
+    // step of it), and how that floor slopes, before this probe replaces it.
     const bool stood = std::isfinite(startHeight) && startHeight - w.floor <= g.StepHeight;
+    const Vec3 stoodOn{w.probe.normal[0], w.probe.normal[1], w.probe.normal[2]};
     w.onSurface = Probe(mesh, w, from);
     if (GroundWords::Set(g.Sliding)) {
         RefreshSurfaceTilt(mesh, w);
@@ -548,7 +551,13 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
         y = std::max(y - w.verticalSpeed * k * 0.5f, w.floor);
         return;
     }
-    if (g.SettleMode) {
+    // Water the body can swim in: the surface offset on and the water deeper than the offset. A
+    // body that is in it lower than the swimming band (a character set down there) is left to the
+    // swim hold, which keeps its height; settled, it would sink toward the floor for as long as the
+    // settling lasts, which is one frame, so the further the slower the frame rate.
+    const bool swimmable = w.OffsetSurface() && g.SurfaceOffset <= w.surface - w.floor;
+    const bool belowBand = y <= w.surface - g.StepHeight - 2.0f * g.SurfaceOffset;
+    if (g.SettleMode && !(swimmable && belowBand && !w.airborne)) {
         w.SaveTilt();
         if (w.airborne) {
             w.pitch = w.roll = 0;
@@ -557,7 +566,7 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
         } else {
             PoseWorld.computeSurfaceTilt(OwnerObject(mesh), &w.pitch, &w.roll);
         }
-        SettleOnGround(mesh, stood ? startHeight : std::nanf(""));
+        Settle(mesh, false, stood ? startHeight : std::nanf(""), &stoodOn);
         return;
     }
     if (w.airborne || GroundWords::Set(g.HeightHold) || y - w.surface > g.StepHeight) {
@@ -565,12 +574,17 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
         return;
     }
     if (w.OffsetSurface()) {
-        if (g.SurfaceOffset <= w.surface - w.floor) {
+        if (swimmable) {
             // Swimming: held at the offset below the surface.
+            const float top = w.surface - g.SurfaceOffset;
             if (w.verticalSpeed != 0.0f) {
-                y = std::min(y - w.verticalSpeed * k * 0.5f, w.surface - g.SurfaceOffset);
-            } else if (y > w.surface - g.StepHeight - 2.0f * g.SurfaceOffset) {
-                y = y + (w.surface - g.SurfaceOffset - y) * k * 0.5f;
+                y = std::min(y - w.verticalSpeed * k * 0.5f, top);
+            } else if (!belowBand) {
+                // Within the band it is eased to its height, half of what is left each step of
+                // 1/50 s: over k steps 1 - 1/2^k of it. Half times k would overshoot from 25 frames
+                // a second down and, from below 12.5, swing wider each frame until it fell out of
+                // the band, under the surface for good. Lower, a diver keeps its height.
+                y = y + (top - y) * (k == 1.0f ? 0.5f : 1.0f - std::pow(0.5f, k));
             }
             return;
         }
@@ -590,26 +604,48 @@ namespace {
 
 // The body of SettleOnSurface (factor 1.5) and SettleOnGround (0.5). startHeight is where the
 // feet stood on their floor before this frame's posing moved them (not a number: unknown, or they
-// did not stand on it).
-void Settle(NztMesh* mesh, bool onSurface, float startHeight) {
+// did not stand on it); stoodOn the normal of the floor the last probe found under them (null, or
+// not facing up: unknown).
+void Settle(NztMesh* mesh, bool onSurface, float startHeight, const Vec3* stoodOn) {
     GroundWords w(mesh);
     const NztMeshGround& g = w.g;
     const float k = Dt50();
     const float factor = onSurface ? 1.5f : 0.5f;
     float& y = mesh->Position->y;
     float target;
-    if (onSurface)
+    if (onSurface) {
         target = w.OffsetSurface() ? w.surface - g.SurfaceOffset : w.surface;
-    else
+    } else {
         target = w.OffsetSurface() && w.WadingState() ? w.surface : w.floor;
+        // Over water it can swim in, a body above its swimming height comes down onto the water,
+        // not through it onto the floor beneath (or, with no floor, toward the lowest height).
+        const float swim = w.surface - g.SurfaceOffset;
+        if (w.OffsetSurface() && g.SurfaceOffset <= w.surface - w.floor && y > swim) target = std::max(target, swim);
+    }
     if (!w.airborne) {
+        // The ground's pitch falling ahead of the move by more than 32 angle units (128 on a
+        // slide) a 1/50 s: over a frame of k such steps, k times that.
         const int32_t drop = w.previousPitch - w.pitch;
         const float forward = mesh->FrameMotion->z;
-        const bool takeOff =
-            onSurface ? drop > 128 : (drop > 32 && forward >= 0.0f) || (-drop > 32 && forward < 0.0f);
+        const float most = (onSurface ? 128.0f : 32.0f) * k;
+        const bool takeOff = onSurface ? static_cast<float>(drop) > most
+                                       : (static_cast<float>(drop) > most && forward >= 0.0f) ||
+                                             (static_cast<float>(-drop) > most && forward < 0.0f);
         if (takeOff) {
-            w.verticalSpeed = k != 0.0f ? -mesh->Motion->y * (1.0f / k) : 0.0f;
-            w.airborne = y - (g.Gravity * factor * k + w.verticalSpeed) > target ? 1 : 0;
+            // The walker leaves the ground with its motion's speed, but no faster upward than the
+            // floor it stood on rises along the move: the feet climbing a stair's riser lift the
+            // body a step, they do not throw it up (on level treads it leaves with none), while a
+            // ramp or a hill carries it up with its slope.
+            float rise = mesh->Motion->y;
+            if (stoodOn && stoodOn->y > 0.0f && rise > 0.0f) {
+                const Vec3& m = *mesh->Motion;
+                const float along = -(stoodOn->x * m.x + stoodOn->z * m.z) / stoodOn->y;
+                if (std::isfinite(along)) rise = std::fmin(rise, std::fmax(along, 0.0f));
+            }
+            w.verticalSpeed = k != 0.0f ? -rise * (1.0f / k) : 0.0f;
+            // Off the ground when one step of 1/50 s at that speed, gravity taken, leaves the
+            // body above the target: the fall's course from there is the same at any frame rate.
+            w.airborne = y - (g.Gravity * factor + w.verticalSpeed) > target ? 1 : 0;
         }
         // Feet that began the frame on their floor, more than a step above the floor now under
         // them, and are still there, have stepped off an edge: the height is held, as for anything
@@ -653,11 +689,11 @@ void Settle(NztMesh* mesh, bool onSurface, float startHeight) {
 }  // namespace
 
 void SettleOnSurface(NztMesh* mesh) {
-    if (mesh) Settle(mesh, true, std::nanf(""));
+    if (mesh) Settle(mesh, true, std::nanf(""), nullptr);
 }
 
 void SettleOnGround(NztMesh* mesh, float startHeight) {
-    if (mesh) Settle(mesh, false, startHeight);
+    if (mesh) Settle(mesh, false, startHeight, nullptr);
 }
 
 void QuatMultiplyInPlace(Quat* a, const Quat& b) {

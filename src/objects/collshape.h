@@ -74,9 +74,6 @@ struct CollisionBody {
     Vec3 centre{0.0f, 0.0f, 0.0f};
     float heightOffset = 0.0f;  // kept for the owner; the queries do not read it
     float radius = 0.0f;
-    // True: the sphere meets the world's own faces alone (the scene objects) and passes through
-    // the characters' boxes.
-    bool worldOnly = false;
 };
 
 // Filled by the slides and sweeps.
@@ -88,12 +85,44 @@ struct SweepHitRecord {
     NztBase3D* object = nullptr;
 };
 
-// What a walker's legs meet along a line (the collision queries' LegsLineFace): the face that
-// stops them and the floor that rises through the line, each with its distance along the line.
-struct LegsLineHit {
-    SweepHitRecord face;      // hitType 0: no face
+// What a walker's legs ask of the world over one stretch of their level walk (the collision
+// queries' LegsSweep): an upright cylinder, the legs, from the line a step over the floor up to the
+// body's centre, moved along the stretch; and the line itself, along the stretch and a radius
+// beyond it, where floors rise through and the faces of stairs are met.
+struct LegsSweepQuery {
+    Vec3 start{0.0f, 0.0f, 0.0f};  // the centre at the stretch's start; y: the line's height
+    Vec3 dir{0.0f, 0.0f, 1.0f};    // level and of unit length
+    float length = 0.0f;           // of the stretch
+    float radius = 0.0f;           // how far the cylinder keeps off what it meets
+    float lineBeyond = 0.0f;       // how far the line reaches past the stretch
+    float top = 0.0f;              // y of the cylinder's top
+};
+// One face the cylinder meets: after how much of the stretch, where it touches the face (x and z;
+// y: the lowest the face reaches within the cylinder), the level direction from there to the
+// centre, and the face. Only the query writes these (they start unset: a walker asks every frame).
+struct LegsContact {
+    float along;
+    Vec3 point;
+    Vec3 normal;
+    Vec3 faceNormal;
+    uint32_t hitType;
+    NztBase3D* object;
+};
+struct LegsSweepHit {
+    static constexpr uint32_t kMostContacts = 8;
+    // The solid faces the cylinder meets within the stretch, nearest first; `more`: others lie
+    // beyond the last one kept.
+    LegsContact contacts[kMostContacts];
+    uint32_t contactCount = 0;
+    bool more = false;
+    // The nearest touch surface the cylinder meets (below 0: none); it stops nothing.
+    float touchAlong = -1.0f;
+    NztBase3D* touchObject = nullptr;
+    // The nearest solid face too steep to stand on that the line meets heading into it (hitType
+    // 0: none), and the nearest floor that rises through the line (below 0: none).
+    SweepHitRecord face;
     float faceAlong = 0.0f;
-    float floorAlong = -1.0f;  // below 0: no floor rises through the line
+    float floorAlong = -1.0f;
 };
 
 // Filled by FindStandingSurface: the floor it chose (type 0, zero normal, null without one).

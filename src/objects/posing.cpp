@@ -1003,110 +1003,191 @@ bool PoseAndPlace(NztMesh* mesh, bool skinned, KeySet keys, Secondary secondary)
     return true;
 }
 
-// The legs of a walker on the ground. The body's sphere sits half-way up the body, and faces lower
-// than its bottom but more than a step above the feet would let the walker into what it cannot step
-// onto. So the level part of the move is walked along a line a step height over the floor under
-// the feet: a face too steep to stand on that the line meets holds the walker back a body's radius
-// from it, unless the floor beyond it lies within a step of the floor before it (a stair riser
-// higher than the line once the feet have climbed the one before): the feet then step up onto it
-// and the line goes on a step over it. A floor that rises through the line (a ramp or a slope,
-// however long the move) is where the feet have climbed a step: the line goes on a step higher
-// from there, so that it keeps its height over the floor it follows up, at any length of move.
-// Held, the walker slides along the face with what is left of the move (once: a second face stops
-// it), and the face is noted in *hit and its type in *held (0: not held), for the sweep's report.
-// Returns the floor the feet reach where the legs found it (where they stepped or climbed up),
-// else -4000000.
-constexpr int32_t kLegsMostLines = 4096;  // longer moves (bad data) are walked in longer lines
+// The legs of a walker on the ground. The body's sphere sits half-way up the body, and whatever
+// is lower than its bottom but more than a step above the feet would let the walker into what it
+// cannot step onto. So the level part of the move is walked with the legs: an upright cylinder of
+// the body's radius from a step over the floor under the feet up to the body's centre (above it
+// the sphere meets what the cylinder does not), and the line at its foot. A face that is not a
+// floor (a wall, an overhang, the side or the underside of anything standing or floating there)
+// holds the walker back where the cylinder first touches it, a radius off (and a hair more, so
+// that the sphere after it does not touch what held the legs), however narrow it is and from
+// whatever side the walker comes, unless the face is the riser of a step: the floor just beyond
+// it within a step of the floor just before it. Where the line meets such a riser the feet step up
+// onto it and the line goes on a step over it. A floor that rises through the line (a ramp or a
+// slope, however long the move) is where the feet have climbed a step: the line goes on a step
+// higher from there, so that it keeps its height over the floor it follows up, at any length of
+// move. Held, the walker slides along what held it (the level direction from where it touched to
+// the centre) with what is left of the move (once: a second face stops it), and the face is noted
+// in *hit and its type in *held (0: not held), for the sweep's report. Returns the floor the feet
+// reach where the legs found it (where they stepped or climbed up), else -4000000.
+constexpr int32_t kLegsMostLines = 4096;  // longer moves (bad data) are walked in longer stretches
 constexpr float kLegsFaceGap = 0.05f;     // how far before and beyond a face its floors are looked for
+constexpr float kLegsSkin = 0.005f;       // how much further than the radius the legs keep off
+constexpr float kLegsTogether = 1e-3f;    // faces touched within this of one another are met together
+constexpr uint32_t kLegsMostHeld = 4;
+
+// Whether what the legs touched at c is the riser of a step, looked at from the lowest the face
+// reaches within the cylinder: the floor just beyond it within a step of the floor just before it,
+// the floor before it being the floor the line runs over, or one higher at the face's foot.
+bool IsRiser(const LegsContact& c, float floor, float step, float reach, NztBase3D* owner) {
+    const Vec3 n = c.normal;
+    const float before = std::fmax(
+        PoseWorld.worldFloorBelow(
+            Vec3{c.point.x + n.x * kLegsFaceGap, c.point.y + kLegsFaceGap, c.point.z + n.z * kLegsFaceGap},
+            owner),
+        floor);
+    const float beyond = PoseWorld.worldFloorBelow(
+        Vec3{c.point.x - n.x * kLegsFaceGap, before + reach, c.point.z - n.z * kLegsFaceGap}, owner);
+    return beyond > before && beyond - before <= step;
+}
 
 float WalkLegs(NztMesh* mesh, const Vec3& start, Vec3* m, SweepHitRecord* hit, uint32_t* held, NztBase3D* owner) {
     const NztMeshGround& g = mesh->Ground;
-    const float step = g.StepHeight, radius = g.Body->radius;
+    const float step = g.StepHeight, radius = g.Body->radius, centre = g.Body->heightOffset;
     // Faces reaching higher than the body's sphere are the sphere's to meet.
-    const float reach = g.Body->heightOffset - radius;
+    const float reach = centre - radius;
     if (!(step > 0.0f) || !std::isfinite(step) || !(radius > 0.0f) || !std::isfinite(radius) ||
         !std::isfinite(reach) || !IsFinite(start) || !IsFinite(*m))
         return -4000000.0f;
+    const float keep = radius + kLegsSkin;
     float floor = start.y;  // the floor the line runs a step over
     bool found = false;     // whether the legs found it (not only the feet's height)
     Vec3 at{start.x, 0.0f, start.z};
     Vec3 move{m->x, 0.0f, m->z};
-    LegsLineHit line;
-    SweepHitRecord face;
+    // Level, from what held the legs toward the centre: where they were held, and the other faces
+    // they touched there.
+    Vec3 heldNormals[kLegsMostHeld];
+    uint32_t heldCount = 0;
+    LegsSweepHit seen;
     for (int pass = 0; pass < 2; ++pass) {
         const float length = std::sqrt(Dot(move, move));
         if (!(length > 0.0f) || !std::isfinite(length)) break;
         const Vec3 dir = move * (1.0f / length);
-        // Lines no longer than the body's diameter, as the sweep's slides: each is looked for
+        // Stretches no longer than the body's diameter, as the sweep's slides: each is looked for
         // among the objects within reach of its start.
         const float most = std::fmax(2.0f * radius, length / static_cast<float>(kLegsMostLines));
         float walked = 0.0f;
         bool stopped = false;
-        // Every turn walks on, climbs or stops; the count only ends what no data should make.
+        // Every turn walks on, climbs, steps up or stops; the count only ends what no data should
+        // make.
         for (int32_t turns = 0; walked < length && !stopped && turns < 4 * kLegsMostLines; ++turns) {
             const float left = std::fmin(most, length - walked);
-            const Vec3 a{at.x, floor + step, at.z};
-            PoseWorld.legsLineFace(a, a + dir * (left + radius), &line, owner);
-            if (hit->touchedType == 0 && line.face.touchedType != 0) {
-                hit->touchedType = line.face.touchedType;
-                hit->touchedObject = line.face.touchedObject;
-            }
-            const bool rises = line.floorAlong >= 0.0f && (line.face.hitType == 0 || line.floorAlong < line.faceAlong);
-            if (rises || line.face.hitType == 0) {
-                // (A floor that reaches the line at the end of the move, give or take the gap, is
-                // reached: a step above the feet, the ground following would not see it.)
-                if (rises && line.floorAlong <= left + kLegsFaceGap) {
-                    // The floor reaches the line: the feet have climbed a step by there.
-                    const float to = std::fmin(line.floorAlong, left);
-                    at = at + dir * to;
-                    walked += to;
-                    floor += step;
-                    found = true;
-                } else {
-                    at = at + dir * left;
-                    walked += left;
+            LegsSweepQuery query;
+            query.start = Vec3{at.x, floor + step, at.z};
+            query.dir = dir;
+            query.length = left;
+            query.radius = keep;
+            query.lineBeyond = radius;
+            query.top = floor + centre;
+            PoseWorld.legsSweep(query, &seen, owner);
+            // What comes first along the stretch: a floor rising through the line (the feet climb
+            // a step there), a face the line meets (a riser the feet step up, or else what holds
+            // them), a face the cylinder meets that is no riser (it holds them), or the end of
+            // the stretch (or of the faces the cylinder was told of).
+            const bool face = seen.face.hitType != 0;
+            const bool rises = seen.floorAlong >= 0.0f && (!face || seen.floorAlong < seen.faceAlong);
+            // (A floor that reaches the line at the end of the move, give or take the gap, is
+            // reached: a step above the feet, the ground following would not see it.)
+            const float climbAt =
+                rises && seen.floorAlong <= left + kLegsFaceGap ? std::fmin(seen.floorAlong, left) : INFINITY;
+            const float faceAt = face && !rises && seen.faceAlong <= left ? seen.faceAlong : INFINITY;
+            float end = left;
+            if (seen.more && seen.contactCount > 0 && seen.contacts[seen.contactCount - 1].along > 0.0f)
+                end = std::fmin(end, seen.contacts[seen.contactCount - 1].along);
+            const float next = std::fmin(end, std::fmin(climbAt, faceAt));
+            uint32_t holds = seen.contactCount;
+            for (uint32_t k = 0; k < seen.contactCount && seen.contacts[k].along <= next; ++k) {
+                if (!IsRiser(seen.contacts[k], floor, step, reach, owner)) {
+                    holds = k;
+                    break;
                 }
-                continue;
             }
-            // A face ahead: the floors just before and just beyond it.
-            const float along = line.faceAlong;
-            const Vec3 p = a + dir * along;
-            const float before = std::fmax(
-                PoseWorld.worldFloorBelow(Vec3{p.x - dir.x * kLegsFaceGap, floor + step, p.z - dir.z * kLegsFaceGap},
-                                          owner),
-                floor);
-            const float beyond = PoseWorld.worldFloorBelow(
-                Vec3{p.x + dir.x * kLegsFaceGap, before + reach, p.z + dir.z * kLegsFaceGap}, owner);
-            // A step up: the face's top (the floor beyond it, higher than the floor before it)
-            // within a step of the floor before it. A floor beyond it no higher is not its top (a
-            // face reaching past the body's sphere has none below that): it holds the walker back.
-            if (beyond > before && beyond - before <= step) {
-                // The feet go up onto it just past the face (or go on to it, when the face lies
-                // ahead of this line), and the line goes on a step over it.
-                const float to = along <= left ? std::fmin(along + kLegsFaceGap, left) : left;
+            const bool holding = holds < seen.contactCount;
+            if (hit->touchedType == 0 && seen.touchAlong >= 0.0f &&
+                seen.touchAlong <= (holding ? seen.contacts[holds].along : next)) {
+                hit->touchedType = HitTypeTouch;
+                hit->touchedObject = seen.touchObject;
+            }
+            if (holding) {
+                const LegsContact& c = seen.contacts[holds];
+                const float to = std::clamp(c.along, 0.0f, left);
                 at = at + dir * to;
                 walked += to;
-                if (along <= left) floor = std::fmax(floor, beyond), found = true;
+                stopped = true;
+                // What else the legs touch there turns the slide too: the other triangles of one
+                // face (the corners their cut outlines make along it), the second face of a corner.
+                heldCount = 0;
+                for (uint32_t k = holds;
+                     k < seen.contactCount && seen.contacts[k].along <= c.along + kLegsTogether &&
+                     heldCount < kLegsMostHeld;
+                     ++k) {
+                    if (k == holds || !IsRiser(seen.contacts[k], floor, step, reach, owner))
+                        heldNormals[heldCount++] = seen.contacts[k].normal;
+                }
+                *hit =
+                    SweepHitRecord{hit->touchedType, hit->touchedObject, c.hitType, c.faceNormal, c.object};
+                *held = c.hitType;
                 continue;
             }
-            // Held back a radius from the face.
-            const float to = std::clamp(along - radius, 0.0f, left);
-            at = at + dir * to;
-            walked += to;
-            stopped = true;
-            face = line.face;
-            *hit = SweepHitRecord{hit->touchedType, hit->touchedObject, face.hitType, face.normal, face.object};
-            *held = face.hitType;
+            if (climbAt <= next) {
+                // The floor reaches the line: the feet have climbed a step by there.
+                at = at + dir * climbAt;
+                walked += climbAt;
+                floor += step;
+                found = true;
+                continue;
+            }
+            if (faceAt <= next) {
+                // A face ahead on the line: the floors just before and just beyond it.
+                const Vec3 p = query.start + dir * faceAt;
+                const float before = std::fmax(
+                    PoseWorld.worldFloorBelow(
+                        Vec3{p.x - dir.x * kLegsFaceGap, floor + step, p.z - dir.z * kLegsFaceGap}, owner),
+                    floor);
+                const float beyond = PoseWorld.worldFloorBelow(
+                    Vec3{p.x + dir.x * kLegsFaceGap, before + reach, p.z + dir.z * kLegsFaceGap}, owner);
+                // A step up: the face's top (the floor beyond it, higher than the floor before it)
+                // within a step of the floor before it. The feet go up onto it just past the face,
+                // and the line goes on a step over it.
+                if (beyond > before && beyond - before <= step) {
+                    const float to = std::fmin(faceAt + kLegsFaceGap, left);
+                    at = at + dir * to;
+                    walked += to;
+                    floor = std::fmax(floor, beyond);
+                    found = true;
+                    continue;
+                }
+                // Not a step, and the cylinder was not held by it first (which rounding alone
+                // could make): held back a radius from it along the line.
+                const float to = std::clamp(faceAt - keep, 0.0f, left);
+                at = at + dir * to;
+                walked += to;
+                stopped = true;
+                const Vec3 level{seen.face.normal.x, 0.0f, seen.face.normal.z};
+                const float ll = Dot(level, level);
+                heldNormals[0] = ll > 0.0f ? level * (1.0f / std::sqrt(ll)) : Vec3{0.0f, 0.0f, 0.0f};
+                heldCount = 1;
+                *hit = SweepHitRecord{hit->touchedType, hit->touchedObject, seen.face.hitType,
+                                      seen.face.normal, seen.face.object};
+                *held = seen.face.hitType;
+                continue;
+            }
+            at = at + dir * next;
+            walked += next;
         }
         if (!stopped) break;
-        // What is left slides along the face.
-        const Vec3 rest = dir * (length - walked);
-        Vec3 n{face.normal.x, 0.0f, face.normal.z};
-        const float nn = Dot(n, n);
-        if (!(nn > 0.0f)) break;
-        n = n * (1.0f / std::sqrt(nn));
-        const float into = Dot(rest, n);
-        move = into < 0.0f ? rest - n * into : rest;
+        // What is left slides along what held the legs: off each face it touched there that it
+        // heads into, and not at all into a corner it cannot slide out of.
+        Vec3 rest = dir * (length - walked);
+        for (uint32_t k = 0; k < heldCount; ++k) {
+            const float into = Dot(rest, heldNormals[k]);
+            if (into < 0.0f) rest = rest - heldNormals[k] * into;
+        }
+        const float restLength = std::sqrt(Dot(rest, rest));
+        for (uint32_t k = 0; k < heldCount; ++k) {
+            if (Dot(rest, heldNormals[k]) < -1e-3f * restLength) rest = Vec3{0.0f, 0.0f, 0.0f};
+        }
+        move = rest;
     }
     // A move walked whole is left as it was (not made again from its pieces, to the last bit).
     if (*held != 0) {

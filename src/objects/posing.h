@@ -31,7 +31,8 @@ struct NztPendingPose;
 struct Quat;
 struct CollisionBody;
 struct SweepHitRecord;
-struct LegsLineHit;
+struct LegsSweepQuery;
+struct LegsSweepHit;
 struct StandingProbe;
 class NztBase3D;
 class NztBaseObject;
@@ -156,9 +157,9 @@ struct PoseWorldCalls {
     uint32_t (*sweepCollisionBody)(CollisionBody* body, Vec3* motion, SweepHitRecord* hit, NztBase3D* asker);
     uint32_t (*computeSurfaceTilt)(NztBaseObject* object, int32_t* pitch, int32_t* roll);
     uint32_t (*computeGroundTilt)(NztBaseObject* object, int32_t* pitch, int32_t* roll);
-    // The legs of a walker: the face too steep to stand on that a line meets heading into it, and
-    // the highest floor below a point (the world's own faces alone).
-    uint32_t (*legsLineFace)(const Vec3& a, const Vec3& b, LegsLineHit* hit, NztBase3D* asker);
+    // The legs of a walker: what they meet over a stretch of their walk, and the highest floor
+    // below a point (the world's own faces alone).
+    void (*legsSweep)(const LegsSweepQuery& query, LegsSweepHit* hit, NztBase3D* asker);
     float (*worldFloorBelow)(const Vec3& point, NztBase3D* asker);
 };
 extern PoseWorldCalls PoseWorld;

@@ -43,10 +43,20 @@ uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 
 
 // A connection attempt to a silent host gives up after 7.5 s instead of ENet's 30: ENet resends
 // the attempt 0.5, 1.5, 3.5 and 7.5 s after the first try and weighs the 5-s limit only at a
-// resend. Once the host has answered, ENet's own timeouts (5 s at least, up to 30 s of silence)
-// hold, which a loaded network survives. A full host answers at once with its refusal.
+// resend. A full host answers at once with its refusal. Once the host has answered, the link is
+// given up after LinkSilenceMs in which the host answered nothing: a host may be off the processor
+// for some seconds on a busy machine, and its players keep their places through that (the host does
+// not count the time against them either).
+constexpr uint32_t LinkSilenceMs = 10000;
 void AttemptTimeouts(ENetPeer* peer) { enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, 5000, 5000); }
-void LinkTimeouts(ENetPeer* peer) { enet_peer_timeout(peer, 0, 0, 0); }
+void LinkTimeouts(ENetPeer* peer) {
+    enet_peer_timeout(peer, 0, LinkSilenceMs, 0);
+}
+// The host's transport gives up on a participant only after ENet's longest wait: the host judges
+// silence itself (NetRelaySilentLinkMs), counting only the time it listened.
+void ParticipantTimeouts(ENetPeer* peer) {
+    enet_peer_timeout(peer, 0, ENET_PEER_TIMEOUT_MAXIMUM, ENET_PEER_TIMEOUT_MAXIMUM);
+}
 
 // The largest packet either side takes: the client's largest message is 1032 bytes, and what the
 // host sends carries an 8-byte envelope. ENet refuses longer ones before assembling them.
@@ -322,10 +332,14 @@ namespace {
 
 // Peers one address may take beyond its participants: those refused while they are told why.
 constexpr size_t SparePeersPerAddress = 4;
-// Messages handed to ENet for one peer at a time; the rest wait in the host's own queue. While a
-// peer's window is full, ENet walks the peer's whole queue in every round of sending, so a long one
-// (a peer gone without a word, or one that falls behind) would cost the host in every round.
+// Messages handed to ENet for one peer at a time, and what they may cost; the rest wait in the
+// host's own queue. While a peer's window is full, ENet walks the peer's whole queue in every round
+// of sending, so a long one (a peer gone without a word, or one that falls behind) would cost the
+// host in every round, and delay every other peer. What ENet may have in flight to a peer is 64 kB
+// at most: half as much again is handed, so that ENet never waits for the host to hand it more,
+// and never walks more than a few dozen of the largest messages beyond the window.
 constexpr uint32_t HandedPerPeer = 512;
+constexpr size_t HandedBytesPerPeer = 96 * 1024;
 // Refusals told (a handshake each) while attempts would be refused: to one address as many at once
 // as it has spare peers, then one a second; to all addresses together, 64 a second. Attempts beyond
 // go unanswered and cost the host no more than reading them.
@@ -341,6 +355,9 @@ constexpr double TellsPerSecond = 64.0;
 constexpr int HostReceiveBuffer = 4 * 1024 * 1024;
 // Lines about one address: one, then a count every so often while more come.
 constexpr uint32_t QuietMs = 10000;
+// A host that has not read its socket for this much longer than it meant to wait was away: off the
+// processor, stopped, or busy for that long. Shorter delays are the ordinary cost of its work.
+constexpr uint32_t AwayMs = 500;
 // How often the host forgets addresses that have recovered.
 constexpr uint32_t TidyMs = 1000;
 
@@ -403,10 +420,13 @@ bool NetRelayHost::Start(uint16_t port, bool loopbackOnly, const NetRelayLimits&
     host_->duplicatePeers = limits_.perAddress + SparePeersPerAddress;
     host_->intercept = &NetRelayHost::Intercept;
     loose_.assign(host_->peerCount, Loose{});
-    waiting_.assign(host_->peerCount, 0);
+    waitingBytes_ = 0;
+    waiting_.assign(host_->peerCount, Waiting{0, 0, 0, &waitingBytes_, false});
+    shedding_ = false;
     held_.assign(host_->peerCount, {});
     const uint32_t now = enet_time_get();
     lastTidy_ = now;
+    listenedAt_ = now;
     dropped_ = 0;
     refused_ = 0;
     unanswered_ = 0;
@@ -445,20 +465,33 @@ void NetRelayHost::Stop() {
 }
 
 namespace {
-// A packet sent to a peer is no longer waiting: delivered, or dropped with the peer's queues.
-void Delivered(ENetPacket* packet) { --*static_cast<uint32_t*>(packet->userData); }
+// What a message sent to a peer costs the host while it waits, in bytes.
+size_t Cost(size_t length) {
+    return length + NetRelayMessageCost;
+}
 }  // namespace
+
+// A packet sent to a peer is no longer waiting: delivered, or dropped with the peer's queues.
+struct NetRelayHost::Delivery {
+    static void Done(Waiting& w, const ENetPacket* packet) {
+        const size_t cost = Cost(packet->dataLength);
+        --w.messages;
+        w.bytes -= cost;
+        *w.all -= cost;
+    }
+    static void Delivered(ENetPacket* packet) { Done(*static_cast<Waiting*>(packet->userData), packet); }
+};
 
 // What an announcement or a departure sent to a peer carries until the peer has it.
 struct NetRelayHost::Notice {
     NetRelayHost* relay;
-    uint32_t* waiting;
+    Waiting* waiting;
     const ENetPeer* peer;
     uint32_t about;
     uint8_t id;
     static void Delivered(ENetPacket* packet) {
         auto* notice = static_cast<Notice*>(packet->userData);
-        --*notice->waiting;
+        Delivery::Done(*notice->waiting, packet);
         // ENet marks a packet sent once the peer acknowledged it; a peer let go drops it unmarked.
         if ((packet->flags & ENET_PACKET_FLAG_SENT) != 0) notice->relay->Told(notice->peer, notice->about, notice->id);
         delete notice;
@@ -484,24 +517,37 @@ void NetRelayHost::Told(const ENetPeer* peer, uint32_t about, uint8_t notice) {
 }
 
 void NetRelayHost::SendTo(ENetPeer* peer, const Client& about, const uint8_t* data, uint32_t length, uint8_t notice) {
+    Waiting& waiting = waiting_[static_cast<size_t>(peer - host_->peers)];
+    // A participant to be let go gets nothing more: what it would have had to take is not kept.
+    if (waiting.over) return;
+    const size_t cost = Cost(NetEnvelopeSize + length);
+    if (waiting.bytes + cost > limits_.mostWaitingBytes) {
+        waiting.over = true;
+        shedding_ = true;
+        return;
+    }
     ENetPacket* packet = enet_packet_create(nullptr, NetEnvelopeSize + length, ENET_PACKET_FLAG_RELIABLE);
     if (packet == nullptr) return;
-    uint32_t& waiting = waiting_[static_cast<size_t>(peer - host_->peers)];
-    ++waiting;
+    ++waiting.messages;
+    waiting.bytes += cost;
+    waitingBytes_ += cost;
+    if (waitingBytes_ > limits_.mostWaitingBytesAll) shedding_ = true;
     if (notice != 0) {
         packet->userData = new Notice{this, &waiting, peer, about.id.binaryAddress, notice};
         packet->freeCallback = Notice::Delivered;
     } else {
         packet->userData = &waiting;
-        packet->freeCallback = Delivered;
+        packet->freeCallback = Delivery::Delivered;
     }
     PutU32(packet->data, about.id.binaryAddress);
     PutU16(packet->data + 4, about.id.port);
     PutU16(packet->data + 6, about.index);
     std::memcpy(packet->data + NetEnvelopeSize, data, length);
     std::deque<ENetPacket*>& held = held_[static_cast<size_t>(peer - host_->peers)];
-    if (!held.empty() || waiting - 1 - held.size() >= HandedPerPeer) {
+    if (!held.empty() || waiting.messages - 1 - held.size() >= HandedPerPeer ||
+        waiting.bytes - cost - waiting.heldBytes >= HandedBytesPerPeer) {
         held.push_back(packet);
+        waiting.heldBytes += cost;
         return;
     }
     if (enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
@@ -511,19 +557,24 @@ void NetRelayHost::HandOver() {
     for (const Client& c : clients_) {
         const size_t slot = static_cast<size_t>(c.peer - host_->peers);
         std::deque<ENetPacket*>& held = held_[slot];
-        while (!held.empty() && waiting_[slot] - held.size() < HandedPerPeer) {
+        Waiting& w = waiting_[slot];
+        while (!held.empty() && w.messages - held.size() < HandedPerPeer &&
+               w.bytes - w.heldBytes < HandedBytesPerPeer) {
             ENetPacket* packet = held.front();
             held.pop_front();
+            w.heldBytes -= Cost(packet->dataLength);
             if (enet_peer_send(c.peer, 0, packet) != 0) enet_packet_destroy(packet);
         }
     }
 }
 
 void NetRelayHost::LetGoHeld(const ENetPeer* peer) {
-    std::deque<ENetPacket*>& held = held_[static_cast<size_t>(peer - host_->peers)];
+    const size_t slot = static_cast<size_t>(peer - host_->peers);
+    std::deque<ENetPacket*>& held = held_[slot];
     while (!held.empty()) {
         ENetPacket* packet = held.front();
         held.pop_front();
+        waiting_[slot].heldBytes -= Cost(packet->dataLength);
         enet_packet_destroy(packet);
     }
 }
@@ -698,6 +749,7 @@ void NetRelayHost::Join(ENetPeer* peer) {
         a.leftBehind.erase(emptiest);
     }
     peer->data = this;  // a participant
+    ParticipantTimeouts(peer);
     // Ids are handed out here: on loopback every client may have the same address.
     Client joined{peer,
                   {nextId_++, peer->address.port, peer->address.host},
@@ -705,6 +757,8 @@ void NetRelayHost::Join(ENetPeer* peer) {
                   budget,
                   {}};
     joined.heardAt = now;
+    joined.answeredAt = now;
+    waiting_[static_cast<size_t>(peer - host_->peers)].over = false;
     SendHostMessage(joined.peer, NetIdConnectionAccepted, joined);
     // Each announcement is answered with a model and a state.
     for (Client& c : clients_) {
@@ -722,6 +776,7 @@ void NetRelayHost::Leave(size_t index) {
     clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
     gone.peer->data = nullptr;
     LetGoHeld(gone.peer);
+    waiting_[static_cast<size_t>(gone.peer - host_->peers)].over = false;
     // Answers to it stay owed until each other participant has been told it is gone (Told).
     const uint32_t now = enet_time_get();
     for (Client& c : clients_) ForgetAnswers(c, now);
@@ -818,17 +873,20 @@ void NetRelayHost::Expire() {
     const uint32_t now = enet_time_get();
     for (size_t i = clients_.size(); i-- > 0;) {
         Client& c = clients_[i];
-        const uint32_t waiting = waiting_[static_cast<size_t>(c.peer - host_->peers)];
+        const uint32_t waiting = waiting_[static_cast<size_t>(c.peer - host_->peers)].messages;
         if (waiting <= limits_.mostWaiting) {
             c.behind = false;
         } else if (!c.behind) {
             c.behind = true;
             c.behindAt = now;
         }
+        // ENet notes when the transport last answered; what the host excused since is not counted.
+        if (static_cast<int32_t>(c.peer->lastReceiveTime - c.answeredAt) > 0)
+            c.answeredAt = c.peer->lastReceiveTime;
         std::string why;
         if (Since(now, c.heardAt) > limits_.idleMs)
             why = "sent nothing for " + std::to_string(limits_.idleMs / 1000) + " s";
-        else if (Since(now, c.peer->lastReceiveTime) > NetRelaySilentLinkMs)
+        else if (Since(now, c.answeredAt) > NetRelaySilentLinkMs)
             why = "answered nothing for " + std::to_string(NetRelaySilentLinkMs / 1000) + " s";
         else if (c.behind && Since(now, c.behindAt) > NetRelayBehindMs)
             why = "could not keep up (" + std::to_string(waiting) + " messages waiting for it)";
@@ -877,12 +935,69 @@ void NetRelayHost::Expire() {
     }
 }
 
+int NetRelayHost::Listen(ENetEvent* event, uint32_t timeoutMs) {
+    const int got = enet_host_service(host_, event, timeoutMs);
+    const uint32_t now = enet_time_get();
+    const uint32_t gap = Since(now, listenedAt_);
+    listenedAt_ = now;
+    if (gap > timeoutMs + AwayMs) Excuse(gap - timeoutMs);
+    return got;
+}
+
+void NetRelayHost::Excuse(uint32_t awayMs) {
+    // Every deadline about a participant moves on by the time the host was away, up to now: what a
+    // participant sent or answered meanwhile waited in the host's socket, or was lost there and is
+    // sent again. An answer read once the host was back counts from then. Budgets and join rates
+    // stay on the clock: a participant's sending is paced in its own time.
+    const uint32_t now = enet_time_get();
+    auto later = [&](uint32_t& at) { at = Since(now, at) > awayMs ? at + awayMs : now; };
+    for (Client& c : clients_) {
+        if (static_cast<int32_t>(c.peer->lastReceiveTime - c.answeredAt) > 0)
+            c.answeredAt = c.peer->lastReceiveTime;
+        later(c.answeredAt);
+        later(c.heardAt);
+        later(c.behindAt);
+        for (Owed& o : c.owed) {
+            later(o.hadAt);
+            later(o.goneAt);
+        }
+    }
+    for (Loose& l : loose_) later(l.since);
+}
+
+void NetRelayHost::Shed() {
+    while (shedding_) {
+        shedding_ = false;
+        // Dropping one tells the others, which may put another over: the loop looks again.
+        for (size_t i = clients_.size(); i-- > 0;) {
+            if (!waiting_[static_cast<size_t>(clients_[i].peer - host_->peers)].over) continue;
+            const std::string why = "could not keep up (more would have waited for it than the " +
+                                    std::to_string(limits_.mostWaitingBytes / 1024) +
+                                    " kB one participant may have)";
+            Drop(i, why.c_str());
+        }
+        if (waitingBytes_ <= limits_.mostWaitingBytesAll || clients_.empty()) continue;
+        size_t most = 0;
+        for (size_t i = 1; i < clients_.size(); ++i)
+            if (waiting_[static_cast<size_t>(clients_[i].peer - host_->peers)].bytes >
+                waiting_[static_cast<size_t>(clients_[most].peer - host_->peers)].bytes)
+                most = i;
+        const std::string why =
+            "could not keep up (" +
+            std::to_string(waiting_[static_cast<size_t>(clients_[most].peer - host_->peers)].bytes / 1024) +
+            " kB waiting for it, the most while all together had more than the " +
+            std::to_string(limits_.mostWaitingBytesAll / 1024) + " kB they may have)";
+        Drop(most, why.c_str());
+        shedding_ = true;
+    }
+}
+
 void NetRelayHost::Service(uint32_t timeoutMs) {
     if (host_ == nullptr) return;
     ENetEvent event;
     NetRelayHost* const outer = tServicing;
     tServicing = this;
-    int got = enet_host_service(host_, &event, timeoutMs);
+    int got = Listen(&event, timeoutMs);
     for (int handled = 0; got > 0;) {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             Join(event.peer);
@@ -904,14 +1019,17 @@ void NetRelayHost::Service(uint32_t timeoutMs) {
             }
             enet_packet_destroy(event.packet);
         }
+        Shed();
         if (++handled >= MaxEventsPerService) break;
         // Events already read are taken without a new round of sending and reading: each round
         // walks the queue of every peer, which would cost more than the events themselves.
         got = enet_host_check_events(host_, &event);
-        if (got == 0) got = enet_host_service(host_, &event, 0);
+        if (got == 0) got = Listen(&event, 0);
     }
     tServicing = outer;
+    Shed();
     Expire();
+    Shed();
     HandOver();
     enet_host_flush(host_);
 }

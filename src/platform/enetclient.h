@@ -18,8 +18,9 @@
 // The host keeps every participant within a budget of relayed messages and bytes, and refuses
 // messages that are not one of the four with its own size and its sender's id; a participant over
 // its budget, one that keeps sending such messages, one that sends nothing for too long, and one
-// whose transport stops answering or cannot take what it is sent are disconnected, and the others
-// are told it is gone (message 21). A client whose link to the host
+// whose transport stops answering or cannot take what it is sent (more waits for it than one
+// participant may have, or than its share of what all may have together) are disconnected, and the
+// others are told it is gone (message 21). A client whose link to the host
 // ends reports every participant the host had announced as gone (message 21 about each) before the
 // lost link itself, so no stale entry is left.
 #pragma once
@@ -133,13 +134,27 @@ inline constexpr uint32_t NetRelayDefaultIdleSeconds = 300;
 // A participant whose transport has answered nothing for this long (not even the pings the host
 // sends every half second, which a game answers each frame), or for which more than this many
 // messages have waited undelivered for a second together, is let go: it is gone without a word, or
-// it cannot keep up, and what waits for it costs the host memory (some 150 bytes a message) and work. A
-// full session filling at once sends each participant about 8,000 messages in a second or two (every
-// arrival's answers go to everyone), and a game may take a few seconds to catch up with that on a
-// busy machine: the limit is twice that.
+// it cannot keep up, and what waits for it costs the host memory and work. A full session filling at
+// once sends each participant about 8,000 messages in a second or two (every arrival's answers go
+// to everyone), and a game may take a few seconds to catch up with that on a busy machine: the limit
+// is twice that. Silence is counted only while the host listens: a host that was itself away (off
+// the processor, stopped) does not blame its participants for the time it heard nothing.
 inline constexpr uint32_t NetRelaySilentLinkMs = 5000;
 inline constexpr uint32_t NetRelayMostWaiting = 16384;
 inline constexpr uint32_t NetRelayBehindMs = 1000;
+// What may wait undelivered, in bytes: for one participant, and for all of them together. Each
+// message counts its own bytes and NetRelayMessageCost for what the host holds beside them (ENet's
+// packet record, the allocations, the queue's entry), so that many small messages weigh what they
+// cost. A full session filling at once leaves about 1.5 MB waiting for each participant (8,000
+// messages of some 60 bytes), some 90 MB for all of them if none took any; one participant may
+// have a little over twice its share of that, and all together that whole. A participant for
+// which more would wait is let go at once, and so is, while all together have more than they may,
+// the one for which the most waits (it holds more than its share): the others lose nothing and
+// wait for nobody. A line of text (1032 bytes) is the largest message; one participant's 4 MB hold
+// some 3,500 of them.
+inline constexpr size_t NetRelayMessageCost = 128;
+inline constexpr size_t NetRelayMostWaitingBytes = 4u * 1024 * 1024;
+inline constexpr size_t NetRelayMostWaitingBytesAll = 96u * 1024 * 1024;
 // Lines about addresses (refusals, attempts let go), all addresses together: this many at once,
 // then one a second. What is left out is counted, and the count logged in one line every 10 s and
 // when the host stops.
@@ -154,8 +169,11 @@ struct NetRelayLimits {
     // it has been told that the participant announced is gone.
     uint32_t answerMs = NetRelayDefaultAnswerMs;
     uint32_t answerGraceMs = NetRelayDefaultAnswerGraceMs;
-    // Messages that may wait undelivered for one participant.
+    // Messages that may wait undelivered for one participant for NetRelayBehindMs; bytes that may
+    // wait for one participant, and for all of them together, at any time.
     uint32_t mostWaiting = NetRelayMostWaiting;
+    size_t mostWaitingBytes = NetRelayMostWaitingBytes;
+    size_t mostWaitingBytesAll = NetRelayMostWaitingBytesAll;
 };
 
 class NetClientInterface {
@@ -259,6 +277,7 @@ private:
         bool Full() const;
     };
     struct Notice;
+    struct Delivery;
     // An announcement a participant may answer outside its budget: a model, then a state.
     struct Owed {
         uint32_t about;  // the participant announced
@@ -276,8 +295,20 @@ private:
         // Oldest first; each let go once it is owed no more (ForgetAnswers).
         std::vector<Owed> owed;
         uint32_t heardAt = 0;  // when it last sent anything
+        uint32_t answeredAt = 0;  // when its transport last answered, as far as the host has seen
         bool behind = false;  // more messages than the host lets wait have waited for it since behindAt
         uint32_t behindAt = 0;
+    };
+    // What waits for one peer: messages sent and not yet delivered, and what they cost in bytes
+    // (counted in all, the host's total, too), of which heldBytes in the host's own queue (held_).
+    // Over: more would have waited than one participant may have; nothing more is sent to it, and
+    // it is let go (Shed).
+    struct Waiting {
+        uint32_t messages = 0;
+        size_t bytes = 0;
+        size_t heldBytes = 0;
+        size_t* all = nullptr;
+        bool over = false;
     };
     // What the host keeps about an address while it has participants or has not yet recovered what
     // they spent.
@@ -315,6 +346,14 @@ private:
     void SendHostMessage(_ENetPeer* peer, uint8_t id, const Client& about);
     // The peer has the announcement (or the departure) of the participant about.
     void Told(const _ENetPeer* peer, uint32_t about, uint8_t notice);
+    // enet_host_service, and the host's note of when it last read its socket: when it read nothing
+    // for longer than it meant to wait, it was away, and Excuse moves the deadlines it keeps about
+    // its participants by the time it was away.
+    int Listen(struct _ENetEvent* event, uint32_t timeoutMs);
+    void Excuse(uint32_t awayMs);
+    // Lets go of participants for which more waits than they may have, and, while all together
+    // have more than they may, of the one for which the most waits.
+    void Shed();
     // Hands ENet what each participant's queue has room for; LetGoHeld drops what a peer had left.
     void HandOver();
     void LetGoHeld(const _ENetPeer* peer);
@@ -351,7 +390,10 @@ private:
     std::vector<Client> clients_;
     std::unordered_map<uint32_t, Address> addresses_;
     std::vector<Loose> loose_;  // by peer slot
-    std::vector<uint32_t> waiting_;  // by peer slot: messages sent to the peer and not yet delivered
+    std::vector<Waiting> waiting_;  // by peer slot
+    size_t waitingBytes_ = 0;  // what waits for all peers together
+    bool shedding_ = false;  // a participant may have more waiting than it may (Shed)
+    uint32_t listenedAt_ = 0;  // when the host last read its socket
     // By peer slot: messages for the peer not yet handed to ENet, oldest first.
     std::vector<std::deque<struct _ENetPacket*>> held_;
     uint32_t lastTidy_ = 0;

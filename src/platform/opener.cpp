@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/signals.h"
+
 extern char** environ;
 
 namespace {
@@ -26,14 +28,26 @@ void ReapOpeners() {
 
 bool SpawnProcess(const char* const* argv) {
     ReapOpeners();
-    pid_t pid = 0;
-    int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
-    if (error != 0) {
-        std::fprintf(stderr, "shell: cannot start %s (error %d)\n", argv[0], error);
-        return false;
+    // The opener and what it starts run with the default actions of the signals the game set for
+    // itself (a write past a file-size limit would otherwise fail in them, perhaps unchecked).
+    posix_spawnattr_t attributes;
+    int error = posix_spawnattr_init(&attributes);
+    if (error == 0) {
+        sigset_t restored;
+        SignalsToDefaultInChildren(&restored);
+        error = posix_spawnattr_setsigdefault(&attributes, &restored);
+        if (error == 0) error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        if (error == 0)
+            error = posix_spawnp(&pid, argv[0], nullptr, &attributes, const_cast<char* const*>(argv), environ);
+        posix_spawnattr_destroy(&attributes);
+        if (error == 0) {
+            RunningOpeners.push_back(pid);
+            return true;
+        }
     }
-    RunningOpeners.push_back(pid);
-    return true;
+    std::fprintf(stderr, "shell: cannot start %s (error %d)\n", argv[0], error);
+    return false;
 }
 
 ShellSpawner Spawner = SpawnProcess;

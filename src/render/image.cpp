@@ -467,32 +467,20 @@ int32_t SaveTgaFile(const uint8_t* pixels, int32_t width, int32_t height, const 
         Refuse(path, "cannot store a %dx%d image", width, height);
         return -1;
     }
-    KeepFileSizeLimitFromEndingTheProcess();
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        Refuse(path, "cannot be written: %s", std::strerror(errno));
-        return -1;
-    }
+    // Through a temporary like every save: a shot cut short by a full disk or a file-size limit
+    // leaves no part of an image, and one being written never shows under its name half made.
+    AtomicSave save;
+    if (!save.Open(path)) return -1;
     // Type 2 (uncompressed true colour), 32 bits, descriptor 0: bottom-left origin.
     const uint8_t header[TgaHeaderBytes] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                             static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
                                             static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8),
                                             32, 0};
-    bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
-    size_t row = static_cast<size_t>(width) * 4;
-    for (int32_t y = height - 1; ok && y >= 0; --y)
-        ok = std::fwrite(pixels + static_cast<size_t>(y) * row, 1, row, f) == row;
-    int error = ok ? 0 : errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        // A part of an image is no image: nothing is left where the write failed.
-        Refuse(path, "write failed: %s", std::strerror(error));
-        std::remove(path);
-    }
-    return ok ? 0 : -1;
+    BinWriter out(save.Stream());
+    out.Bytes(header, sizeof header);
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int32_t y = height - 1; out.Ok() && y >= 0; --y) out.Bytes(pixels + static_cast<size_t>(y) * row, row);
+    return save.Commit() ? 0 : -1;
 }
 
 // ---- shared ----------------------------------------------------------------------------------

@@ -100,7 +100,7 @@ int32_t SaveUserEvents(const char* path, const NztEventObject* owner) {
         ReplaceReference(&r.Target2Id, &r.Target2Kind, owner);
         WriteRecord(out, r);
     }
-    return out.Ok() && save.Commit() ? 1 : 0;
+    return save.Commit() ? 1 : 0;  // refused, in one line, when a write failed
 }
 
 int32_t ReadUserEvents(const uint8_t* data, size_t size, const char* source, NztEventObject* owner) {

@@ -139,7 +139,15 @@ void SetCameraHeightAction(EventRecord* r) {
 
 void SetCameraSmoothingAction(EventRecord* r) {
     if (r->Param == 0) {
-        const float factors[3] = {r->ValueF(0), r->ValueF(1), r->ValueF(2)};
+        // The camera clamps factors it takes at once but not those it fades to, and a fade to a
+        // negative factor moves the camera away from what it follows every frame: the record's
+        // factors are taken within 0 .. 1 either way, and a record with one that is not a number
+        // changes nothing.
+        float factors[3] = {r->ValueF(0), r->ValueF(1), r->ValueF(2)};
+        for (float& f : factors) {
+            if (std::isnan(f)) return;
+            f = std::clamp(f, 0.0f, 1.0f);
+        }
         SetCameraSmoothing(factors, r->Value1);
     } else if (r->Param == 1) {
         std::copy(CameraControl.smoothing, CameraControl.smoothing + 3, CameraSmoothingDefaults);

@@ -580,7 +580,7 @@ void NztGameUI::SaveText(const char* saveName) {
     const uint32_t length = static_cast<uint32_t>(strnlen(mainWnd->text, GameUITextMax));
     out.U32(length);
     if (length != 0) out.Bytes(mainWnd->text, length);
-    if (out.Ok()) save.Commit();
+    save.Commit();  // refused, in one line, when a write failed
 }
 
 void NztGameUI::LoadText(const char* saveName) {

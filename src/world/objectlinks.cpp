@@ -31,6 +31,8 @@
 #include "objects/registry.h"
 #include "world/scnobject.h"
 
+uint64_t ReleaseTrailSteps = 0;
+
 namespace {
 
 // The objects of the innermost ObjectsLeavingTogether alive, or null, and those of them that own
@@ -53,6 +55,7 @@ void ReplaceReferences(NztBaseObject* old, NztBaseObject* replacement) {
     // Objects leaving together skip the walk over every trail unless they own one (a level's
     // objects times its characters' trails).
     for (int32_t i = MayOwnTrails(old) ? static_cast<int32_t>(TrailCount) - 1 : -1; i >= 0; --i) {
+        ++ReleaseTrailSteps;
         if (i < static_cast<int32_t>(TrailCount) && TrailList[i] != nullptr && TrailList[i]->owner == old) {
             ObjectServices.removeTrailAt(static_cast<uint32_t>(i));
         }
@@ -233,6 +236,7 @@ ObjectsLeavingTogether::ObjectsLeavingTogether(ObjectSet objects, ObjectList& ki
         const NztTrail* trail = TrailList[i];
         if (trail != nullptr && objects_.contains(trail->owner)) trailOwners_.insert(trail->owner);
     }
+    ReleaseTrailSteps += TrailCount;
     LeavingTogether = &objects_;
     LeavingTrailOwners = &trailOwners_;
 }

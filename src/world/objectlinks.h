@@ -2,6 +2,8 @@
 // that fills the hooks those rooms declare for the ones above them.
 #pragma once
 
+#include <cstdint>
+
 #include "objects/objectset.h"
 
 struct ObjectList;
@@ -38,6 +40,11 @@ private:
     const ObjectSet* outer_;  // the objects of an enclosing one, if any
     const ObjectSet* outerTrailOwners_;
 };
+
+// Entries of the trail list looked at by the releases of objects and by objects leaving together,
+// since start-up: what letting objects go costs in the trail list, which grows with the objects
+// that own a trail and not with every object of a level (the tests of a level change read it).
+extern uint64_t ReleaseTrailSteps;
 
 // True while object is among objects leaving together: no character names it any longer.
 bool CharactersLetGoOf(const NztBase3D* object);

@@ -26,8 +26,8 @@ INSTRUCTIONS = ("instructions: BM_MovementFrame/1000 24000 per character\n"
                 "instructions: BM_LoadLevelOverLevel/32000 39500 per object\n")
 
 
-def idle(percent, cores=" on 3 cores (0,1,2)"):
-    return (f"idle: {percent}% of a core in the game's own threads at 60.0 fps (8 threads, llvmpipe left out)"
+def idle(percent, cores=" on 3 cores (0,1,2)", fps=" at 60.0 fps"):
+    return (f"idle: {percent}% of a core in the game's own threads{fps} (8 threads, llvmpipe left out)"
             f"{cores}\n")
 
 
@@ -72,22 +72,37 @@ class BenchSummary(unittest.TestCase):
                 self.assertIn(count, out)
                 self.assertEqual("NOT MET" in out, "1 not met" in count, out)
 
-    def test_the_idle_goal_holds_on_three_cores(self):
+    def test_the_idle_goal_holds_on_three_cores_at_60_frames_a_second(self):
+        # A run on other cores, or one that did not hold 60 fps, measured another game than the one
+        # the goal is for: its figure follows in a row without a goal.
+        slow = " at 26.9 fps"
+        eight = " on 8 cores (0,1,2,3,4,5,6,7)"
         cases = [
-            ("on 3 cores", idle("9.00"), 0, "met", None),
-            ("on 8 cores", idle("9.00", " on 8 cores (0,1,2,3,4,5,6,7)"), 1, "-", "idle sample game on 8 cores"),
-            ("on cores not said", idle("9.00", ""), 1, "-", "idle sample game on cores not said"),
+            ("on 3 cores at 60 fps", idle("6.66"), "met", None),
+            ("on 8 cores", idle("6.66", eight), "-", "idle sample game on 8 cores"),
+            ("on cores not said", idle("6.66", ""), "-", "idle sample game on cores not said"),
+            ("at 58 fps", idle("6.66", fps=" at 58.0 fps"), "met", None),
+            ("at 57.9 fps", idle("6.66", fps=" at 57.9 fps"), "-", "idle sample game at 57.9 fps"),
+            ("at 26.9 fps", idle("6.66", fps=slow), "-", "idle sample game at 26.9 fps"),
+            ("said below 58 by bench-idle",
+             idle("6.66", fps=slow).rstrip("\n") + ": below 58 fps, not a measurement of the idle goal\n",
+             "-", "idle sample game at 26.9 fps"),
+            ("at a rate not said", idle("6.66", fps=""), "-", "idle sample game at a frame rate not said"),
+            ("at 26.9 fps on 8 cores", idle("6.66", eight, slow), "-",
+             "idle sample game at 26.9 fps (below 58) on 8 cores"),
         ]
-        for what, text, status, goal_status, other in cases:
+        for what, text, goal_status, other in cases:
             with self.subTest(what):
                 code, out = self.run_summary({"idle.txt": text})
-                self.assertEqual(code, status, out)
+                self.assertEqual(code, 0 if other is None else 1, out)
                 goal = self.row(out, "idle sample game on 3 cores")
                 self.assertTrue(goal.endswith(goal_status), out)
+                slow_run = "fps" in other if other is not None else False
+                self.assertEqual("is not a measurement of it" in out, slow_run or "rate not said" in what, out)
                 if other is not None:
                     self.assertIn("not measured", goal)
-                    self.assertIn("9.00% of a core", self.row(out, other), out)
-
+                    self.assertIn("goals: 10 of 11 met, 0 not met, 1 not measured", out)
+                    self.assertIn("6.66% of a core", self.row(out, other), out)
 
 if __name__ == "__main__":
     unittest.main()

@@ -87,6 +87,21 @@ inline std::vector<Tri> Block(float x0, float z0, float x1, float z1, float h) {
                  Upright({x1, 0, z0}, {x1, 0, z1}, 0, h, {x1 + 100, 0, mz})});
 }
 
+// Stairs from z 0 across x -30..30: `count` steps of the riser and tread given, then a landing.
+inline std::vector<Tri> Stairs(float riser, float tread, int count) {
+    std::vector<Tri> all;
+    for (int k = 1; k <= count; ++k) {
+        const float z = tread * float(k - 1), y = riser * float(k);
+        for (const auto& part : {Square(-30, z, 30, z + tread, y),
+                                 Upright({-30, 0, z}, {30, 0, z}, y - riser, y, {0, 0, z - 100})})
+            all.insert(all.end(), part.begin(), part.end());
+    }
+    const float z = tread * float(count), y = riser * float(count);
+    const auto landing = Square(-30, z, 30, z + 250, y);
+    all.insert(all.end(), landing.begin(), landing.end());
+    return all;
+}
+
 // Probe points stay off the squares' diagonals (x 3): a point on a triangle's edge is in neither.
 
 // The buttons a frame holds.

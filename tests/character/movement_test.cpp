@@ -1808,6 +1808,264 @@ TEST_F(Movement, AShortCharacterIsLeftToTheBodysSphereAndABlockOfItsHeightHoldsT
     }
 }
 
+// What stands between a walker's step height and its body's sphere, however narrow, low or high it
+// floats, holds the body a radius off (the legs: an upright cylinder of the body's radius from a
+// step over the floor up to the sphere's centre). At every frame time, for the sample hero (radius
+// 1.15, its sphere's centre 9.1 up, a step of 2) and for characters twice and three times its size
+// (the same step): a post just beside its path, gaps narrower than the body between blocks, beams
+// floating across its way, faces leaning over it, low walls met at a slant (it slides along them
+// as far as its walk goes along them) and nearly along them, a block's corner met diagonally, and
+// a wanderer in a pen of low blocks. Each case names, seen from above, the outlines of what lies
+// between the step and the sphere's centre, which the walker's centre keeps a radius off at every
+// frame; held back, it is told so by its contact.
+class Walkers : public Movement {
+public:
+    // A convex outline seen from above (x and z; y unused), or a segment.
+    using Outline = std::vector<Vec3>;
+    static float DistanceTo(const Outline& o, float x, float z) {
+        const size_t n = o.size();
+        float nearest = INFINITY;
+        int below = 0, above = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const Vec3 a = o[i], b = o[(i + 1) % n];
+            const float ex = b.x - a.x, ez = b.z - a.z, wx = x - a.x, wz = z - a.z;
+            const float ee = ex * ex + ez * ez;
+            const float s = ee > 0.0f ? std::clamp((wx * ex + wz * ez) / ee, 0.0f, 1.0f) : 0.0f;
+            nearest = std::min(nearest, std::hypot(wx - ex * s, wz - ez * s));
+            const float side = ex * wz - ez * wx;
+            below += side < 0.0f;
+            above += side > 0.0f;
+        }
+        return n > 2 && (below == int(n) || above == int(n)) ? 0.0f : nearest;
+    }
+    static Outline Rect(float x0, float z0, float x1, float z1) {
+        return {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}};
+    }
+    // A convex solid from its four lower corners and the four upper ones above them, in the same
+    // order round it, each face wound to face out.
+    static std::vector<Tri> Solid(std::array<Vec3, 4> low, std::array<Vec3, 4> high) {
+        Vec3 mid{0, 0, 0};
+        for (const Vec3& p : low) mid = mid + p * 0.125f;
+        for (const Vec3& p : high) mid = mid + p * 0.125f;
+        std::vector<Tri> all;
+        auto quad = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
+            for (Tri t : {Tri{a, b, c}, Tri{a, c, d}}) {
+                // The engine's normal of (P0, P1, P2) is (P0 - P1) x (P0 - P2).
+                const Vec3 n = Cross(t.a - t.b, t.a - t.c);
+                if (Dot(n, (t.a + t.b + t.c) * (1.0f / 3.0f) - mid) < 0.0f) std::swap(t.b, t.c);
+                all.push_back(t);
+            }
+        };
+        quad(low[0], low[1], low[2], low[3]);
+        quad(high[0], high[1], high[2], high[3]);
+        for (int i = 0; i < 4; ++i) quad(low[i], low[(i + 1) % 4], high[(i + 1) % 4], high[i]);
+        return all;
+    }
+    // A box [x0, x1] x [z0, z1] from y0 to y1.
+    static std::vector<Tri> Box(float x0, float z0, float x1, float z1, float y0, float y1) {
+        return Solid({Vec3{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}},
+                     {Vec3{x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}});
+    }
+
+    // The walker of the case: the hero as the player, or a wanderer (order 2) beside it; `scale`
+    // times the sample hero's body (its radius and its height; the step stays).
+    NztEntity* Walker(float scale, bool wanderer, Vec3 at, int32_t yaw) {
+        NztEntity* hero = Player(wanderer ? Vec3{300, 0, 300} : at);
+        if (hero == nullptr) return nullptr;
+        NztEntity* walker = hero;
+        if (wanderer) {
+            walker = GetEntityType("Hero1001");
+            if (walker == nullptr) return nullptr;
+            const float p[3] = {at.x, at.y, at.z};
+            walker->SetPosition(p);
+            walker->SetOrder(2);
+        }
+        walker->SetYaw(yaw);
+        if (scale != 1.0f) {
+            // The sample hero's record gives no size: its body is as wide as its mesh.
+            const float radius = 0.5f * std::min(walker->mesh->Size.x, walker->mesh->Size.z);
+            const float height = walker->probeBlock.typeHeight;
+            CharacterRecord record;
+            walker->FillCharacterRecord(record);
+            record.size = radius * scale;
+            record.typeHeight = height * scale;
+            walker->ApplyCharacterRecord(record);
+        }
+        return walker;
+    }
+
+    struct Run {
+        float closest = INFINITY;  // the least of (centre's distance to an outline - radius)
+        int contacts = 0;
+        Vec3 start{0, 0, 0}, end{0, 0, 0};
+        float radius = 0.0f;
+    };
+    // The walker walked (forward held, or by its order) for `seconds` at dt over the ground and the
+    // solids given.
+    // With `aim`, it starts `back` short of the point aimed at, along its heading.
+    Run Walk(float dt, float scale, const std::vector<Tri>& solids, const std::vector<Outline>& outlines,
+             Vec3 at, int32_t yaw, float seconds, bool wanderer = false, const Vec3* aim = nullptr,
+             float back = 0.0f) {
+        TearDown();
+        SetUp();
+        StepAt(dt);
+        Run run;
+        if (!WriteHeroMoveAndJumpFiles()) return run;
+        AddGround(Square(-400, -400, 400, 400, 0));
+        if (!solids.empty()) AddGround(solids);
+        NztEntity* walker = Walker(scale, wanderer, at, yaw);
+        if (walker == nullptr) return run;
+        if (aim != nullptr) {
+            const float* f = walker->rotation + 6;
+            const float p[3] = {aim->x - f[0] * back, 0.0f, aim->z - f[2] * back};
+            walker->SetPosition(p);
+        }
+        For(0.1f, {});
+        run.radius = walker->collisionBody.radius;
+        run.start = {walker->Position[0], walker->Position[1], walker->Position[2]};
+        for (int i = FramesIn(seconds); i > 0; --i) {
+            Frame(wanderer ? Buttons{} : Buttons{Fwd});
+            if (walker->contact != 0) ++run.contacts;
+            for (const Outline& o : outlines) {
+                run.closest = std::min(run.closest,
+                                       DistanceTo(o, walker->Position[0], walker->Position[2]) - run.radius);
+            }
+        }
+        run.end = {walker->Position[0], walker->Position[1], walker->Position[2]};
+        return run;
+    }
+};
+
+TEST_F(Walkers, WhatStandsBetweenTheStepAndTheBodysSphereKeepsTheBodyARadiusOff) {
+    constexpr float kTimes[] = {0.01f, 0.02f, 1.0f / 30.0f, 0.05f, 0.1f};
+    constexpr float kScales[] = {1.0f, 2.0f, 3.0f};
+    constexpr float kSeconds = 2.0f;
+    struct Case {
+        std::string what;
+        std::vector<Tri> solids;
+        std::vector<Outline> outlines;
+        bool holds;           // the walker is held back (told so by its contact)
+        Vec3 along{0, 0, 0};  // a wall's direction, which a walker held by it slides along
+        Vec3 from{3, 0, 0};   // where the walker starts, less its radius along z
+        int32_t yaw = 0;
+        bool aimed = false;  // at `from`, from four units and its radius short of it
+        bool wanderer = false;
+    };
+    std::vector<Case> cases;
+    // The walker starts at x 3 and walks along +z; what it meets stands from z 20.
+    cases.push_back({"a post 6 high, 0.3 off the path",
+                     Box(3.3f, 20, 4.3f, 21, 0, 6),
+                     {Rect(3.3f, 20, 4.3f, 21)},
+                     false});
+    for (const float gap : {0.5f, 1.0f, 2.0f}) {
+        const float a = 3 - 0.5f * gap, b = 3 + 0.5f * gap;
+        cases.push_back({"a gap of " + std::to_string(gap).substr(0, 3) + " between blocks 6 high",
+                         Join({Box(-30, 20, a, 24, 0, 6), Box(b, 20, 36, 24, 0, 6)}),
+                         {Rect(-30, 20, a, 24), Rect(b, 20, 36, 24)},
+                         true});
+    }
+    for (const auto& [lo, hi] : {std::pair{2.2f, 4.0f}, std::pair{3.0f, 5.0f}, std::pair{5.0f, 14.0f}})
+        cases.push_back({"a beam floating from " + std::to_string(lo).substr(0, 3) + " to " +
+                             std::to_string(hi).substr(0, 4),
+                         Box(-30, 20, 36, 22, lo, hi),
+                         {Rect(-30, 20, 36, 22)},
+                         true});
+    for (const float degrees : {20.0f, 45.0f}) {
+        // The face's foot at z 20, its top edge 6 up leaning back over the walker.
+        const float over = 6.0f * std::tan(degrees * 3.14159265f / 180.0f);
+        cases.push_back(
+            {"a face leaning " + std::to_string(std::lround(degrees)) + " degrees over the walker",
+             Solid({Vec3{-30, 0, 20}, {36, 0, 20}, {36, 0, 26}, {-30, 0, 26}},
+                   {Vec3{-30, 6, 20 - over}, {36, 6, 20 - over}, {36, 6, 26}, {-30, 6, 26}}),
+             {Rect(-30, 20 - over, 36, 26)},
+             true});
+    }
+    for (const float degrees : {30.0f, 75.0f, 85.0f}) {
+        // A wall 6 high through (3, 20), met at `degrees` from its normal, running on toward +x.
+        const float t = degrees * 3.14159265f / 180.0f;
+        const Vec3 at{3, 0, 20}, along{std::cos(t), 0, std::sin(t)}, normal{std::sin(t), 0, -std::cos(t)};
+        const Vec3 a = at - along * 80.0f, b = at + along * 80.0f;
+        Case c{"a wall 6 high met at " + std::to_string(std::lround(degrees)) + " degrees from its normal",
+               Upright(a, b, 0, 6, at + normal * 10.0f),
+               {{a, b}},
+               true,
+               along};
+        // Two units clear of it, whatever the walker's size (added below).
+        c.from = {3, 0, 20 - 2.0f / std::cos(t)};
+        cases.push_back(c);
+    }
+    {
+        // Aimed at the corner (10, 20) of a block along the diagonal.
+        Case c{"a block's corner met diagonally", Box(10, 20, 30, 40, 0, 6), {Rect(10, 20, 30, 40)}, true};
+        c.from = {10, 0, 20};
+        c.yaw = -512;
+        c.aimed = true;
+        cases.push_back(c);
+    }
+    {
+        Case c{
+            "a wanderer in a pen of blocks 4.5 high",
+            Join({Box(-30, -30, 30, -26, 0, 4.5f), Box(-30, 26, 30, 30, 0, 4.5f),
+                  Box(-30, -26, -26, 26, 0, 4.5f), Box(26, -26, 30, 26, 0, 4.5f)}),
+            {Rect(-30, -30, 30, -26), Rect(-30, 26, 30, 30), Rect(-30, -26, -26, 26), Rect(26, -26, 30, 26)},
+            false};
+        c.wanderer = true;
+        cases.push_back(c);
+    }
+    // How far the walk goes in the time at each frame time, unhindered.
+    float unhindered[std::size(kTimes)];
+    for (size_t k = 0; k < std::size(kTimes); ++k) {
+        const Run flat = Walk(kTimes[k], 1.0f, {}, {}, {3, 0, 0}, 0, kSeconds);
+        unhindered[k] = flat.end.z - flat.start.z;
+        ASSERT_GT(unhindered[k], 40.0f);
+    }
+    std::string table = "what\tsize";
+    for (float dt : kTimes) table += "\t" + std::to_string(std::lround(1.0f / dt));
+    for (const Case& c : cases) {
+        for (const float scale : kScales) {
+            table += "\n" + c.what + "\t" + std::to_string(std::lround(scale));
+            for (size_t k = 0; k < std::size(kTimes); ++k) {
+                const float dt = kTimes[k];
+                SCOPED_TRACE(c.what + ", " + std::to_string(std::lround(scale)) + " times the hero, " +
+                             std::to_string(std::lround(1.0f / dt)) + " frames a second");
+                const float r = 1.15f * scale;
+                Vec3 from = c.from;
+                int32_t yaw = c.yaw;
+                float seconds = kSeconds;
+                if (c.wanderer) {
+                    from = {3, 0, 0};
+                    seconds = 8.0f;
+                } else if (c.aimed) {
+                } else if (c.along.x != 0.0f) {
+                    from.z -= r / std::cos(std::atan2(c.along.z, c.along.x));
+                } else {
+                    // Four units and its radius short of the nearest of what it meets.
+                    float nearest = INFINITY;
+                    for (const Outline& o : c.outlines)
+                        for (const Vec3& p : o) nearest = std::min(nearest, p.z);
+                    from.z = nearest - r - 4.0f;
+                }
+                const Run run = Walk(dt, scale, c.solids, c.outlines, from, yaw, seconds, c.wanderer,
+                                     c.aimed ? &c.from : nullptr, r + 4);
+                char cell[48];
+                std::snprintf(cell, sizeof cell, "\t%+.3f%s", double(run.closest),
+                              run.contacts > 0 ? " c" : "");
+                table += cell;
+                ASSERT_NEAR(run.radius, r, 1e-3f);
+                EXPECT_GE(run.closest, -0.01f) << "the centre came within " << run.closest + run.radius;
+                if (c.holds) EXPECT_GT(run.contacts, 0) << "held back without a contact";
+                if (c.along.x != 0.0f) {
+                    // Held, the walk goes on along the wall as far as it would go along it unhindered.
+                    const Vec3 moved = run.end - run.start;
+                    EXPECT_GT(Dot(moved, c.along), 0.95f * unhindered[k] * c.along.z)
+                        << "held where it met the wall";
+                }
+            }
+        }
+    }
+    std::printf("%s\n", table.c_str());
+}
+
 // The hero with its arms raised ahead (the right hand 4 units ahead of it and a unit above its head)
 // jumps while it walks into the face of a ledge 24 high: the wall it is pressed against stops it,
 // and on its way down, its hand over the top, it grabs the ledge (59), takes hold (56) and hangs

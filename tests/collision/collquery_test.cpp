@@ -312,60 +312,111 @@ TEST(CollQuery, TheRestOfALongMotionMeetsWhatLiesThere) {
     }
 }
 
-// A walker's legs meet, along a level line, the world's faces too steep to stand on that they head
-// into: walls facing the line, not walls facing away, nor water, nor the characters (left to the
-// body's sphere); a touch surface crossed first is reported and stops nothing. Floors that rise
-// through the line, however steep while they are floors (normal y above 0.25), are reported apart
-// and stop nothing. The line runs from (0, 1, 5) along +x for 4.
-TEST(CollQuery, TheLegsLineMeetsFacesTooSteepToStandOnAndFloorsRisingThroughIt) {
+// A walker's legs over a stretch from (0, 1, 5) along +x for 2.5: the cylinder of radius 1 from
+// the line's height (1) up to 5 meets the world's solid faces that are not floors, heading into
+// them, where it first comes within its radius, nearest first; touch surfaces stop
+// nothing and are reported apart. The line, to x 4, meets the faces too steep to stand on that it
+// heads into, and the floors that rise through it, however steep while they are floors (normal y
+// above 0.25). Water, faces facing away and the characters (left to the body's sphere) are met by
+// neither.
+TEST(CollQuery, TheLegsMeetWhatStandsBetweenTheStepAndTheBodyAndTheFloorsRisingThroughTheirLine) {
     // A slope over x0..x1 rising along +x from y0 to y1, across z 0..10.
     auto ramp = [](float x0, float x1, float y0, float y1, uint32_t type = 1) {
         const Vec3 a{x0, y0, 0}, b{x0, y0, 10}, c{x1, y1, 0}, d{x1, y1, 10};
         return std::vector<CollisionTri>{{a, b, c, type}, {c, b, d, type}};
     };
+    // A block [x0, x1] x [z0, z1] from y0 to y1: its four sides facing out, its top and underside.
+    auto block = [](float x0, float z0, float x1, float z1, float y0, float y1) {
+        return Join({WallX(x0, z0, z1, y0, y1, false), WallX(x1, z0, z1, y0, y1, true),
+                     WallZ(z0, x0, x1, y0, y1, false), WallZ(z1, x0, x1, y0, y1, true),
+                     Square(x0, z0, x1, z1, y1, 1), Square(x0, z0, x1, z1, y0, 1, false)});
+    };
+    // A face over z 0..10 from its foot at x `foot` (y 0) leaning back toward -x to x `top` at y 2.
+    auto leaning = [](float foot, float top) {
+        const Vec3 a{foot, 0, 0}, b{foot, 0, 10}, c{top, 2, 0}, d{top, 2, 10};
+        return std::vector<CollisionTri>{{a, b, c, 1}, {b, d, c, 1}};
+    };
+    const float root = std::sqrt(0.75f);
     struct Case {
         const char* what;
         std::vector<CollisionTri> world, characters;
+        float contactAlong;  // below 0: no contact
+        Vec3 contactNormal;
         uint32_t face;
-        float faceAlong, floorAlong;
-        uint32_t touched;
+        float faceAlong, floorAlong, touchAlong;
     };
     const Case cases[] = {
-        {"a wall facing the line", WallX(3, 0, 10, 0, 4, false), {}, 1, 3, -1, 0},
-        {"a wall facing away", WallX(3, 0, 10, 0, 4, true), {}, 0, 0, -1, 0},
-        {"a ramp of 70 degrees", ramp(2, 3, 0, 2.75f), {}, 0, 0, 2 + 1 / 2.75f, 0},
-        {"a ramp of 15 degrees, under the line", ramp(2, 6, 0, 0.27f * 4), {}, 0, 0, -1, 0},
-        {"a touch floor", ramp(2, 3, 0, 2.75f, HitTypeTouch), {}, 0, 0, -1, 0},
-        {"a face of 80 degrees", ramp(2, 2.5f, 0, 2.84f), {}, 1, 2.0f + 0.5f / 2.84f, -1, 0},
-        {"water standing up", WallX(3, 0, 10, 0, 4, false, HitTypeWater), {}, 0, 0, -1, 0},
-        {"a touch surface, then a wall", Join({WallX(2, 0, 10, 0, 4, false, HitTypeTouch), WallX(3, 0, 10, 0, 4, false)}),
-         {}, 1, 3, -1, HitTypeTouch},
-        {"a touch surface alone", WallX(2, 0, 10, 0, 4, false, HitTypeTouch), {}, 0, 0, -1, HitTypeTouch},
-        {"a wall before a touch surface", Join({WallX(3, 0, 10, 0, 4, false), WallX(3.5f, 0, 10, 0, 4, false, HitTypeTouch)}),
-         {}, 1, 3, -1, 0},
-        {"a ramp before a wall", Join({ramp(1, 2, 0, 2.75f), WallX(3, 0, 10, 0, 4, false)}), {}, 1, 3, 1 + 1 / 2.75f, 0},
-        {"a wall out of reach", WallX(4.5f, 0, 10, 0, 4, false), {}, 0, 0, -1, 0},
-        {"a character's wall", {}, WallX(3, 0, 10, 0, 4, false), 0, 0, -1, 0},
+        {"a wall facing the stretch", WallX(3, 0, 10, 0, 4, false), {}, 2, {-1, 0, 0}, 1, 3, -1, -1},
+        {"a wall facing away", WallX(3, 0, 10, 0, 4, true), {}, -1, {}, 0, 0, -1, -1},
+        {"a ramp of 70 degrees", ramp(2, 3, 0, 2.75f), {}, -1, {}, 0, 0, 2 + 1 / 2.75f, -1},
+        {"a ramp of 15 degrees, under the line", ramp(2, 6, 0, 0.27f * 4), {}, -1, {}, 0, 0, -1, -1},
+        {"a touch floor", ramp(2, 3, 0, 2.75f, HitTypeTouch), {}, -1, {}, 0, 0, -1, -1},
+        {"a face of 80 degrees", ramp(2, 2.5f, 0, 2.84f), {}, 1 + 0.5f / 2.84f, {-1, 0, 0}, 1,
+         2.0f + 0.5f / 2.84f, -1, -1},
+        {"water standing up", WallX(3, 0, 10, 0, 4, false, HitTypeWater), {}, -1, {}, 0, 0, -1, -1},
+        {"a touch surface, then a wall",
+         Join({WallX(2, 0, 10, 0, 4, false, HitTypeTouch), WallX(3, 0, 10, 0, 4, false)}), {}, 2, {-1, 0, 0},
+         1, 3, -1, 1},
+        {"a touch surface alone", WallX(2, 0, 10, 0, 4, false, HitTypeTouch), {}, -1, {}, 0, 0, -1, 1},
+        {"a wall before a touch surface",
+         Join({WallX(3, 0, 10, 0, 4, false), WallX(3.5f, 0, 10, 0, 4, false, HitTypeTouch)}), {}, 2,
+         {-1, 0, 0}, 1, 3, -1, 2.5f},
+        {"a ramp before a wall", Join({ramp(1, 2, 0, 2.75f), WallX(3, 0, 10, 0, 4, false)}), {}, 2,
+         {-1, 0, 0}, 1, 3, 1 + 1 / 2.75f, -1},
+        {"a wall out of reach", WallX(4.5f, 0, 10, 0, 4, false), {}, -1, {}, 0, 0, -1, -1},
+        {"a character's wall", {}, WallX(3, 0, 10, 0, 4, false), -1, {}, 0, 0, -1, -1},
+        // Beside the line: the cylinder meets the post's corner, half a unit off the centre's path.
+        {"a post beside the line", block(3, 5.5f, 4, 6.5f, 0, 4), {}, 3 - root, {-root, 0, -0.5f}, 0, 0, -1,
+         -1},
+        {"a beam floating over the line", block(3, 0, 4, 10, 2, 4), {}, 2, {-1, 0, 0}, 0, 0, -1, -1},
+        {"a beam floating over the cylinder", block(3, 0, 4, 10, 6, 8), {}, -1, {}, 0, 0, -1, -1},
+        // Cut at the line's height, the face reaches over the stretch to x 1.5.
+        {"a face leaning over the stretch", leaning(3.5f, 1.5f), {}, 0.5f, {-1, 0, 0}, 0, 0, -1, -1},
+        // A face looking straight down heads into nothing: what holds is the side of what it is the
+        // underside of.
+        {"a ceiling ahead, without sides", Square(2, 0, 6, 10, 3, 1, false), {}, -1, {}, 0, 0, -1, -1},
+        {"a wall alongside, touching", WallZ(6, -5, 10, 0, 4, false), {}, -1, {}, 0, 0, -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CollisionWorld world;
-        // A floor below the line, so that the global grid covers it (a line is looked for among
+        // A floor below the line, so that the global grid covers it (a stretch is looked for among
         // the scene objects of the cell of its start).
         NztScnObject* scn = world.AddScn(Join({c.world, Square(-10, -10, 20, 20, -5, 1)}));
         if (!c.characters.empty()) world.AddEntity(c.characters);
         world.Build();
         for (const bool grid : {true, false}) {
-            LegsLineHit hit;
-            const Vec3 a{0, 1, 5}, b{4, 1, 5};
-            EXPECT_EQ(grid ? LegsLineFace(a, b, &hit) : LegsLineFaceReference(a, b, &hit), c.face);
-            EXPECT_NEAR(hit.faceAlong, c.faceAlong, 1e-4f);
-            EXPECT_NEAR(hit.floorAlong, c.floorAlong, 1e-4f);
+            SCOPED_TRACE(grid ? "grid" : "plain walk");
+            LegsSweepQuery q;
+            q.start = {0, 1, 5};
+            q.dir = {1, 0, 0};
+            q.length = 2.5f;
+            q.radius = 1;
+            q.lineBeyond = 1.5f;
+            q.top = 5;
+            LegsSweepHit hit;
+            (grid ? LegsSweep : LegsSweepReference)(q, &hit, nullptr);
+            if (c.contactAlong < 0) {
+                EXPECT_EQ(hit.contactCount, 0u);
+            } else {
+                ASSERT_GT(hit.contactCount, 0u);
+                const LegsContact& first = hit.contacts[0];
+                EXPECT_NEAR(first.along, c.contactAlong, 1e-4f);
+                EXPECT_NEAR(first.normal.x, c.contactNormal.x, 1e-4f);
+                EXPECT_EQ(first.normal.y, 0.0f);
+                EXPECT_NEAR(first.normal.z, c.contactNormal.z, 1e-4f);
+                EXPECT_EQ(first.object, scn);
+                EXPECT_EQ(first.hitType, 1u);
+                for (uint32_t k = 1; k < hit.contactCount; ++k)
+                    EXPECT_GE(hit.contacts[k].along, hit.contacts[k - 1].along);
+            }
             EXPECT_EQ(hit.face.hitType, c.face);
+            EXPECT_NEAR(hit.faceAlong, c.faceAlong, 1e-4f);
             EXPECT_EQ(hit.face.object, c.face != 0 ? scn : nullptr);
             if (c.face != 0) { EXPECT_LT(hit.face.normal.x, 0.0f); }
-            EXPECT_EQ(hit.face.touchedType, c.touched);
-            EXPECT_EQ(hit.face.touchedObject, c.touched != 0 ? scn : nullptr);
+            EXPECT_NEAR(hit.floorAlong, c.floorAlong, 1e-4f);
+            EXPECT_NEAR(hit.touchAlong, c.touchAlong, 1e-4f);
+            EXPECT_EQ(hit.touchObject, c.touchAlong >= 0 ? scn : nullptr);
         }
     }
 }

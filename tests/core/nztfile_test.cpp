@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -280,6 +282,12 @@ TEST(AtomicSaves, TwoWritersOfOneFileAtOnceBothLandAWholeFile) {
     }
 }
 
+std::string Describe(int status) {
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
 // A child process running body, which ends the child with its answer as exit code. The child
 // tells the parent how far it got and waits for its word through two pipes; its stderr goes to a
 // third that Finish reads.
@@ -363,69 +371,86 @@ bool WriteHalfASave(AtomicSave& save, const std::string& path) {
            std::fflush(save.Stream().file) == 0;
 }
 
-// Saves killed between writing and renaming leave their temporaries; the next save of the file
-// removes them, but not the temporary of a save that is still being written in another process,
-// which then lands.
-TEST(AtomicSaves, TheTemporariesOfKilledSavesGoWithTheNextSave) {
-    ScratchDir dir;
-    dir.Write("save.bin", "old");
-    const std::string path = dir / "save.bin";
-    // Five games save at once and are killed half way (each removes what no running game writes
-    // as it starts, so they are all killed once all are writing).
-    {
-        std::vector<std::unique_ptr<ChildProcess>> killed;
-        for (int kill = 0; kill < 5; ++kill) {
-            killed.push_back(std::make_unique<ChildProcess>([&](ChildProcess& self) {
-                AtomicSave save;
-                if (!WriteHalfASave(save, path)) return 1;
-                self.Tell();
-                self.Await();  // killed here
-                return 0;
-            }));
-            ASSERT_TRUE(killed.back()->Heard());
-        }
-        for (auto& child : killed) {
-            ::kill(child->pid(), SIGKILL);
-            const int status = child->Finish();
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        }
-    }
-    ASSERT_EQ(dir.Names().size(), 6u) << "every kill left its temporary";
-    EXPECT_EQ(dir.Read("save.bin"), Bytes("old"));
-
-    // One save is still being written, in a process that runs on.
-    ChildProcess running([&](ChildProcess& self) {
-        AtomicSave save;
-        if (!WriteHalfASave(save, path)) return 1;
-        self.Tell();
-        self.Await();
-        return save.Commit() ? 0 : 2;
-    });
-    ASSERT_TRUE(running.Heard());
-    {
-        AtomicSave save;
-        ASSERT_TRUE(save.Open(path.c_str()));
-        save.Stream().Write(3, "new");
-        ASSERT_TRUE(save.Commit());
-    }
-    EXPECT_EQ(dir.Read("save.bin"), Bytes("new"));
-    const std::vector<std::string> left = dir.Names();
-    ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left[1].rfind("save.bin." + [&] {
-        char pid[16];
-        std::snprintf(pid, sizeof pid, "%x-", static_cast<unsigned>(running.pid()));
-        return std::string(pid);
-    }(), 0), 0u) << left[1];
-    running.Say();
-    const int status = running.Finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the running save could not land";
-    EXPECT_EQ(dir.Read("save.bin").size(), 1u << 16);
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"save.bin"});
+// The name of the temporary the save of process pid is writing, "" when there is none.
+std::string TemporaryOf(const ScratchDir& dir, pid_t pid) {
+    char head[32];
+    std::snprintf(head, sizeof head, "save.bin.%x-", static_cast<unsigned>(pid));
+    for (const std::string& name : dir.Names())
+        if (name.rfind(head, 0) == 0) return name;
+    return "";
 }
 
-// Which names beside a file count as its abandoned temporaries. A process id that runs now is
-// another process's when that process started after the temporary was last written.
-TEST(AtomicSaves, OnlyTheFilesOwnTemporariesOfProcessesGoneAreRemoved) {
+// Saves killed between writing and renaming leave their temporaries; the next save of the file
+// removes them, but not the temporary of a save that is still being written in another process,
+// which then lands: not even when that temporary's times say it was written an hour before its
+// writer started (a clock stepped back, a folder copied with its times).
+TEST(AtomicSaves, TheTemporariesOfKilledSavesGoWithTheNextSaveAndNoLiveOne) {
+    for (const int shift : {0, -3600}) {
+        SCOPED_TRACE("the live temporary's times moved by " + std::to_string(shift) + " s");
+        ScratchDir dir;
+        dir.Write("save.bin", "old");
+        const std::string path = dir / "save.bin";
+        // Five games save at once and are killed half way (each removes what no running game
+        // writes as it starts, so they are all killed once all are writing).
+        {
+            std::vector<std::unique_ptr<ChildProcess>> killed;
+            for (int kill = 0; kill < 5; ++kill) {
+                killed.push_back(std::make_unique<ChildProcess>([&](ChildProcess& self) {
+                    AtomicSave save;
+                    if (!WriteHalfASave(save, path)) return 1;
+                    self.Tell();
+                    self.Await();  // killed here
+                    return 0;
+                }));
+                ASSERT_TRUE(killed.back()->Heard());
+            }
+            for (auto& child : killed) {
+                ::kill(child->pid(), SIGKILL);
+                const int status = child->Finish();
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            }
+        }
+        ASSERT_EQ(dir.Names().size(), 6u) << "every kill left its temporary";
+        EXPECT_EQ(dir.Read("save.bin"), Bytes("old"));
+
+        // One save is still being written, in a process that runs on.
+        ChildProcess running([&](ChildProcess& self) {
+            AtomicSave save;
+            if (!WriteHalfASave(save, path)) return 1;
+            self.Tell();
+            self.Await();
+            return save.Commit() ? 0 : 2;
+        });
+        ASSERT_TRUE(running.Heard());
+        const std::string live = TemporaryOf(dir, running.pid());
+        ASSERT_FALSE(live.empty());
+        if (shift != 0) {
+            timespec times[2];
+            ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+            times[0].tv_sec += shift;
+            times[1] = times[0];
+            ASSERT_EQ(utimensat(AT_FDCWD, (dir / live).c_str(), times, 0), 0);
+        }
+        {
+            AtomicSave save;
+            ASSERT_TRUE(save.Open(path.c_str()));
+            save.Stream().Write(3, "new");
+            ASSERT_TRUE(save.Commit());
+        }
+        EXPECT_EQ(dir.Read("save.bin"), Bytes("new"));
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"save.bin", live}));
+        running.Say();
+        std::string err;
+        const int status = running.Finish(&err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the running save could not land: " << err;
+        EXPECT_EQ(dir.Read("save.bin").size(), 1u << 16);
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"save.bin"});
+    }
+}
+
+// Which names beside a file count as its temporaries, and which of those a save removes: those that
+// no writer holds, whatever process id their name holds and whatever their times say.
+TEST(AtomicSaves, OnlyTheFilesOwnTemporariesThatNoWriterHoldsAreRemoved) {
     ScratchDir dir;
     const std::string path = dir / "save.bin";
     pid_t gone = 0;
@@ -440,39 +465,166 @@ TEST(AtomicSaves, OnlyTheFilesOwnTemporariesOfProcessesGoneAreRemoved) {
     const std::string dead = hex[0], alive = hex[1];
     struct Case {
         std::string name;
-        bool stale;  // written long before this process started
+        bool held;   // a writer holds its lock
+        bool stale;  // written in 2001
         bool removed;
     };
     const Case cases[] = {
-        {"save.bin." + dead + "-0-1f.tmp", false, true},
-        {"save.bin." + dead + "-1a-0.tmp", true, true},
-        {"save.bin." + alive + "-0-0.tmp", true, true},  // the id was another process's then
-        {"save.bin." + alive + "-1-0.tmp", false, false},  // could be a save of this process
-        {"other.bin." + dead + "-0-0.tmp", false, false},
-        {"save.bin.bak." + dead + "-0-0.tmp", false, false},
-        {"save.bin." + dead + "-0.tmp", false, false},
-        {"save.bin." + dead + "-0-0-0.tmp", false, false},
-        {"save.bin." + dead + "-0-0.tmp.old", false, false},
-        {"save.bin.0-0-0.tmp", false, false},
-        {"save.bin.-0-0.tmp", false, false},
-        {"save.bin." + dead + "-0-xyz.tmp", false, false},
-        {"save.bin.10000000000000000-0-0.tmp", false, false},
+        {"save.bin." + dead + "-0-1f.tmp", false, false, true},
+        {"save.bin." + dead + "-1a-0.tmp", false, true, true},
+        {"save.bin." + alive + "-1-0.tmp", false, false, true},  // a running process's id, but nobody's save
+        {"save.bin." + alive + "-2-0.tmp", true, false, false},
+        {"save.bin." + dead + "-3-0.tmp", true, true, false},
+        {"save.bin.7fffffff-4-0.tmp", false, false, true},
+        {"other.bin." + dead + "-0-0.tmp", false, false, false},
+        {"save.bin.bak." + dead + "-0-0.tmp", false, false, false},
+        {"save.bin." + dead + "-0.tmp", false, false, false},
+        {"save.bin." + dead + "-0-0-0.tmp", false, false, false},
+        {"save.bin." + dead + "-0-0.tmp.old", false, false, false},
+        {"save.bin.0-0-0.tmp", false, false, false},
+        {"save.bin.-0-0.tmp", false, false, false},
+        {"save.bin." + dead + "-0-xyz.tmp", false, false, false},
+        {"save.bin.10000000000000000-0-0.tmp", false, false, false},
     };
+    std::vector<int> locks;
     for (const Case& c : cases) {
         dir.Write(c.name, "partial");
         if (c.stale) {
-            const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001
+            const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
             ASSERT_EQ(utimensat(AT_FDCWD, (dir / c.name).c_str(), times, 0), 0);
         }
+        if (c.held) {
+            locks.push_back(open((dir / c.name).c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(flock(locks.back(), LOCK_EX | LOCK_NB), 0);
+        }
     }
-    // A folder with a temporary's name is no temporary.
-    std::filesystem::create_directory(dir / ("save.bin." + dead + "-2-0.tmp"));
+    // What has a temporary's name but is no plain file stays, and nothing is followed or waited on.
+    const std::string folder = "save.bin." + dead + "-5-0.tmp", link = "save.bin." + dead + "-6-0.tmp",
+                      fifo = "save.bin." + dead + "-7-0.tmp";
+    std::filesystem::create_directory(dir / folder);
+    dir.Write("elsewhere.bin", "kept");
+    std::filesystem::create_symlink(dir / "elsewhere.bin", dir / link);
+    ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0600), 0);
     AtomicSave save;
     ASSERT_TRUE(save.Open(path.c_str()));
     save.Stream().Write(3, "new");
     ASSERT_TRUE(save.Commit());
     for (const Case& c : cases) EXPECT_EQ(dir.Exists(c.name), !c.removed) << c.name;
-    EXPECT_TRUE(dir.Exists("save.bin." + dead + "-2-0.tmp"));
+    for (const std::string& name : {folder, link, fifo}) EXPECT_TRUE(std::filesystem::is_symlink(dir / name) || dir.Exists(name)) << name;
+    EXPECT_EQ(dir.Read("elsewhere.bin"), Bytes("kept"));
+    for (int fd : locks) close(fd);
+}
+
+// Runs body (which answers an exit code) as a process of a pid namespace of its own, and answers
+// the code, or 77 when the kernel refuses a namespace here. With second set the body runs as the
+// namespace's second process (its id is 2 there), else as its first.
+template <typename Body>
+int InPidNamespace(bool second, Body body) {
+    if (unshare(CLONE_NEWPID) != 0) {
+        // Not allowed to make one alone: in a user namespace of its own, as its root.
+        const uid_t uid = geteuid();
+        const gid_t gid = getegid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return 77;
+        auto put = [](const char* file, const std::string& text) {
+            const int fd = open(file, O_WRONLY | O_CLOEXEC);
+            const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) close(fd);
+            return ok;
+        };
+        put("/proc/self/setgroups", "deny");
+        if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return 77;
+    }
+    const pid_t first = fork();
+    if (first < 0) return 77;
+    if (first == 0) {
+        if (!second) _exit(body());
+        const pid_t child = fork();
+        if (child == 0) _exit(body());
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) _exit(78);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 79);
+    }
+    int status = 0;
+    if (waitpid(first, &status, 0) != first || !WIFEXITED(status)) return 79;
+    return WEXITSTATUS(status);
+}
+
+// Two games in pid namespaces of their own (sandboxed or containerised games) save one file. The
+// first is its namespace's second process, an id that no process has in the second's namespace,
+// where it runs alone; the second saves while the first is half way through its save. Neither
+// save removes the other's temporary, and both land.
+TEST(AtomicSaves, GamesInPidNamespacesOfTheirOwnBothLandTheirSavesOfOneFile) {
+    ScratchDir dir;
+    dir.Write("save.bin", "old");
+    const std::string path = dir / "save.bin";
+    ChildProcess first([&](ChildProcess& self) {
+        return InPidNamespace(true, [&] {
+            if (getpid() != 2) return 80;
+            AtomicSave save;
+            if (!WriteHalfASave(save, path)) return 1;
+            self.Tell();
+            self.Await();
+            return save.Commit() ? 0 : 2;
+        });
+    });
+    if (!first.Heard()) {
+        std::string err;
+        const int status = first.Finish(&err);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "the kernel refuses a pid namespace to this user here";
+        FAIL() << "the first game did not start its save: " << Describe(status) << " " << err;
+    }
+    ChildProcess second([&](ChildProcess&) {
+        return InPidNamespace(false, [&] {
+            if (getpid() != 1) return 80;
+            AtomicSave save;
+            if (!save.Open(path.c_str())) return 1;
+            save.Stream().Write(3, "new");
+            return save.Commit() ? 0 : 2;
+        });
+    });
+    std::string err;
+    int status = second.Finish(&err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << " " << err;
+    EXPECT_EQ(dir.Read("save.bin"), Bytes("new"));
+    EXPECT_EQ(dir.Names().size(), 2u) << "the first game's temporary went";
+    first.Say();
+    status = first.Finish(&err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first game's save failed: " << Describe(status)
+                                                                 << " " << err;
+    EXPECT_EQ(dir.Read("save.bin").size(), 1u << 16);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"save.bin"});
+}
+
+// A folder the player may write into but not list: its saves land, and the first of them says in
+// one line that temporaries of killed saves stay there. The saves are made by an unprivileged
+// process, since the administrator may list any folder.
+TEST(AtomicSaves, AFolderThatCannotBeListedIsReportedOnceAndItsSavesLand) {
+    ScratchDir dir;
+    const std::string folder = dir / "hidden";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    if (geteuid() == 0) ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
+    ChildProcess child([&](ChildProcess&) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+        for (const char* name : {"/a.bin", "/b.bin", "/a.bin"}) {
+            AtomicSave save;
+            if (!save.Open((folder + name).c_str())) return 1;
+            save.Stream().Write(3, "new");
+            if (!save.Commit()) return 2;
+        }
+        return 0;
+    });
+    std::string err;
+    const int status = child.Finish(&err);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << " " << err;
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    EXPECT_EQ(dir.Names("hidden"), (std::vector<std::string>{"a.bin", "b.bin"}));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(folder + ": the folder cannot be listed (Permission denied)"), std::string::npos) << err;
 }
 
 // A file-size limit (ulimit -f) is met in the middle of a save of a process started with the
@@ -505,7 +657,7 @@ TEST(AtomicSaves, AFileSizeLimitFailsTheSaveAndTheProcessRunsOn) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("save.bin: save failed"), std::string::npos) << err;
+    EXPECT_NE(err.find("save.bin: save failed (File too large); the previous file is kept"), std::string::npos) << err;
     EXPECT_EQ(dir.Read("save.bin"), Bytes("old"));
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"save.bin", "save.bin.small"}));
 }

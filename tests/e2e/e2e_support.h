@@ -60,6 +60,9 @@ public:
         const int errFd = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_ = fork();
         if (pid_ == 0) {
+            // The program starts with the file-size signal's default action, as from a shell: this
+            // process has it ignored once it has written a file through the engine's saves.
+            signal(SIGXFSZ, SIG_DFL);
             if (chdir(cwd.c_str()) != 0) _exit(126);
             if (errFd >= 0) dup2(errFd, STDERR_FILENO);
             execve(argv[0], argv.data(), envp.data());
@@ -116,11 +119,22 @@ inline std::string Describe(int status) {
 // machine whose every core is busy the test display now and then refuses a connection (see
 // support/display.h), and the game then ends at once, saying that its video system did not start:
 // it is started again, within a minute of refusals, and each refusal is noted on the test's stderr.
+// A wrapper (a program and its first arguments, which end in an exec of the game, so that the
+// process is the game's) starts the game when given: the game's path and args follow its own.
 inline std::unique_ptr<Child> LaunchGame(const std::vector<std::string>& args, const fs::path& cwd,
-                                         const std::vector<std::string>& env, const fs::path& err) {
+                                         const std::vector<std::string>& env, const fs::path& err,
+                                         const std::vector<std::string>& wrapper = {}) {
     const auto refusals = std::chrono::steady_clock::now() + 60s;
+    fs::path program = BinaryDir() / "quorvane";
+    std::vector<std::string> programArgs = args;
+    if (!wrapper.empty()) {
+        programArgs.assign(wrapper.begin() + 1, wrapper.end());
+        programArgs.push_back(program.string());
+        programArgs.insert(programArgs.end(), args.begin(), args.end());
+        program = wrapper.front();
+    }
     for (;;) {
-        auto game = std::make_unique<Child>(BinaryDir() / "quorvane", args, cwd, env, err);
+        auto game = std::make_unique<Child>(program, programArgs, cwd, env, err);
         if (!game->started()) return game;
         const std::string shown = "xdotool search --onlyvisible --pid " + std::to_string(game->pid()) + " > /dev/null 2>&1";
         const auto deadline = std::chrono::steady_clock::now() + 180s;

@@ -1,8 +1,10 @@
-// The end of a music track as a level's records meet it: the game's hooks send the music events to
-// the game event object, whose records run at once or, for the deferred actions, after the frame.
+// Music as a level's records meet it: the game's hooks send the music events to the game event
+// object, whose records run at once or, for the deferred actions, after the frame; a record starts
+// a track after the frame, fading it in.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/events.h"
+#include "scene/script_record.h"
 
 namespace {
 
@@ -115,6 +118,48 @@ TEST_F(AudioMusicRecords, RecordsOnATracksEndRunAfterThePlayListStartsAgain) {
         },
         WaitMs))
         << "the music still plays";
+}
+
+// The track plays after the frame, fading in over round(Value1 x 10) tenths of a second (at once
+// for none or fewer); the track that plays already is left as it is, and a name that is not a
+// plain file name changes nothing. A track that cannot be opened stops the one that played (the
+// music stops before it opens a file) and leaves none playing.
+TEST_F(AudioMusicRecords, MusicStartsAfterTheFrameFadingInOverTheRecordsTenths) {
+    struct Case {
+        const char* what;
+        const char* name;
+        float seconds;
+        const char* playing;  // afterwards
+        uint32_t state;
+        float gain, step;
+    } cases[] = {
+        {"a second's fade", "Theme", 1.0f, "Theme", FadeIn, 0.0f, 0.1f},
+        {"the same track, at once", "theme", 0.0f, "Theme", FadeIn, 0.0f, 0.1f},
+        {"another at once", "Battle", 0.0f, "Battle", FadeNone, 1.0f, 1.0f},
+        {"a negative fade is none", "Theme", -2.0f, "Theme", FadeNone, 1.0f, 1.0f},
+        {"half a tenth rounds to none", "Battle", 0.04f, "Battle", FadeNone, 1.0f, 1.0f},
+        {"no name", "", 1.0f, "Battle", FadeNone, 1.0f, 1.0f},
+        {"a path", "../MUSICS/Theme", 1.0f, "Battle", FadeNone, 1.0f, 1.0f},
+        {"a track without a file", "Absent", 0.5f, "", FadeIn, 0.0f, 0.2f},
+    };
+    std::vector<int16_t> tone = datakit::SineTone(22050, 1, 2.0, 500, 0.5, {});
+    ASSERT_TRUE(datakit::WriteOggVorbis((folder.Datas() / "MUSICS" / "Battle.Ogg").string(), tone, 1, 22050));
+    ::testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = CurrentMusicTrack;
+        EventRecord r = ScriptRecord(ActionPlayMusic);
+        std::snprintf(r.ParamName, sizeof r.ParamName, "%s", c.name);
+        r.Value1 = c.seconds;
+        FireScriptRecord(r, [&] {
+            EXPECT_EQ(std::string(CurrentMusicTrack), before) << "it waits for the frame to end";
+        });
+        EXPECT_STREQ(CurrentMusicTrack, c.playing);
+        EXPECT_EQ(MusicFade.state, c.state);
+        EXPECT_FLOAT_EQ(MusicFade.gain, c.gain);
+        EXPECT_FLOAT_EQ(MusicFade.step, c.step);
+    }
+    ::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -13,9 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <enet/enet.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/nonreaders.h"
 #include "platform/enetclient.h"
 
 extern char** environ;
@@ -64,7 +69,9 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit,
 // The relayhost tool with its stderr in a file.
 class RelayTool {
 public:
-    explicit RelayTool(const std::vector<std::string>& options) {
+    // measuringMemory: the sanitizer's allocator keeps what is freed for a while (256 MB of it by
+    // default), which would hide what the host itself holds; it is told to keep 1 MB.
+    explicit RelayTool(const std::vector<std::string>& options, bool measuringMemory = false) {
         std::string pattern = ::testing::TempDir() + "qv_relaylog_XXXXXX";
         const int log = mkstemp(pattern.data());
         if (log < 0) return;
@@ -85,7 +92,19 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (!measuringMemory || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.push_back(*e);
+        if (measuringMemory) {
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            env.push_back(std::string("ASAN_OPTIONS=") +
+                          (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                          "quarantine_size_mb=1");
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(log);
@@ -103,6 +122,22 @@ public:
         if (!logPath_.empty()) std::remove(logPath_.c_str());
     }
     uint16_t Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
+    // Waits for the tool to end; its exit status, or -1 when it did not exit on its own.
+    int ExitStatus() {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // A line of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+    long MemoryKb(const char* key) const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(std::string(key) + ":", 0) == 0)
+                return std::atol(line.c_str() + std::strlen(key) + 1);
+        return -1;
+    }
     std::vector<std::string> LogLines() const {
         std::ifstream in(logPath_);
         std::vector<std::string> lines;
@@ -192,6 +227,14 @@ public:
         return WaitFor([&] { return settled_.load(); }, 15s);
     }
     void Measure(bool on) { measuring_ = on; }
+    // The players stand still (they send nothing) or move again; once they stand, Delivered says
+    // when all they sent has arrived.
+    void StandStill(bool still) { sending_ = !still; }
+    bool Delivered() const { return delivered_; }
+    // Lines of text (1032 bytes each) each player sends with every state, besides it.
+    void Chat(int linesPerState) { chat_ = linesPerState; }
+    // The fewest measured states any player has heard from the others so far.
+    uint64_t FewestHeard() const { return fewestHeard_; }
     // Stops sending, and waits (bounded) for what was sent to arrive.
     void Finish() {
         sending_ = false;
@@ -254,7 +297,7 @@ private:
         while (!stop_) {
             const auto now = Clock::now();
             bool allIn = true;
-            uint64_t sent = 0, received = 0;
+            uint64_t sent = 0, received = 0, fewest = UINT64_MAX;
             for (auto& pp : players_) {
                 Player& p = *pp;
                 const bool settled = settled_;
@@ -284,12 +327,17 @@ private:
                     p.nextSend += 100ms;
                     p.peer.SendState(++p.seq, measuring_);
                     if (measuring_) ++p.sentMeasured;
+                    uint8_t text[1032] = {81};
+                    PutU32(text + 4, p.peer.ownId);
+                    for (int i = 0; i < chat_; ++i) p.peer.net.Send(text, sizeof text);
                 }
                 sent += p.sentMeasured;
                 received += p.receivedMeasured;
+                fewest = std::min(fewest, p.receivedMeasured);
             }
+            fewestHeard_ = fewest;
             if (allIn) settled_ = true;
-            if (!sending_ && received >= sent * (Count - 1)) delivered_ = true;
+            delivered_ = !sending_ && received >= sent * (Count - 1);
             std::this_thread::sleep_for(200us);
         }
     }
@@ -297,6 +345,8 @@ private:
     std::vector<std::unique_ptr<Player>> players_;
     std::thread thread_;
     std::atomic<bool> stop_{false}, settled_{false}, measuring_{false}, sending_{true}, delivered_{false};
+    std::atomic<int> chat_{0};
+    std::atomic<uint64_t> fewestHeard_{0};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -509,6 +559,34 @@ INSTANTIATE_TEST_SUITE_P(, NetRelayUnderAttack,
                                            AttackCase{"HalfOpenAttempts", HalfOpenAttempts}),
                          [](const ::testing::TestParamInfo<AttackCase>& info) { return info.param.name; });
 
+// The tool's options that take a number refuse anything but a whole number in their range, with one
+// line naming the option and the range, and exit 2 without listening.
+TEST(NetRelayLimits, TheToolRefusesBadNumbersInOneLine) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* line;  // what the line starts with
+    };
+    const Case cases[] = {
+        {{"--waiting-kb"}, "relayhost: --waiting-kb takes a number from 64 to 4194304"},
+        {{"--waiting-kb", "63"}, "relayhost: --waiting-kb takes a number from 64 to 4194304"},
+        {{"--waiting-kb", "1024x"}, "relayhost: --waiting-kb takes a number from 64 to 4194304"},
+        {{"--all-waiting-kb", "4194305"}, "relayhost: --all-waiting-kb takes a number from 64 to 4194304"},
+        {{"--all-waiting-kb", "-1"}, "relayhost: --all-waiting-kb takes a number from 64 to 4194304"},
+        {{"--per-address", "0"}, "relayhost: --per-address takes a number from 1 to 64"},
+        {{"--idle-seconds", "86401"}, "relayhost: --idle-seconds takes a number from 1 to 86400"},
+        {{"--waiting"}, "relayhost: bad argument \"--waiting\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0] + (c.options.size() > 1 ? " " + c.options[1] : ""));
+        RelayTool relay(c.options);
+        EXPECT_EQ(relay.Port(), 0);
+        EXPECT_EQ(relay.ExitStatus(), 2);
+        const std::vector<std::string> log = relay.LogLines();
+        ASSERT_EQ(log.size(), 1u) << relay.Log();
+        EXPECT_EQ(log[0].rfind(c.line, 0), 0u) << log[0];
+    }
+}
+
 // A participant that sends nothing for the deadline is let go, with one line naming its address and
 // why, and the others are told; one that plays stays.
 TEST(NetRelayLimits, ASilentParticipantIsLetGoAfterTheDeadline) {
@@ -654,6 +732,7 @@ TEST(NetRelayLimits, ArrivalsPayForTheAnswersAndOnlyForThem) {
 
         // 44 lines of text and 60 states: 104 messages and 48,288 bytes of 120 and 49,152.
         uint32_t seq = 0;
+        const auto spent = Clock::now();
         for (Peer* p : {&answerer, &pretender}) {
             uint8_t text[1032] = {81};
             PutU32(text + 4, p->ownId);
@@ -668,12 +747,21 @@ TEST(NetRelayLimits, ArrivalsPayForTheAnswersAndOnlyForThem) {
             ASSERT_TRUE(arrivals.back()->Connect(from.c_str(), relay.Port()));
         }
         const uint64_t toAnswer = 1 + arrivals.size();
+        // The budget fills again at its rate while the arrivals come, which takes longer the busier
+        // the machine: once the pretender has "answered" them all, it also spends what the budget
+        // has regained since its first message, so that only arrivals paying for its states would
+        // keep it, however long they took.
+        size_t pretended = 0;
         auto pumpOthers = [&] {
             listener.Poll(listen);
             pretender.Poll([&](const NetPacket& p) {
                 if (p.data[0] != NetIdRemoteNewConnection) return;
                 pretender.SendState(++seq, false);
                 pretender.SendState(++seq, false);
+                if (++pretended != arrivals.size()) return;
+                const double regained =
+                    NetRelayMessagesPerSecond * std::chrono::duration<double>(Clock::now() - spent).count();
+                for (int i = static_cast<int>(std::ceil(regained)) + 8; i > 0; --i) pretender.SendState(++seq, false);
             });
             for (auto& a : arrivals) {
                 a->Poll();
@@ -1276,4 +1364,124 @@ TEST(NetRelayLimits, AParticipantThatFallsBehindGetsEveryMessageInOrder) {
         EXPECT_FALSE(behind.ended);
         EXPECT_EQ(relay.DroppedCount(), 0u);
     }
+}
+
+namespace {
+
+// The lines the host wrote about participants it disconnected from addresses that begin so.
+size_t DisconnectedFrom(const std::vector<std::string>& log, const std::string& prefix) {
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(" at " + prefix) != std::string::npos && line.size() >= 14 &&
+               line.compare(line.size() - 14, 14, "; disconnected") == 0;
+    }));
+}
+
+}  // namespace
+
+// Players whose game reads nothing join beside eight honest players who send their states and two
+// lines of text (1 kB each) with each, 20 a second: what waits for each reader grows until the host
+// lets it go, for holding more than one participant may, or, with all participants together holding
+// more than they may, for holding the most; they come back as often as they are let go. The host's
+// memory grows by no more than a few times what it lets wait; the honest players stay, hear each
+// other, and get no line.
+TEST(NetRelayLimits, ReadersThatNeverReadAreLetGoAndTheHostsMemoryStaysBounded) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        int readers;
+        const char* why;
+        long boundKb;  // what the host may hold beyond what it held before the readers came
+    };
+    // The bounds leave the honest players, whose games read all the time, a few seconds of text
+    // before they would be over them on a busy machine. The sanitizer's allocator, shadow memory and
+    // what it keeps of freed blocks take some of the host's memory beside what waits.
+    for (const Case& c : {Case{"over what one participant may hold",
+                               {"--waiting-kb", "1024"},
+                               1,
+                               "than the 1024 kB one participant may have",
+                               8 * 1024 + 6 * 1024},
+                          Case{"over its share of what all may hold",
+                               {"--all-waiting-kb", "4096"},
+                               8,
+                               "all together had more than the 4096 kB",
+                               8 * 1024 + 6 * 4096}}) {
+        SCOPED_TRACE(c.what);
+        RelayTool relay(c.options, true);
+        ASSERT_NE(relay.Port(), 0) << "relayhost did not start";
+        HonestPlayers honest;
+        honest.Chat(2);
+        ASSERT_TRUE(honest.Join(relay.Port())) << relay.Log();
+        const long before = relay.MemoryKb("VmRSS");
+        ASSERT_GT(before, 0);
+        honest.Measure(true);
+        {
+            NonReaders readers(relay.Port(), "127.0.13.", c.readers);
+            // Each let go, and one back in.
+            const bool letGo = WaitFor(
+                [&] {
+                    return DisconnectedFrom(relay.LogLines(), "127.0.13.") >= static_cast<size_t>(c.readers) &&
+                           readers.Joins() > c.readers;
+                },
+                60s, [] { std::this_thread::sleep_for(20ms); });
+            EXPECT_TRUE(letGo) << relay.Log() << "host memory " << relay.MemoryKb("VmRSS") << " kB, "
+                               << before << " kB before";
+        }
+        honest.Measure(false);
+        const long peak = relay.MemoryKb("VmHWM");
+        honest.Finish();
+        const std::vector<std::string> log = relay.LogLines();
+        const std::string logText = relay.Log();
+        EXPECT_LE(peak - before, c.boundKb) << peak << " kB at most, " << before << " kB before";
+        EXPECT_TRUE(honest.AllConnected()) << logText;
+        EXPECT_GE(honest.Delivery(), 0.99) << logText;
+        for (const std::string& line : log) {
+            EXPECT_EQ(line.find("127.0.1."), std::string::npos) << line;
+            if (line.find(" at 127.0.13.") != std::string::npos) {
+                EXPECT_NE(line.find(c.why), std::string::npos) << line;
+            }
+        }
+    }
+}
+
+// The host is stopped for 6 s (a machine so busy that it was off the processor) while its players
+// stand still: it does not count the time it was away against them, and they all stay and hear
+// each other again once they move, with no line written about them. A player whose game stops
+// answering while the host is away is still let go, NetRelaySilentLinkMs after the host came back.
+TEST(NetRelayLimits, AHostThatWasAwayDoesNotBlameItsPlayers) {
+    RelayTool relay({});
+    ASSERT_NE(relay.Port(), 0) << "relayhost did not start";
+    HonestPlayers honest;
+    ASSERT_TRUE(honest.Join(relay.Port())) << relay.Log();
+    Peer stopping;
+    ASSERT_TRUE(stopping.Connect("127.0.14.1", relay.Port()));
+    ASSERT_TRUE(stopping.AwaitAnswer(5s) && stopping.accepted) << relay.Log();
+    honest.StandStill(true);
+    ASSERT_TRUE(WaitFor([&] { return honest.Delivered(); }, 10s));
+
+    ASSERT_EQ(kill(relay.Pid(), SIGSTOP), 0);
+    // The stopping player's game is not serviced from here on.
+    const auto stopped = Clock::now();
+    WaitFor([] { return false; }, 6s);
+    ASSERT_EQ(kill(relay.Pid(), SIGCONT), 0);
+    const auto back = Clock::now();
+    EXPECT_GE(std::chrono::duration<double>(back - stopped).count(), 6.0);
+
+    honest.StandStill(false);
+    honest.Measure(true);
+    // Each player hears 20 states from each other one sent after the host came back.
+    EXPECT_TRUE(WaitFor([&] { return honest.FewestHeard() >= 20 * (HonestPlayers::Count - 1); }, 20s))
+        << relay.Log();
+    // The stopped player is let go, and only once the host has listened for it long enough.
+    const bool letGo = WaitFor([&] { return DisconnectedFrom(relay.LogLines(), "127.0.14.") == 1; }, 15s,
+                               [] { std::this_thread::sleep_for(20ms); });
+    const double after = SecondsSince(back);
+    honest.Measure(false);
+    honest.Finish();
+    const std::string logText = relay.Log();
+    ASSERT_TRUE(letGo) << logText;
+    EXPECT_GE(after, NetRelaySilentLinkMs / 1000.0 - 0.5) << logText;
+    EXPECT_NE(logText.find("answered nothing for 5 s"), std::string::npos) << logText;
+    EXPECT_TRUE(honest.AllConnected()) << logText;
+    EXPECT_GE(honest.Delivery(), 0.99) << logText;
+    EXPECT_EQ(relay.LogLines().size(), 1u) << logText;
 }

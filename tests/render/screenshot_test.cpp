@@ -87,7 +87,7 @@ TEST(Screenshots, AShotPastTheFileSizeLimitFailsInOneLineAndLeavesNoFile) {
             std::fflush(stderr);
             std::_Exit(result == -1 ? 0 : 4);
         },
-        testing::ExitedWithCode(0), "Shot000.tga.*write failed: File too large");
+        testing::ExitedWithCode(0), "Shot000.tga: save failed \\(File too large\\)\n$");
     EXPECT_FALSE(dir.Exists("Shot000.tga"));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "core/binio.h"
 #include "core/frameclock.h"
 #include "core/input.h"
+#include "core/scratch.h"
 #include "datakit/counter.h"
 #include "datakit/hud.h"
 #include "model/mesh.h"
@@ -1135,6 +1137,35 @@ TEST_F(HudFiles, InventorySaveWritesTheLastSlotFirstAndLoadStopsAtCapacity) {
     }
     DeleteInventoryFile("bag");
     EXPECT_FALSE(std::filesystem::exists(folder + "USER/bag.ivt"));
+}
+
+// A bag larger than the stream's buffer saved onto a full disk (here a file-size limit): the write
+// fails on the way, the save says so in one line, and the older save stays whole, with nothing
+// beside it.
+TEST_F(HudFiles, AnInventorySaveThatCannotBeWrittenSaysSoAndKeepsTheOlderSave) {
+    InventoryRecord r;
+    r.capacity = 64;
+    NztInventory* inv = CreateInventory(r);
+    inv->Save("bag");
+    const std::vector<std::string> before = {"bag.ivt"};
+    for (int i = 0; i < 40; ++i) {
+        NztScnObject* o = Prop(("Item" + std::to_string(i)).c_str());
+        DeactivateObjectForInventory(o);
+        inv->AddItem(o);
+    }
+    ::testing::internal::CaptureStderr();
+    {
+        FileSizeLimit full(1024);
+        inv->Save("bag");
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("bag.ivt: save failed (File too large); the previous file is kept"), std::string::npos) << err;
+    EXPECT_EQ(std::filesystem::file_size(folder + "USER/bag.ivt"), 8u);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "USER"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, before);
 }
 
 // A script saves the bag, the items leave it (taken out by script, or destroyed), and the script
