@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "audio/music.h"
 #include "camera/camera.h"
 #include "core/input.h"
 #include "datakit/cur.h"
@@ -228,6 +229,30 @@ TEST_F(ScriptCameraSmoothing, ARestoredModesBlockIsTakenWithinBoundsOrNotAtAll) 
         EXPECT_TRUE(std::isfinite(MainCamera.eye.x) && std::isfinite(MainCamera.eye.y) &&
                     std::isfinite(MainCamera.eye.z));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Music
+
+// A music record whose track is no plain file name (a drive, a way out of the music folder) leaves
+// the track that plays and its fade as they were.
+TEST_F(ScriptRecords, AMusicRecordNamingNoPlainFileChangesNothing) {
+    ::testing::internal::CaptureStderr();
+    for (const char* name : {"C:Theme", "../Theme", "a..b"}) {
+        SCOPED_TRACE(name);
+        std::strcpy(CurrentMusicTrack, "Theme");
+        MusicFade = {0.5f, 0.1f, FadeFall};
+        EventRecord r = ScriptRecord(ActionPlayMusic);
+        std::strcpy(r.ParamName, name);
+        r.Value1 = 1.0f;
+        FireScriptRecord(r);
+        EXPECT_STREQ(CurrentMusicTrack, "Theme");
+        EXPECT_EQ(MusicFade.state, uint32_t{FadeFall});
+        EXPECT_EQ(MusicFade.gain, 0.5f);
+    }
+    ::testing::internal::GetCapturedStderr();
+    CurrentMusicTrack[0] = 0;
+    MusicFade = {};
 }
 
 // ---------------------------------------------------------------------------------------------
