@@ -334,6 +334,15 @@ protected:
         r.TargetId = id;
         return r;
     }
+    // The scene's game light hung on the object's "Hook" point by a script.
+    static void HangTheGameLightOn(const NztScnObject* object) {
+        EventRecord hang = ScriptRecord(ActionAttachObject, 5);
+        hang.TargetKind = ObjectKindGameLight;
+        hang.TargetId = 0;
+        hang.Target2Kind = ObjectKindScn;
+        hang.Target2Id = object->id;
+        FireScriptRecord(hang);
+    }
     static EventRecord Control(int32_t param, int32_t id) {
         EventRecord r = ScriptRecord(ActionObjectControl, param);
         r.TargetKind = ObjectKindScn;
@@ -388,12 +397,7 @@ TEST_F(ScriptObjectParts, PartsSetUpAgainLeaveNoneWithoutAnOwner) {
 // another type replaces it, leave no light burning.
 TEST_F(ScriptObjectParts, AnObjectLeavingTheWorldTakesItsPartsAlong) {
     NztScnObject* lantern = ScnObjectList[0];
-    EventRecord hang = ScriptRecord(ActionAttachObject, 5);  // the "Hook" point
-    hang.TargetKind = ObjectKindGameLight;
-    hang.TargetId = 0;
-    hang.Target2Kind = ObjectKindScn;
-    hang.Target2Id = lantern->id;
-    FireScriptRecord(hang);
+    HangTheGameLightOn(lantern);
     const NztLight* lamp = GameLightList[0]->light;
     ASSERT_NE(lamp, nullptr);
     FireScriptRecord(Parts(0, ObjectKindScn, lantern->id));
@@ -473,12 +477,7 @@ TEST_F(ScriptObjectParts, OnlyARegisteredSceneObjectOrCharacterIsReached) {
 // no light, and the records that switch it reach nothing.
 TEST_F(ScriptObjectParts, AGameLightHungOnTheObjectLosesItsLightWithTheParts) {
     NztScnObject* lantern = ScnObjectList[0];
-    EventRecord hang = ScriptRecord(ActionAttachObject, 5);  // the "Hook" point
-    hang.TargetKind = ObjectKindGameLight;
-    hang.TargetId = 0;
-    hang.Target2Kind = ObjectKindScn;
-    hang.Target2Id = lantern->id;
-    FireScriptRecord(hang);
+    HangTheGameLightOn(lantern);
     NztGameLight* lamp = GameLightList[0];
     ASSERT_NE(lamp->light, nullptr);
     ASSERT_EQ(lamp->light->followedObject, lantern);
