@@ -2053,7 +2053,9 @@ TEST_F(Walkers, WhatStandsBetweenTheStepAndTheBodysSphereKeepsTheBodyARadiusOff)
                 table += cell;
                 ASSERT_NEAR(run.radius, r, 1e-3f);
                 EXPECT_GE(run.closest, -0.01f) << "the centre came within " << run.closest + run.radius;
-                if (c.holds) EXPECT_GT(run.contacts, 0) << "held back without a contact";
+                if (c.holds) {
+                    EXPECT_GT(run.contacts, 0) << "held back without a contact";
+                }
                 if (c.along.x != 0.0f) {
                     // Held, the walk goes on along the wall as far as it would go along it unhindered.
                     const Vec3 moved = run.end - run.start;

@@ -606,7 +606,9 @@ TEST(AtomicSaves, AFolderThatCannotBeListedIsReportedOnceAndItsSavesLand) {
     const std::string folder = dir / "hidden";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    if (geteuid() == 0) ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    }
     ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
     ChildProcess child([&](ChildProcess&) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;

@@ -802,9 +802,13 @@ TEST_F(EventActions, ACratePutBackIntoTheWorldIsMetWhereItLies) {
             UpdateObjects();
             LateUpdateObjects();
             const float x = crate->Position[0], z = crate->Position[2];
-            if (scatter != 0.0f) ASSERT_GT(std::fabs(x) + std::fabs(z), 25.0f) << "scattered off its place";
+            if (scatter != 0.0f) {
+                ASSERT_GT(std::fabs(x) + std::fabs(z), 25.0f) << "scattered off its place";
+            }
             EXPECT_TRUE(CrateStandsAt(x, 0.0f, z)) << "not met where it lies";
-            if (scatter != 0.0f) EXPECT_FALSE(CrateStandsAt(0.0f)) << "met where it stood";
+            if (scatter != 0.0f) {
+                EXPECT_FALSE(CrateStandsAt(0.0f)) << "met where it stood";
+            }
             EXPECT_TRUE(CrateStandsAt(40.0f)) << "the other crate";
             RemoveAllScnObjects();
             FreeCollideGrid();
