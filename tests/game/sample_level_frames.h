@@ -53,13 +53,17 @@ protected:
     }
 
     // Frames at 50 a second until the camera has come to rest, so that what is on the screen
-    // stays where it is from one frame of the test to the next.
+    // stays where it is from one frame of the test to the next. At rest means still for a run of
+    // frames: in the level's first frame the camera stands where the last level left it (where a
+    // fresh process has it, at the origin) before it sets off.
     void SettleCamera() {
-        for (int i = 0; i < 1000; ++i) {
+        constexpr int kStillFrames = 25;  // half a second of game time
+        for (int i = 0, still = 0; i < 1000; ++i) {
             const Vec3 eye = MainCamera.eye, look = MainCamera.lookTarget;
             GameFrames(1);
             const Vec3 moved = MainCamera.eye - eye, turned = MainCamera.lookTarget - look;
-            if (Dot(moved, moved) + Dot(turned, turned) < 1e-6f) return;
+            still = Dot(moved, moved) + Dot(turned, turned) < 1e-6f ? still + 1 : 0;
+            if (still == kStillFrames) return;
         }
         FAIL() << "the camera does not come to rest";
     }
