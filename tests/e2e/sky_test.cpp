@@ -16,8 +16,10 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kDegree = kPi / 180.0f;
 // How far to the right of a body the view is turned to look for it: clear of the hero, who stands
-// in the middle of the picture, and well inside its left half.
-constexpr float kAside = 30.0f * kDegree;
+// in the middle of the picture, and well inside its left half. Nearer (30 degrees puts it some 70
+// pixels from the hero), the sun's disc sinks into the glow round the hero and shows too few
+// pixels of its colour.
+constexpr float kAside = 40.0f * kDegree;
 
 // The direction of the sun from the middle of the world at time of day `degrees`, with the level's
 // sun path (tilted 45 degrees, not rolled): lowest at midnight (0 degrees), highest at noon (180),
@@ -82,29 +84,26 @@ protected:
         return true;
     }
     // Turns the hero with Left and Right until the view, come to rest behind it, looks along
-    // `target` (a bearing, given the game time of the last report) within 5 degrees. Each press turns the
-    // hero by about half of what is left (it turns 2.4 radians a second), so that late frames on a
-    // busy machine make a press long or short but never swing the hero past the way.
+    // `target` (a bearing, given the game time of the last report) within 5 degrees. The hero is
+    // turned by the heading the game reports (HeroDriver::TurnTo) to the bearing less the angle
+    // the resting view was last seen to lie off the hero's heading, so that what the view shows,
+    // and no time on the clock, settles the turn.
     bool TurnViewTo(const std::function<float(float)>& target, std::chrono::seconds limit = 120s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        KeyPipe keys;
-        float last[3] = {0.0f, -1.0e9f, 0.0f};
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!AwaitPositionReports(Err(), PositionReports(Err()), 1, 60s)) return false;
-            float bearing, height, eye[3];
-            if (!View(&bearing, &height, eye)) continue;
-            const bool resting = std::hypot(eye[0] - last[0], eye[1] - last[1], eye[2] - last[2]) < 0.2f;
-            std::copy(eye, eye + 3, last);
-            if (!resting) continue;
-            const float error = Wrap(target(Now()) - bearing);
-            if (std::fabs(error) <= 5.0f * kDegree) return true;
-            const std::string key = error > 0.0f ? "Left" : "Right";
-            const auto hold = std::chrono::duration<float>(std::clamp(std::fabs(error) / 4.8f, 0.02f, 0.5f));
-            if (!keys.Send("keydown " + key)) return false;
-            std::this_thread::sleep_for(hold);
-            if (!keys.Send("keyup " + key)) return false;
+        HeroDriver hero(Err(), limit);
+        float off = 0.0f;
+        for (;;) {
+            if (!hero.TurnTo([&](const PlayerReport& r) { return target(r.time) - off; }, 2.0f * kDegree)) return false;
+            // The view at rest: the eye within 0.2 of where the report before left it.
+            float bearing = 0.0f, height = 0.0f, eye[3], last[3] = {0.0f, -1.0e9f, 0.0f};
+            for (bool resting = false; !resting;) {
+                if (!hero.Next()) return false;
+                if (!View(&bearing, &height, eye)) continue;
+                resting = std::hypot(eye[0] - last[0], eye[1] - last[1], eye[2] - last[2]) < 0.2f;
+                std::copy(eye, eye + 3, last);
+            }
+            if (std::fabs(Wrap(target(hero.now().time) - bearing)) <= 5.0f * kDegree) return true;
+            off = Wrap(bearing - hero.now().heading);
         }
-        return false;
     }
 
     struct Sky {
@@ -113,7 +112,7 @@ protected:
         bool sun;                           // the body looked for: the sun, or the moon opposite it
     };
     // The body stands where the time of day puts it: not in the start view, which looks north;
-    // turned toward it (aimed 30 degrees to its side, so that the hero does not stand in front of
+    // turned toward it (aimed 40 degrees to its side, so that the hero does not stand in front of
     // it) with the view lowered under it, the picture shows its disc, and nowhere the other body,
     // which is below the ground.
     void ExpectBodyWhereTheTimeOfDayPutsIt(const Sky& c) {
