@@ -461,7 +461,8 @@ void NztEntity::TraceMovement() {
     if (this == PlayerEntity) {
         if (inputDriven != 0)
             std::fprintf(stderr, "movement: player at %.3f %.3f %.3f time %.3f top %.3f yaw %d\n", Position[0],
-                         Position[1], Position[2], FrameAccumulators.seconds - static_cast<double>(FrameTiming.frameTime),
+                         Position[1], Position[2],
+                         FrameAccumulators.seconds - static_cast<double>(FrameTiming.frameTime),
                          static_cast<double>(traceTop), static_cast<int>(Yaw()));
         traceTop = -3.0e38f;
         return;

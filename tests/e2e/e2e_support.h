@@ -513,8 +513,8 @@ private:
     void Parse(const char* line) {
         PlayerReport r;
         int yaw = 0;
-        if (std::sscanf(line, "movement: player at %f %f %f time %f top %f yaw %d", &r.x, &r.y, &r.z, &r.time, &r.top,
-                        &yaw) == 6) {
+        if (std::sscanf(line, "movement: player at %f %f %f time %f top %f yaw %d", &r.x, &r.y, &r.z, &r.time,
+                        &r.top, &yaw) == 6) {
             r.heading = WrapAngle(static_cast<float>(yaw) * 6.2831853f / 4096.0f);
             reports_.push_back(r);
             return;
@@ -575,8 +575,6 @@ public:
         }
     }
     const PlayerReport& now() const { return now_; }
-    // The game time between now() and the report before it.
-    float spacing() const { return spacing_; }
 
     // The key (an xdotool name) goes down, and the call returns once a frame has seen it down.
     bool Press(const std::string& key) {
@@ -591,7 +589,9 @@ public:
         held_.erase(std::find(held_.begin(), held_.end(), key));
         return pipe_.Send("keyup " + key) && AwaitKey(VirtualKey(key), false);
     }
-    bool Held(const std::string& key) const { return std::find(held_.begin(), held_.end(), key) != held_.end(); }
+    bool Held(const std::string& key) const {
+        return std::find(held_.begin(), held_.end(), key) != held_.end();
+    }
 
     // Turns the hero (Up held or not, as it is) until a report gives its heading within `tolerance`
     // of `heading` (which may change with the report), or `stop` holds. A long turn holds Left or
@@ -599,8 +599,8 @@ public:
     // the rest is made in taps, each down for as few frames as the game takes to see it down and
     // up; a turn that went past the heading turns back. A tap turns further on a busy machine,
     // whose frames and key changes are late: the tolerance is never less than Precision() (a
-    // little over half the last tap's turn), and it widens after every third tap that misses, so
-    // that the turn ends however late the taps come.
+    // little over half the last tap's turn), and it widens by half after every third tap that
+    // misses, so that the turn ends however late the taps come.
     bool TurnTo(const std::function<float(const PlayerReport&)>& heading, float tolerance,
                 const std::function<bool()>& stop = {}) {
         bool tapped = false;
@@ -628,9 +628,11 @@ public:
             if (!Release(key)) return false;
         }
     }
-    // The tolerance a turn is held to: `tolerance`, or more when the last tap turned the hero by
-    // more than twice that.
-    float Precision(float tolerance) const { return std::max(tolerance, 0.55f * tap_); }
+    // The tolerance a turn is held to: `tolerance`, or more (up to 8 degrees) when the last tap
+    // turned the hero by more than twice that.
+    float Precision(float tolerance) const {
+        return std::max(tolerance, std::min(0.55f * tap_, 8.0f * 0.017453293f));
+    }
 
 private:
     bool late() const { return std::chrono::steady_clock::now() >= deadline_; }

@@ -35,15 +35,15 @@ class E2eSampleLevel : public E2eRun {
 protected:
     // Walks the hero to within `radius` of (x, z), steered by the heading the game reports: a way
     // more than 30 degrees off the goal is turned in place, Up let go, and one more than 6 degrees
-    // off (or twice what a busy machine's taps can aim to) is corrected while walking on, each turn
-    // until the reports give the heading within 3 degrees of the goal or as near as the taps can
-    // (see HeroDriver::TurnTo). Adds the game time the walk took
-    // (seconds, from the reports' stamps) to `seconds`. A walk given `arrived` also ends as soon
-    // as that holds. A hero that has not moved half a unit in half a second of game time while
-    // walking is held by a crate, a tree or a wall's corner (which stops a walk at a slant on
-    // either of its faces): it turns aside, one side and then the other, each turn wider than the
-    // last so that it does not swing back to the heading that held it, and walks a second of game
-    // time that way before it heads for the goal again.
+    // off (or twice what a busy machine's taps can aim to) is turned while walking on, each until
+    // the reports give the heading within 3 degrees of the goal or as near as the taps can (see
+    // HeroDriver::TurnTo). A walk given `arrived` also ends as soon as that holds. A hero that has
+    // not moved half a unit in half a second of game time while walking is held by a crate, a tree
+    // or a wall's corner (which stops a walk at a slant on either of its faces): it turns aside,
+    // one side and then the other, each turn wider than the last so that it does not swing back
+    // to the heading that held it, and walks a second of game time that way before it heads for
+    // the goal again. Adds the game time the walk took (seconds, from the reports' stamps) to
+    // `seconds`.
     bool WalkTo(float x, float z, float radius, float& seconds, std::chrono::seconds limit = 180s,
                 const std::function<bool()>& arrived = {}) {
         constexpr float kInPlace = 30.0f * kDegree, kSteer = 6.0f * kDegree, kAim = 3.0f * kDegree;
@@ -70,9 +70,10 @@ protected:
         while (!(reached = there())) {
             const PlayerReport& now = hero.now();
             const float error = WrapAngle(toGoal(now) - now.heading);
+            const float steer = std::max(kSteer, 2.0f * hero.Precision(kAim));
             if (now.time >= freeUntil && std::fabs(error) > kInPlace) {
                 if (!turnInPlace(toGoal)) break;
-            } else if (now.time >= freeUntil && std::fabs(error) > std::max(kSteer, 2.0f * hero.Precision(kAim))) {
+            } else if (now.time >= freeUntil && std::fabs(error) > steer) {
                 if (!hero.TurnTo(toGoal, kAim, there)) break;
             } else if (!walkOn()) {
                 break;
@@ -93,8 +94,8 @@ protected:
             if (last.time - lastUnstuck > 4.0f) unstuck = 0;
             ++unstuck;
             const float side = unstuck % 2 == 1 ? -1.0f : 1.0f;
-            const float aside = side * std::min(60.0f + 40.0f * static_cast<float>((unstuck - 1) / 2), 160.0f) * kDegree;
-            const float away = toGoal(last) + aside;
+            const float wider = 40.0f * static_cast<float>((unstuck - 1) / 2);
+            const float away = toGoal(last) + side * std::min(60.0f + wider, 160.0f) * kDegree;
             if (!turnInPlace([away](const PlayerReport&) { return away; })) break;
             lastUnstuck = hero.now().time;
             freeUntil = lastUnstuck + 1.0f;
@@ -102,6 +103,12 @@ protected:
         if (!hero.Release("Up")) reached = false;
         seconds += hero.now().time - first;
         return reached;
+    }
+    // Turns the hero where it stands until its reported heading is within 2 degrees of `heading`
+    // (radians, atan2(x, z): east, toward -x, is -90 degrees).
+    bool Face(float heading) {
+        HeroDriver hero(root_ / "game.err", 120s);
+        return hero.TurnTo([heading](const PlayerReport&) { return heading; }, 2.0f * kDegree);
     }
     // Makes the sample data, starts the game in a 640 x 480 window (with `env` added to its
     // environment) and waits for the hero's first position report, which it leaves in `start`.
@@ -415,6 +422,10 @@ TEST_F(E2eSampleLevel, TheArrowsWalkAndTurnTheHeroShiftStepsSidewaysAndCyclesThe
     std::unique_ptr<Child> game;
     float start[3];
     ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start));
+    // East first, along the open ground east of the start (the walks below go some 250 units):
+    // north of the start they would end by the dais and the guard's round in the middle of the
+    // field, into which a turn made long by a busy machine's late frames can walk the hero.
+    ASSERT_TRUE(Face(-90.0f * kDegree)) << ReadFile(err);
     Move walk, back, left, right, sprint, again, turned, zed, qed, ded;
     ASSERT_TRUE(Hold({"Up"}, 1.0f, walk)) << ReadFile(err);
     ASSERT_GT(walk.Length(), 10.0f) << "Up did not walk the hero";
