@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 using namespace e2e;
 
@@ -47,10 +49,13 @@ float Wrap(float radians) {
 }
 
 // The colours of the two discs over the night-blue sky: the sun white-hot going golden (full red,
-// much less blue), the moon a cool pale grey (red and green alike, a little more blue). Nothing
+// much less blue), the moon a cool pale grey (red and green alike, a little more blue). Little
 // else the level shows has either once the welcome message has gone: the hero and the stones are
-// grey without a tint, the ground green, the crates brown, and the hero's flame-coloured trail is
-// drawn in while it stands; only the sun's own halo and flares take the moon's grey over the sky.
+// grey without a tint, the ground green, the crates brown; the sun's own halo and flares take the
+// moon's grey over the sky. The hero's flame-coloured streamer is drawn in while it stands, but its
+// breathing sways the shoulders the streamer hangs on, and the thin ribbon left between them, hidden
+// in the hero's body, shows white-hot at a pixel or two of the shoulder joints now and then: a
+// disc is therefore looked for as a patch of its colour (DiscShows), never as single pixels.
 bool SunColour(int r, int g, int b) {
     return r >= 240 && g >= 190 && b <= r - 35;
 }
@@ -58,10 +63,55 @@ bool MoonColour(int r, int g, int b) {
     return r >= 150 && r <= 240 && std::abs(r - g) <= 2 && b - r >= 6 && b - r <= 25;
 }
 
-// Pixels of a 640 x 480 screenshot in `colour`, outside the interface: below the status panel,
-// above the bag at the bottom and clear of the mini-map in the top-right corner.
-int DiscPixels(const std::string& shot, bool (*colour)(int, int, int)) {
-    return CountPixels(shot, 45, 420, 0, 530, colour) + CountPixels(shot, 110, 420, 530, 640, colour);
+// The largest patch of pixels in `colour` (each touching the next, corners included) of a 640 x 480
+// screenshot outside the interface: below the status panel, above the bag at the bottom and clear
+// of the mini-map in the top-right corner.
+struct Patch {
+    int pixels = 0, left = 640, right = -1;  // its pixels and its columns [left, right]
+};
+Patch LargestPatch(const std::string& shot, bool (*colour)(int, int, int)) {
+    constexpr int kTop = 45, kBottom = 420, kWidth = 640, kMapLeft = 530, kMapBottom = 110;
+    const std::string rows = TgaRows(shot, kTop, kBottom);
+    std::vector<char> in(static_cast<size_t>((kBottom - kTop) * kWidth), 0);
+    const auto at = [&](int x, int y) { return static_cast<size_t>((y - kTop) * kWidth + x); };
+    for (int y = kTop; y < kBottom; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t p = at(x, y) * 4;  // blue, green, red, alpha
+            in[at(x, y)] = (x < kMapLeft || y >= kMapBottom) &&
+                           colour(static_cast<uint8_t>(rows[p + 2]), static_cast<uint8_t>(rows[p + 1]),
+                                  static_cast<uint8_t>(rows[p]));
+        }
+    Patch largest;
+    std::vector<std::pair<int, int>> open;
+    for (int y = kTop; y < kBottom; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (!in[at(x, y)]) continue;
+            Patch patch;
+            in[at(x, y)] = 0;
+            open.assign(1, {x, y});
+            while (!open.empty()) {
+                const auto [px, py] = open.back();
+                open.pop_back();
+                ++patch.pixels;
+                patch.left = std::min(patch.left, px);
+                patch.right = std::max(patch.right, px);
+                for (int ny = py - 1; ny <= py + 1; ++ny)
+                    for (int nx = px - 1; nx <= px + 1; ++nx)
+                        if (nx >= 0 && nx < kWidth && ny >= kTop && ny < kBottom && in[at(nx, ny)]) {
+                            in[at(nx, ny)] = 0;
+                            open.emplace_back(nx, ny);
+                        }
+            }
+            if (patch.pixels > largest.pixels) largest = patch;
+        }
+    return largest;
+}
+
+// A body's disc shows in the shot: a patch of at least 12 pixels of its colour, some 4 across (the
+// sun's disc shows some 30, the moon's some 80, at this window's size).
+constexpr int kDiscPixels = 12;
+bool DiscShows(const std::string& shot, bool (*colour)(int, int, int)) {
+    return LargestPatch(shot, colour).pixels >= kDiscPixels;
 }
 
 class E2eSky : public E2eRun {
@@ -92,7 +142,8 @@ protected:
         HeroDriver hero(Err(), limit);
         float off = 0.0f;
         for (;;) {
-            if (!hero.TurnTo([&](const PlayerReport& r) { return target(r.time) - off; }, 2.0f * kDegree)) return false;
+            const auto heading = [&](const PlayerReport& r) { return target(r.time) - off; };
+            if (!hero.TurnTo(heading, 2.0f * kDegree)) return false;
             // The view at rest: the eye within 0.2 of where the report before left it.
             float bearing = 0.0f, height = 0.0f, eye[3], last[3] = {0.0f, -1.0e9f, 0.0f};
             for (bool resting = false; !resting;) {
@@ -141,7 +192,8 @@ protected:
         std::string first;
         ASSERT_TRUE(ShootUntil(
             shots, [](const std::string&) { return true; }, first));
-        EXPECT_EQ(DiscPixels(first, body), 0) << "the body shows in the start view";
+        EXPECT_FALSE(DiscShows(first, body))
+            << LargestPatch(first, body).pixels << " pixels of the body's colour in the start view";
 
         const auto aim = [&](float seconds) {
             const auto d = direction(seconds);
@@ -163,26 +215,27 @@ protected:
         }
         if (lowered)
             shown = ShootUntil(
-                shots, [&](const std::string& s) { return DiscPixels(s, body) >= 12; }, shot, 60s);
+                shots, [&](const std::string& s) { return DiscShows(s, body); }, shot, 60s);
         float bearing = 0, height = 0, eye[3];
         View(&bearing, &height, eye);
         const float wanted = aim(Now());
         ASSERT_TRUE(ReleaseRightButton(mouse, Err())) << ReadFile(Err());
         EXPECT_TRUE(lowered) << "the view did not come down: the eye is " << height << " over the hero";
-        EXPECT_TRUE(shown) << DiscPixels(shot, body) << " pixels of the body's colour; the view looks along "
+        const Patch disc = LargestPatch(shot, body);
+        EXPECT_TRUE(shown) << disc.pixels << " pixels of the body's colour; the view looks along "
                            << bearing / kDegree << " degrees, the body stands at "
                            << (wanted + kAside) / kDegree;
         // The view was turned to the right of the body: its disc stands left of the hero.
-        EXPECT_EQ(CountPixels(shot, 45, 420, 0, 320, body), DiscPixels(shot, body))
-            << "the body is not left of the hero";
+        EXPECT_LT(disc.right, 320) << "the body is not left of the hero";
         // The sun in view brings its halo and lens flares as it shows (more of them each frame it
         // stays clear), and over the night-blue sky they take the moon's cool pale grey: the sun
         // is the body looked for there, and the moon, below the ground, is looked for only in the
-        // start view. The moon's night has no flare, and nothing there takes the sun's colours.
-        if (c.sun)
-            EXPECT_EQ(DiscPixels(first, other), 0) << "the other body shows in the start view";
-        else
-            EXPECT_EQ(DiscPixels(shot, other), 0) << "the other body shows too";
+        // start view. The moon's night has no flare, and nothing there takes the sun's colours but
+        // the streamer's stray pixels at the hero's shoulders.
+        const std::string& without = c.sun ? first : shot;
+        EXPECT_FALSE(DiscShows(without, other))
+            << LargestPatch(without, other).pixels << " pixels of the other body's colour in the "
+            << (c.sun ? "start view" : "shot: it shows too");
         if (HasFailure()) {
             std::ofstream(fs::temp_directory_path() / "quorvane-e2e-sky-start.tga", std::ios::binary)
                 << first;
