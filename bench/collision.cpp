@@ -1,12 +1,16 @@
 // Collision queries per second on a terrain of 16 scene objects (4608 triangles, heights from a
 // fixed seed), through the grids and through the plain walk over every triangle; with Irrlicht
 // installed, its octree ray query over the same triangles runs beside the nearest-crossing query.
+// Then the cost of keeping the collision of one moving object up to date in levels of 100 to 8,000
+// scene objects.
 #include <benchmark/benchmark.h>
 
 #ifdef QV_HAVE_IRRLICHT
 #include <irrlicht.h>
 #endif
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -22,11 +26,41 @@ namespace {
 
 constexpr int kQueries = 4096;  // power of two: the loop index is masked
 
-struct Terrain {
+// Scene objects on meshes of their own, published as the owning list with the global grid built
+// over them; the list is let go and the grid freed with them.
+struct SceneObjects {
     std::vector<std::unique_ptr<NztMesh>> meshes;
     std::vector<std::unique_ptr<NztScnObject>> objects;
     std::vector<NztScnObject*> list;
 
+    SceneObjects() = default;
+    SceneObjects(const SceneObjects&) = delete;
+    SceneObjects& operator=(const SceneObjects&) = delete;
+    ~SceneObjects() {
+        ScnObjectList = nullptr;
+        ScnObjectCount = 0;
+        FreeCollideGrid();
+        objects.clear();
+    }
+    void Add(std::unique_ptr<NztMesh> mesh) {
+        auto object = std::make_unique<NztScnObject>();
+        object->mesh = mesh.get();
+        object->CopyCollision(mesh.get());
+        object->UpdateCollision();
+        object->registered = 1;
+        list.push_back(object.get());
+        objects.push_back(std::move(object));
+        meshes.push_back(std::move(mesh));
+    }
+    void Publish() {
+        ScnObjectList = list.data();
+        ScnObjectCount = static_cast<uint32_t>(list.size());
+        FreeCollideGrid();
+        BuildCollideGrid();
+    }
+};
+
+struct Terrain : SceneObjects {
     Terrain() {
         const std::vector<float> h = TerrainHeights(6.0f);
         for (int tx = 0; tx < kTiles; ++tx) {
@@ -34,25 +68,10 @@ struct Terrain {
                 auto mesh = std::make_unique<NztMesh>();
                 FillTerrainTile(mesh.get(), h, tx, tz, 6.0f,
                                 [](int x, int z) { return (x + z) % 7 == 0 ? HitTypeWater : 1u; });
-                auto object = std::make_unique<NztScnObject>();
-                object->mesh = mesh.get();
-                object->CopyCollision(mesh.get());
-                object->UpdateCollision();
-                object->registered = 1;
-                list.push_back(object.get());
-                objects.push_back(std::move(object));
-                meshes.push_back(std::move(mesh));
+                Add(std::move(mesh));
             }
         }
-        ScnObjectList = list.data();
-        ScnObjectCount = static_cast<uint32_t>(list.size());
-        BuildCollideGrid();
-    }
-    ~Terrain() {
-        ScnObjectList = nullptr;
-        ScnObjectCount = 0;
-        FreeCollideGrid();
-        objects.clear();
+        Publish();
     }
 };
 
@@ -223,6 +242,61 @@ void BuildGridsMoved(benchmark::State& state) {
     }
 }
 
+// A level of n scene objects (a crate-sized box each, of 12 triangles, on a square field 40 units
+// apart) in which one object moves every iteration, back and forth between two places two grid
+// cells apart, and its collision follows: its own update, then its place in the global grid, as the
+// object actions and the counters do it (place), or the whole global grid built again (rebuild).
+struct Level : SceneObjects {
+    explicit Level(int n) {
+        const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+        for (int i = 0; i < n; ++i) {
+            auto mesh = std::make_unique<NztMesh>();
+            const Vec3 corner{40.0f * static_cast<float>(i % side), 0.0f, 40.0f * static_cast<float>(i / side)};
+            FillBox(mesh.get(), corner, {10.0f, 10.0f, 10.0f});
+            Add(std::move(mesh));
+        }
+        Publish();
+    }
+
+    // A box of 12 triangles over [corner, corner + size].
+    static void FillBox(NztMesh* mesh, Vec3 corner, Vec3 size) {
+        for (int k = 0; k < 8; ++k)
+            mesh->CollisionVertices.push_back({corner.x + (k & 1 ? size.x : 0.0f), corner.y + (k & 2 ? size.y : 0.0f),
+                                               corner.z + (k & 4 ? size.z : 0.0f)});
+        const uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        for (const auto& f : faces) {
+            mesh->CollisionTriangles.insert(mesh->CollisionTriangles.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
+            mesh->CollisionTriangleWords.insert(mesh->CollisionTriangleWords.end(), {1u, 1u});
+        }
+        mesh->CollisionVertexCount = 8;
+        mesh->CollisionTriangleCount = 12;
+        mesh->PosedCollisionVertices = mesh->CollisionVertices;
+        const float box[6] = {corner.x, corner.y, corner.z, corner.x + size.x, corner.y + size.y, corner.z + size.z};
+        std::copy(box, box + 6, mesh->OwnCollisionBounds);
+    }
+};
+
+template <bool kRebuild>
+void MoveOne(benchmark::State& state) {
+    Level level(static_cast<int>(state.range(0)));
+    NztScnObject* o = level.list[level.list.size() / 2];
+    // Two fifths of the field along x: two cells of the global grid.
+    const float step = 0.4f * std::sqrt(static_cast<float>(level.list.size())) * 40.0f;
+    float toward = o->collisionBox[0] > step ? -step : step;
+    for (auto _ : state) {
+        o->mesh->Position->x += toward;
+        toward = -toward;
+        o->UpdateCollision();
+        if (kRebuild) {
+            FreeCollideGrid();
+            BuildCollideGrid();
+        } else {
+            PlaceInCollideGrid(o);
+        }
+        benchmark::DoNotOptimize(CollideGridCells.data());
+    }
+}
+
 BENCHMARK_TEMPLATE(FloorProbe, true)->Name("FloorProbe/grid");
 BENCHMARK_TEMPLATE(FloorProbe, false)->Name("FloorProbe/plain");
 BENCHMARK_TEMPLATE(Sphere, true)->Name("Sphere/grid");
@@ -234,6 +308,8 @@ BENCHMARK(GroundHeight);
 BENCHMARK(Sweep);
 BENCHMARK(BuildGrids)->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildGridsMoved)->Name("BuildGrids/moved")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(MoveOne, false)->Name("MoveOne/place")->Arg(100)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(MoveOne, true)->Name("MoveOne/rebuild")->Arg(100)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -125,16 +125,24 @@ void EaseAnglesAtRate(float rate) {
     EaseAnglesAtRates(rates);
 }
 
+// The eye from `from` towards `to` by the smoothing factors (exactly there when all are 1), `to`
+// taken to have moved evenly through the frame from where the eye last eased towards: a target that
+// moves steadily is followed at the same distance at any frame rate.
+Vec3 FollowTowards(const Vec3& from, const Vec3& to) {
+    CameraControlState& st = CameraState;
+    const Vec3 before = st.followedPointKnown != 0 ? st.followedPoint : to;
+    st.followedPoint = to;
+    st.followedPointKnown = 1;
+    if (AllSmoothingOne()) return to;
+    const float* s = CameraControl.smoothing;
+    const FollowShares x = FollowEaseShares(s[0]), y = FollowEaseShares(s[1]), z = FollowEaseShares(s[2]);
+    return {FollowEase(from.x, before.x, to.x, x), FollowEase(from.y, before.y, to.y, y),
+            FollowEase(from.z, before.z, to.z, z)};
+}
+
 void EaseEye() {
     CNztCamera& c = MainCamera;
-    if (AllSmoothingOne()) {
-        c.eye = c.aimPoint;
-        return;
-    }
-    const float* s = CameraControl.smoothing;
-    c.eye.x += (c.aimPoint.x - c.eye.x) * FrameRate(s[0]);
-    c.eye.y += (c.aimPoint.y - c.eye.y) * FrameRate(s[1]);
-    c.eye.z += (c.aimPoint.z - c.eye.z) * FrameRate(s[2]);
+    c.eye = FollowTowards(c.eye, c.aimPoint);
 }
 
 // The tail of modes 2-5 and 9.
@@ -232,18 +240,20 @@ void UpdateFreeFlight() {
     CNztCamera& c = MainCamera;
     const float speed = KeyDown(VK_CONTROL) ? 4.0f : KeyDown(VK_MENU) ? 0.1f : 2.0f;
     CameraState.freeFlightSpeed = speed;
+    // The speeds are units a step of 1/50 s.
+    const float move = speed * FrameTiming.frameFactor;
     const bool forward = KeyDown(VK_NUMPAD0 + 8), back = KeyDown(VK_NUMPAD0 + 2);
     // The inverse's third row points away from the view.
-    if (forward) c.Strafe(0.0f, -speed);
-    if (back) c.Strafe(0.0f, speed);
-    if (KeyDown(VK_NUMPAD4)) c.Strafe(-speed, 0.0f);
-    if (KeyDown(VK_NUMPAD6)) c.Strafe(speed, 0.0f);
-    if (KeyDown(VK_NUMPAD0 + 9)) RaiseLookAndAim(speed);
-    if (KeyDown(VK_NUMPAD0 + 3)) RaiseLookAndAim(-speed);
+    if (forward) c.Strafe(0.0f, -move);
+    if (back) c.Strafe(0.0f, move);
+    if (KeyDown(VK_NUMPAD4)) c.Strafe(-move, 0.0f);
+    if (KeyDown(VK_NUMPAD6)) c.Strafe(move, 0.0f);
+    if (KeyDown(VK_NUMPAD0 + 9)) RaiseLookAndAim(move);
+    if (KeyDown(VK_NUMPAD0 + 3)) RaiseLookAndAim(-move);
     if (SwitchOn(CameraSwitchMouse) && ActionDown(kActionRightButton)) {
         c.angles[0] += CameraInput.mouseY * 2.0f;
         c.angles[1] += CameraInput.mouseX * 2.0f;
-        if (ActionDown(kActionLeftButton) && !forward && !back) c.Strafe(0.0f, -speed);
+        if (ActionDown(kActionLeftButton) && !forward && !back) c.Strafe(0.0f, -move);
     }
     if (CameraControl.autoTurnSpeed != 0.0f)
         c.angles[1] += FrameTiming.frameTime * CameraControl.autoTurnSpeed;
@@ -262,9 +272,10 @@ void UpdateOrbit() {
             heightDelta = CameraInput.mouseY * -0.2f;
             CameraControl.autoTurnSpeed = 0.0f;
         }
+        // The stick turns and raises by so much a step of 1/50 s (the mouse by what it moved).
         if (const PadState* pad = Pad()) {
-            if (pad->axes[0] != 0.0f) yawDelta = pad->axes[0] * 64.0f;
-            if (pad->axes[1] != 0.0f) heightDelta = pad->axes[1] * 2.0f;
+            if (pad->axes[0] != 0.0f) yawDelta = pad->axes[0] * 64.0f * FrameTiming.frameFactor;
+            if (pad->axes[1] != 0.0f) heightDelta = pad->axes[1] * 2.0f * FrameTiming.frameFactor;
         }
     }
     if (CameraControl.autoTurnSpeed != 0.0f) yawDelta += FrameTiming.frameTime * CameraControl.autoTurnSpeed;
@@ -379,8 +390,8 @@ void UpdateFromTarget() {
     if (SwitchOn(CameraSwitchMouse)) {
         float dx = CameraInput.mouseX * 5.0f, dy = CameraInput.mouseY * 5.0f;
         if (const PadState* pad = Pad()) {
-            if (pad->axes[0] != 0.0f) dx = pad->axes[0] * 64.0f;
-            if (pad->axes[1] != 0.0f) dy = pad->axes[1] * 64.0f;
+            if (pad->axes[0] != 0.0f) dx = pad->axes[0] * 64.0f * FrameTiming.frameFactor;
+            if (pad->axes[1] != 0.0f) dy = pad->axes[1] * 64.0f * FrameTiming.frameFactor;
         }
         c.angles[1] += dx;
         c.angles[0] += dy;
@@ -452,7 +463,8 @@ void StepAlongTraject(const NztTraject& t, const Vec3& p) {
             s.trajectPoint = std::clamp(s.trajectPoint + step, 0, last);
             s.trajectProgress = 0.0f;
         } else {
-            s.trajectProgress += CameraControl.autoTurnSpeed;
+            // The progress speed is a share of a segment a step of 1/50 s.
+            s.trajectProgress += CameraControl.autoTurnSpeed * FrameTiming.frameFactor;
         }
         s.trajectOther = std::clamp(s.trajectPoint + step, 0, last);
     }
@@ -486,7 +498,7 @@ void UpdateAlongTraject() {
     const float u = s.trajectProgress;
     CNztCamera& c = MainCamera;
     c.lookAtPoint = Lerp(a.position, b.position, u);
-    c.eye = SmoothTowards(c.eye, c.lookAtPoint);
+    c.eye = FollowTowards(c.eye, c.lookAtPoint);
     c.aimPoint = c.lookAtPoint;
     if (SwitchOn(CameraSwitchDistance))
         c.LookAt(p);
@@ -506,7 +518,8 @@ void UpdateAlongTraject() {
             gx = ax + lx * k;
             gz = az + lz * k;
         }
-        const float rate = CameraControl.followRate == 0.0f ? 1.0f : CameraControl.followRate;
+        // Word 11 is the share of the way a step of 1/50 s; 0 puts it there at once.
+        const float rate = CameraControl.followRate == 0.0f ? 1.0f : FrameRate(CameraControl.followRate);
         object->Position[0] += (gx - object->Position[0]) * rate;
         object->Position[2] += (gz - object->Position[2]) * rate;
     }
@@ -522,8 +535,8 @@ void UpdateFreeFlightVariant() {
         s.targetAngles[0] += CameraInput.mouseY * 2.0f;
         s.targetAngles[1] += CameraInput.mouseX * 2.0f;
     }
-    if (KeyDown(VK_NUMPAD0 + 9)) RaiseLookAndAim(speed);
-    if (KeyDown(VK_NUMPAD0 + 3)) RaiseLookAndAim(-speed);
+    if (KeyDown(VK_NUMPAD0 + 9)) RaiseLookAndAim(speed * FrameTiming.frameFactor);
+    if (KeyDown(VK_NUMPAD0 + 3)) RaiseLookAndAim(-speed * FrameTiming.frameFactor);
     const float rate = FrameRate(0.2f);
     c.eye = c.eye + (c.aimPoint - c.eye) * rate;
     for (int k = 0; k < 3; ++k) c.angles[k] = s.targetAngles[k];
@@ -553,7 +566,7 @@ void UpdateCinematic() {
     CNztCamera& c = MainCamera;
     c.lookAtPoint = p.position;
     c.aimPoint = p.position;
-    c.eye = SmoothTowards(c.eye, p.position);
+    c.eye = FollowTowards(c.eye, p.position);
     c.LookAt(p.target);
     EaseCameraAngles();
     const int32_t before = t->currentPoint;
@@ -684,7 +697,7 @@ void AddObjectYaw(NztBaseObject& object, float delta) {
 // --- control ---
 
 float FrameRate(float rate) {
-    return std::min(rate * FrameTiming.frameFactor, 1.0f);
+    return EaseShare(rate);
 }
 
 void EaseCameraAngles() {
@@ -749,6 +762,7 @@ void SetCameraMode(int32_t mode, int32_t storedMode) {
     }
     s.update = ModeUpdates[mode];
     s.rightHeld = 0;
+    s.followedPointKnown = 0;
     StoreCameraModeNumber(storedMode);
 }
 
@@ -937,7 +951,7 @@ void UpdateCamera() {
         bool done = true;
         for (int k = 0; k < 3; ++k) {
             float& v = CameraControl.smoothing[k];
-            v += (s.smoothingTargets[k] - v) * s.smoothingFade;
+            v += (s.smoothingTargets[k] - v) * FrameRate(s.smoothingFade);
             if (std::fabs(s.smoothingTargets[k] - v) >= 0.0001f) done = false;
         }
         if (done) {
@@ -948,7 +962,7 @@ void UpdateCamera() {
 
     float* fov = c.fieldOfView;
     if (fov[2] > 0.0f && fov[2] < 1.0f) {
-        fov[0] += (fov[1] - fov[0]) * fov[2];
+        fov[0] += (fov[1] - fov[0]) * FrameRate(fov[2]);
         if (std::fabs(fov[1] - fov[0]) <= 0.0001f) {
             fov[0] = fov[1];
             fov[2] = 0.0f;

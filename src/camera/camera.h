@@ -71,6 +71,10 @@ struct CameraControlState {
     int32_t trajectPoint = 0;  // mode 9: current point, progress and the segment's other end
     float trajectProgress = 0.0f;
     int32_t trajectOther = 0;
+    // The point the eye eased towards last, and whether there is one (a new mode starts afresh):
+    // the eye follows it as if it had moved evenly through the frame.
+    Vec3 followedPoint = {0.0f, 0.0f, 0.0f};
+    uint8_t followedPointKnown = 0;
     // Mode 11 save.
     int32_t cinematicMode = 1;
     CameraControlBlock cinematicBlock{};
@@ -166,8 +170,8 @@ void SetCameraFovTarget(float fov, float factor);
 // Moves the angles of the last matrix build towards the current angles by the three smoothing
 // factors and rebuilds the rotation from them.
 void EaseCameraAngles();
-// The share of the way an ease covers in this frame: the rate times the frame factor, at most the
-// whole way, so that a slow frame or a hitch lands on the aim instead of swinging past it.
+// The share of the way an ease of `rate` a step of 1/50 s covers in this frame (EaseShare): as far
+// in game time at any frame rate, never past the aim.
 float FrameRate(float rate);
 
 // Small helpers.

@@ -228,8 +228,8 @@ void NztTraject::AdvanceCursor() {
     const float dt50 = FrameTiming.frameFactor;
     const int32_t count = PointCount();
     previousPoint = currentPoint;
-    if (!(dt50 <= 50.0f && dt50 > 1.0f)) {
-        // Above 50 (a stalled frame) or at 1 and below (50 frames a second or more): one point.
+    if (!(dt50 <= 50.0f)) {
+        // Above 50 (a stalled frame): one point.
         const int32_t next = currentPoint + 1;
         SetCursorPoint(*this, next >= 0 && next < count ? next : 0);
         return;

@@ -60,9 +60,10 @@ struct NztTraject {
     // one) and the fraction along that segment in u. 0 (u untouched) with fewer than 2 points or
     // an index outside the points.
     int32_t ProjectOnSegment(int32_t index, const Vec3& p, float& u) const;
-    // Steps the cursor by the frame factor (frame time x 50): one whole point when the factor is
-    // at most 1 or above 50, otherwise a fractional step rounded to a point; past the last point
-    // it starts again at point 0.
+    // Steps the cursor by the frame factor (frame time x 50), so that it passes 50 points a second
+    // of game time at any frame rate: the cursor time grows by the factor and the point is its
+    // nearest (one whole point when the factor is above 50); past the last point it starts again at
+    // point 0.
     void AdvanceCursor();
     // Orientation of point index from the direction target - position.
     void UpdatePointOrientation(int32_t index);

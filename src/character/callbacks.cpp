@@ -76,8 +76,6 @@ public:
     explicit MoveSteps(NztEntity* e) : e_(e), handle_(EventObjectHandle(e)) {}
 
     bool Alive() const { return StillThere(e_, handle_); }
-    // Sends code; false when the character did not survive it.
-    bool Send(uint32_t code) { return RaiseEventAndStay(e_, code); }
 
     bool Is(const char* name) const {
         const NztAnim* a = e_->currentAnim;
@@ -155,6 +153,7 @@ public:
     void Land(const Ground& g) {
         e_->airborne = 0;
         e_->Position[1] = e_->supportHeight = g.height;
+        if (g.water) LandedOnWater(e_);
     }
     float Drop(const Ground& g) const { return std::fabs(e_->startHeight - g.height); }
     bool Fatal(float drop) const { return drop >= FatalDrops * EntityMoveExtent(e_); }
@@ -164,7 +163,7 @@ public:
         if (keepMove && e_->actionState == StateMachineMove) return true;
         const bool held = e_->actionState == StateHolding;
         e_->actionState = 0;
-        return !held || Send(EventLeftHold);
+        return !held || RaiseEventAndStay(e_, EventLeftHold);
     }
     // The move is over: idle, control back, off the stack.
     void End(void (NztEntity::*callback)()) {
@@ -235,15 +234,21 @@ public:
         e_->actionIdle = 1;
         RestoreControl();
         e_->airborne = 1;
-        return was || Send(EventTookHold);
+        return was || RaiseEventAndStay(e_, EventTookHold);
     }
 
     // The ledge under the hand within reach (the hold height is then the ledge's).
-    bool LedgeUnderHand(float reach) {
+    bool LedgeUnderHand(float reach) { return LedgeOnHandPath(reach, 0.0f); }
+    // A ledge within reach of the hand, or of any height the hand came down through since the last
+    // frame (`fell` higher then). Looked for at the hand's height alone, a ledge that the hand went
+    // by between two frames was not seen: at 30 frames a second a fall of four units a frame
+    // stepped over the two that the reach spans, where at 50 it came down within them. The wall
+    // must still stand ahead of the body where it is now, so the hand is below the ledge's top.
+    bool LedgeOnHandPath(float reach, float fell) {
         const float kept = e_->hangReach;
-        e_->hangReach = reach;
-        const float here[3] = {0.0f, 0.0f, 0.0f};
-        const bool found = e_->HangLedgeUnderHand(here) != 0;
+        e_->hangReach = reach + 0.5f * fell;
+        const float along[3] = {0.0f, 0.5f * fell, 0.0f};
+        const bool found = e_->HangLedgeUnderHand(along) != 0;
         e_->hangReach = kept;
         return found;
     }
@@ -283,7 +288,7 @@ void ClimbVertical(NztEntity* e, const char* first, const char* second, Move sel
         m.SnapHand(hand);
         e->RemoveAction(MakeAction(self));
         if (!m.TakeHold()) return;
-        m.Send(EventClimbStep);
+        RaiseEvent(e, EventClimbStep);
     };
     auto fallBack = [&](bool blend) {
         if (blend) m.Blend("JumpHandUpBig03b", 1);
@@ -346,7 +351,7 @@ void ClimbSideways(NztEntity* e, const char* first, const char* second, int32_t 
         e->FaceWall();
         e->RemoveAction(MakeAction(self));
         if (!m.TakeHold()) return;
-        if (step) m.Send(EventClimbStep);
+        if (step) RaiseEvent(e, EventClimbStep);
     };
     if (m.Is(first)) {
         if (!m.AtEnd()) {
@@ -357,7 +362,7 @@ void ClimbSideways(NztEntity* e, const char* first, const char* second, int32_t 
                 m.Set("ClimbJumpBack02");
                 e->RemoveAction(MakeAction(self));
                 e->PushAction(MakeAction(&NztEntity::ActClimbJumpBack));
-                m.Send(EventClimbStep);
+                RaiseEvent(e, EventClimbStep);
             }
             return;
         }
@@ -374,7 +379,7 @@ void ClimbSideways(NztEntity* e, const char* first, const char* second, int32_t 
             return;
         }
         m.Set(second);
-        m.Send(EventClimbStep);
+        RaiseEvent(e, EventClimbStep);
         return;
     }
     if (m.Is(second)) {
@@ -489,7 +494,7 @@ void NztEntity::ActFallDown() {
     };
     NztAnim* falling = GetAnim(fallDown);
     if (falling != nullptr && (currentAnim == falling || requestedAnim == falling)) {
-        if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !m.Send(EventStuck)) return;
+        if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !RaiseEventAndStay(this, EventStuck)) return;
         const Ground g = m.Probe();
         if (!m.FallStep(g)) return;
         const float drop = m.Drop(g);
@@ -646,17 +651,24 @@ void NztEntity::ActJump() {
         return;
     }
     if (flight != nullptr && currentAnim == flight) {
-        if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !m.Send(EventStuck)) return;
-        // Grabbing a wall on the way.
+        if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !RaiseEventAndStay(this, EventStuck)) return;
+        // Grabbing a wall on the way, where the hand came down past its ledge since the last frame
+        // of the flight (nothing came down before the first).
+        NztMoveWork& w = moveWork;
+        const double now = FrameAccumulators.seconds;
+        const bool followed = w.flightStamp >= 0.0 && std::fabs(now - w.flightStamp - FrameTiming.frameTime) < 1e-4;
+        const float fell = followed && std::isfinite(w.flightHeight) ? std::max(w.flightHeight - Position[1], 0.0f) : 0.0f;
+        w.flightHeight = Position[1];
+        w.flightStamp = now;
         if (canHang != 0 && Position[1] > g.height && contact != 0 && m.Has("ClimbJumpBack02")) {
             const float reach = hangReach;
-            const bool ledge = m.LedgeUnderHand(0.5f * EntityMoveExtent(this));
+            const bool ledge = m.LedgeOnHandPath(0.5f * EntityMoveExtent(this), fell);
             hangReach = reach;
             if (ledge && FaceWall() != 0 && m.WallAhead()) {
                 m.Set("ClimbJumpBack02");
                 RemoveAction(MakeAction(self));
                 PushAction(MakeAction(&NztEntity::ActClimbJumpBack));
-                m.Send(EventClimbStep);
+                RaiseEvent(this, EventClimbStep);
                 return;
             }
         }
@@ -744,7 +756,7 @@ void NztEntity::ActClimbJumpBack() {
             return;
         }
         m.Set("ClimbJumpBack02");
-        m.Send(EventClimbStep);
+        RaiseEvent(this, EventClimbStep);
         return;
     }
     if (m.Is("ClimbJumpBack02")) {
@@ -753,7 +765,7 @@ void NztEntity::ActClimbJumpBack() {
             m.SnapHand(hand);
             const bool was = actionState == 1;
             actionState = 1;
-            if (!was && !m.Send(EventTookHold)) return;
+            if (!was && !RaiseEventAndStay(this, EventTookHold)) return;
         }
         if (!m.WallAhead()) {
             letGo();

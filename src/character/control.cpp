@@ -52,6 +52,33 @@ void TurnRequests(NztEntity* e, float stickX) {
     e->turnRateSlow = 16.0f * a;
 }
 
+// What the turn of the ground control adds for the camera's own turn. The heading asked is given
+// in the camera's view, and the camera follows the character, turning that heading with it, while
+// the steps of 1/50 s a frame stands for go by. Taken to turn on at the pace it turned over the
+// last frame, w a step, the heading asked moves on each step, and the character's steps after it
+// turn it by w (k - S / s) more than the frame's share S of the turn left: nothing at one step a
+// frame or with a still camera; with a camera that keeps behind the character, the frame turns as
+// far as its k steps would, where the share alone would lag further behind at each lower frame
+// rate. A camera that turns a quarter of a turn or more in one frame has cut to a new view and
+// adds nothing; nor does a first frame, or one after frames without the ground control.
+float CameraTurnCarried(NztEntity* e, const float* m) {
+    NztMoveWork& w = e->moveWork;
+    const float k = FrameTiming.frameFactor;
+    const float s = e->turnFactor;
+    const double now = FrameAccumulators.seconds;
+    const float heading = std::atan2(-m[6], -m[8]) * AngleUnitsPerRadian;
+    const bool follows = w.cameraStamp >= 0.0 && std::fabs(now - w.cameraStamp - FrameTiming.frameTime) < 1e-4;
+    const float last = w.cameraHeading;
+    w.cameraHeading = heading;
+    w.cameraStamp = now;
+    if (!follows || k == 1.0f || !(k > 0.0f) || !(s > 0.0f) || !std::isfinite(heading)) return 0.0f;
+    float turned = heading - last;
+    turned -= 4096.0f * std::round(turned / 4096.0f);
+    if (!(std::fabs(turned) < 1024.0f)) return 0.0f;
+    const float carried = turned / k * (k - TurnShare(s) / s);
+    return std::isfinite(carried) ? carried : 0.0f;
+}
+
 }  // namespace
 
 float StickX() {
@@ -159,7 +186,7 @@ void NztEntity::ControlGround() {
             c += t > c ? 4096.0f : -4096.0f;
             d = t - c;
         }
-        h = c + d * turnFactor * FrameTiming.frameFactor;
+        h = c + d * TurnShare(turnFactor) + CameraTurnCarried(this, m);
     }
     SetYaw(RoundToInt(h));
     if (stance == StanceFree) {

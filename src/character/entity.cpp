@@ -40,12 +40,6 @@ uint32_t RecordsHaveEventType(NztEventObject* object, uint32_t code) {
 
 constexpr CharacterHooks DefaultCharacterHooks = {RecordsHaveEventType, nullptr};
 
-// Events go through the object hooks, so that tests see them without event records.
-uint32_t Send(NztEventObject* object, uint32_t code) {
-    if (object == nullptr) return 0;
-    return ObjectServices.sendEvent(object, code, 0, 0, 0);
-}
-
 // A contact event: the touched object learns which character touched it.
 uint32_t SendContact(NztEventObject* touched, uint32_t code, NztEventObject* character) {
     if (touched == nullptr) return 0;
@@ -163,8 +157,8 @@ void NztEntity::Release() {
             // This one's records may take the one letting go out of the world too: one that is gone
             // is not touched (a player taken out is the player no longer).
             const uint32_t other = EventObjectHandle(e);
-            if (e->order == EntityOrderKeepOffset) Send(this, EntityEventOrderTargetLost);
-            if (e == PlayerEntity) Send(this, EntityEventPlayerTargetLost);
+            if (e->order == EntityOrderKeepOffset) RaiseEvent(this, EntityEventOrderTargetLost);
+            if (e == PlayerEntity) RaiseEvent(this, EntityEventPlayerTargetLost);
             if (!StillThere(e, other)) continue;
             e->target = nullptr;
         }
@@ -768,8 +762,12 @@ void NztEntity::PushStateToModel() {
     g.Gravity = weight;
     g.Flying = flying;
     // Settling pulls the character onto the floor; a height held by a ladder or a hold, or a swim,
-    // leaves the height to the movement code.
-    g.SettleMode = settleMode != 0 && heightHold == 0 && (inWater == 0 || canSwim == 0) ? settleMode : 0;
+    // leaves the height to the movement code. In the air over water, with no move of its own to
+    // carry it (it left the ground by the ground's own take-off), a character settles as over
+    // land, down onto the water: it is not swimming yet, and nothing else would bring it down.
+    const bool swimming =
+        inWater != 0 && canSwim != 0 && !(airborne != 0 && actionIdle != 0 && Position[1] > supportHeight - swimDepth);
+    g.SettleMode = settleMode != 0 && heightHold == 0 && !swimming ? settleMode : 0;
     g.MovementState = motionState;
     g.SurfaceOffsetOn = canSwim;
     g.SurfaceOffset = swimDepth;
@@ -1141,10 +1139,10 @@ void NztEntity::SetTarget(NztBaseObject* object) {
         NztBaseObject* old = target;
         target = next;
         if (old != nullptr) {
-            if (order == EntityOrderKeepOffset) Send(old, EntityEventOrderTargetLost);
-            if (this == PlayerEntity) Send(old, EntityEventPlayerTargetLost);
+            if (order == EntityOrderKeepOffset) RaiseEvent(old, EntityEventOrderTargetLost);
+            if (this == PlayerEntity) RaiseEvent(old, EntityEventPlayerTargetLost);
         }
-        if (this == PlayerEntity && next != nullptr) Send(next, EntityEventPlayerTargetSet);
+        if (this == PlayerEntity && next != nullptr) RaiseEvent(next, EntityEventPlayerTargetSet);
     }
 }
 
@@ -1188,8 +1186,8 @@ void NztEntity::Mount(NztEntity* mount, int32_t point) {
     if (m->target == p) m->SetTarget(nullptr);
     m->steeredByRider = p->inputDriven;
     if (m->groundTilt != 0) m->speedFactorTarget = std::max(m->walkFactor, 0.0f);
-    Send(m, 17);
-    if (StillThere(p, rider)) Send(p, 26);
+    RaiseEvent(m, 17);
+    if (StillThere(p, rider)) RaiseEvent(p, 26);
 }
 
 void NztEntity::Dismount() {
@@ -1201,9 +1199,9 @@ void NztEntity::Dismount() {
     // The events may take either of the two out of the world: one that is gone hears nothing more,
     // and the dismounting stops there (a mount that goes away lets go of its rider itself).
     const uint32_t rider = EventObjectHandle(p), ridden = EventObjectHandle(m);
-    Send(m, 19);
+    RaiseEvent(m, 19);
     if (!StillThere(p, rider)) return;
-    Send(p, 28);
+    RaiseEvent(p, 28);
     if (!StillThere(p, rider) || !StillThere(m, ridden)) return;
     p->startHeight = p->Position[1];
     const float bodyHeight = EntityBodyHeight(p);
@@ -1329,8 +1327,8 @@ void NztEntity::LoseTarget(NztBaseObject* old, NztBaseObject* replacement) {
         SetTarget(replacement);
         return;
     }
-    if (order == EntityOrderKeepOffset) ObjectServices.sendEvent(old, EntityEventOrderTargetLost, 0, 0, 0);
-    if (this == PlayerEntity) ObjectServices.sendEvent(old, EntityEventPlayerTargetLost, 0, 0, 0);
+    if (order == EntityOrderKeepOffset) RaiseEvent(old, EntityEventOrderTargetLost);
+    if (this == PlayerEntity) RaiseEvent(old, EntityEventPlayerTargetLost);
     target = nullptr;
 }
 

@@ -98,13 +98,13 @@ void SetPlayerEntity(NztEntity* entity) {
     if (NztEntity* old = PlayerEntity) {
         old->inputDriven = 0;
         old->animStateMachine = 0;
-        SendTo(old, EventStopsBeingPlayer);
+        RaiseEvent(old, EventStopsBeingPlayer);
     }
     PlayerEntity = entity;
     if (entity == nullptr) return;
     entity->inputDriven = 0;
     entity->animStateMachine = 0;
-    SendTo(entity, EventBecomesPlayer);
+    RaiseEvent(entity, EventBecomesPlayer);
 }
 
 NztEntity* GetEntityType(const char* typeName) {
@@ -284,7 +284,7 @@ void ApplyRadialLifeChange(float amount, const float point[3], float radiusSq) {
         const float d = DistanceSq(e->Position, point);
         if (d >= radiusSq) continue;
         e->AddLife(amount * (1.0f - d / radiusSq));
-        SendTo(e, EventLifeChanged);
+        RaiseEvent(e, EventLifeChanged);
     }
 }
 
@@ -293,7 +293,7 @@ uint32_t BroadcastEventToEntities(uint32_t code) {
     for (uint32_t i = EntityCount; i-- > 0;) {
         if (i >= EntityCount) continue;
         NztEntity* e = EntityList[i];
-        if (e != nullptr && e->registered != 0 && e->receivesBroadcasts != 0) handled += SendTo(e, code);
+        if (e != nullptr && e->registered != 0 && e->receivesBroadcasts != 0) handled += RaiseEvent(e, code);
     }
     return handled;
 }

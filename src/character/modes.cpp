@@ -512,7 +512,8 @@ void NztEntity::ActFall() {
     float floor = 0.0f, surface = 0.0f;
     const float reach = stepHeight > 0.0f ? stepHeight : EntityBodyHeight(this);
     // With nothing under the character the last known support stands, as for the ground following.
-    GroundHeightAt({Position[0], Position[1], Position[2]}, reach, supportHeight, &floor, &surface, this);
+    const bool water =
+        GroundHeightAt({Position[0], Position[1], Position[2]}, reach, supportHeight, &floor, &surface, this) != 0;
     // The fall speed is a speed of a step of 1/50 s, and a frame is k such steps: the frame falls
     // as far as those steps would, gravity taking its step after each, so that a fall covers the
     // same ground in the same game time at any frame time.
@@ -528,6 +529,7 @@ void NztEntity::ActFall() {
     supportHeight = Position[1];
     airborne = 0;
     fallSpeed = 0.0f;
+    if (water) LandedOnWater(this);
     if (driven) player->animStateMachine = player->inputDriven;
     actionIdle = 1;
     RemoveAction(MakeAction(&NztEntity::ActFall));

@@ -175,6 +175,10 @@ struct NztMoveWork {
     uint32_t freeSpeedAsked = 0;
     float turnSpeed = 0.0f;      // angle units per frame
     float turnCarry = 0.0f;      // the part of a unit of yaw the turns of past frames left over
+    // The camera's heading when the ground control last read it, and the game time then (-1:
+    // never): the turn the camera went on with over a frame.
+    float cameraHeading = 0.0f;
+    double cameraStamp = -1.0;
     float bank = 0.0f;
     // Gliding.
     float glideFall = 0.0f;   // units per frame, down positive
@@ -185,4 +189,7 @@ struct NztMoveWork {
     float driveLean = 0.0f;
     float yawOffset = 0.0f;
     uint32_t fallAnim = 0;  // the jump animation StartJump chose
+    // The height at the last frame of a jump's flight and the game time then (-1: none).
+    float flightHeight = 0.0f;
+    double flightStamp = -1.0;
 };

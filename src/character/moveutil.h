@@ -63,9 +63,11 @@ inline void TurnYawPerStep(NztEntity* e, float perStep) {
     e->TurnBy(whole);
 }
 
-// Events go to the object through the world's send hook (three zero parameters).
-inline void RaiseEvent(NztEventObject* object, uint32_t code) {
-    if (object) ObjectServices.sendEvent(object, code, 0, 0, 0);
+// A move that lands the character on water ends the vertical speed the ground following gathered
+// while it settled in the air: the swim hold would go on by it for good, sinking the swimmer
+// through the floor. (On the floor the next settling ends it.)
+inline void LandedOnWater(NztEntity* e) {
+    e->verticalVelocity = 0.0f;
 }
 
 inline float Clampf(float v, float lo, float hi) {
@@ -74,16 +76,19 @@ inline float Clampf(float v, float lo, float hi) {
 inline float Approach(float value, float target, float rate) {
     return value + (target - value) * rate;
 }
-// The share of the way an ease covers in this frame when it covers `share` of what is left in each
-// step of 1/50 s: 1 - (1 - share)^k over the frame's k steps, so that an ease takes as long in game
-// time at any frame rate and never ends at once below 50 frames a second (share x k would take the
-// whole way in one frame of 0.1 s for any share from 0.2). Exactly the share at one step a frame.
-inline float EaseShare(float share) {
+// The share of the way a turn toward a heading covers in this frame when it turns `share` of
+// what is left each step of 1/50 s. Up to 1 it is EaseShare's; above 1 (scripts may ask up to 2)
+// each step swings past the heading by share - 1 of what was left, and over the frame's k steps
+// what is left is (share - 1)^k on the far side: the swing dies away (or, at 2, goes on) in the
+// same game time at any frame rate, where share x k would swing ever wider below 50 frames a
+// second. Exactly the share at one step a frame.
+inline float TurnShare(float share) {
     const float k = FrameTiming.frameFactor;
-    const float s = Clampf(share, 0.0f, 1.0f);
-    if (k == 1.0f) return s;
+    if (k == 1.0f || !std::isfinite(share)) return share;
     if (!(k > 0.0f)) return 0.0f;
-    return 1.0f - std::pow(1.0f - s, k);
+    const float left = 1.0f - share;
+    const float kept = std::pow(std::fabs(left), k);
+    return 1.0f - (left < 0.0f ? -kept : kept);
 }
 // A probe answer that is not a finite number is none.
 inline bool Finite(float v) {

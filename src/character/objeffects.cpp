@@ -147,12 +147,15 @@ uint32_t NamedTypeIndex(const char (&name)[64]) {
     return GetObjectTypeIndex(full, number);
 }
 
-// Adds O's previous motion, turned by its second rotation, when it moved at all.
+// Adds O's previous motion, turned by its second rotation, when it moved at all. The motion is
+// what O moved in its last frame and v is units a step of 1/50 s: the frame's motion is shared
+// out over its steps.
 void AddObjectMotion(const NztBaseObject* object, float v[3]) {
     if (object == nullptr) return;
     const Vec3& m = object->motion[2];
     if (m.x == 0.0f && m.y == 0.0f && m.z == 0.0f) return;
-    const float local[3] = {m.x, m.y, m.z};
+    const float perStep = FrameTiming.inverseFrameFactor;
+    const float local[3] = {m.x * perStep, m.y * perStep, m.z * perStep};
     AddTurned(v, object->secondRotation, local, v);
 }
 

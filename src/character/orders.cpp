@@ -113,7 +113,11 @@ void NztEntity::WatchPlayer() {
         if (orderClass <= 3) targetDistanceSquared = DistanceSq3(Position, target->Position);
         return;
     }
-    const float factor = facingFactor == 1.0f ? 1.0f : facingFactor * Dt50();
+    // The facing factor is the share of the turn left that a step of 1/50 s turns (1: the whole
+    // turn at once, at any frame rate): over a frame of several steps the share those steps turn,
+    // never the factor times the steps, which at 10 frames a second swung a factor of 0.3 past the
+    // point and a factor of 0.5 ever wider round it.
+    const float factor = facingFactor == 1.0f ? 1.0f : TurnShare(facingFactor);
     switch (orderClass) {
         case 1:
         case 2:
@@ -174,9 +178,38 @@ int32_t NztEntity::Medium() const {
 
 namespace {
 
-// The meander of the wander order: turns by a, alternating sides by the two counters, which
-// return to 0 once they exceed limit.
-void Meander(NztEntity* e, int32_t r, int32_t a, int32_t limit) {
+// The meander of the wander order draws whether and which way to turn once a step of 1/50 s or
+// less: a frame draws once for each step it lasts, a part of a step counted whole (once at 50
+// frames a second and above), each draw turning its share of the frame's turn `turn`. The counters
+// count the draws that turned; an arc ends once they stand for more than `steps` steps of game
+// time, so that an arc lasts as long and turns as far at any frame rate (at 100 frames a second a
+// draw stands for half a step).
+struct MeanderDraws {
+    int32_t count = 1;
+    float limit = 0.0f;  // the counters' limit, in draws
+    float turn = 0.0f;
+    // The turn of draw i: the frame's turn rounded as a frame's one draw rounds it, shared out
+    // among the draws so that they add up to it.
+    int32_t Turn(int32_t i) const {
+        const float n = static_cast<float>(count);
+        return RoundToInt(turn * static_cast<float>(i + 1) / n) -
+               RoundToInt(turn * static_cast<float>(i) / n);
+    }
+};
+MeanderDraws Draws(float steps, float turn) {
+    const float k = FrameTiming.frameFactor;
+    MeanderDraws d;
+    d.turn = turn;
+    d.limit = steps;
+    if (k == 1.0f || !(k > 0.0f)) return d;
+    d.count = static_cast<int32_t>(std::clamp(std::ceil(k), 1.0f, 50.0f));
+    d.limit = (steps + 1.0f) * static_cast<float>(d.count) / k - 1.0f;
+    return d;
+}
+
+// One draw of the meander: turns by a, alternating sides by the two counters, which return to 0
+// once they exceed the limit.
+void Meander(NztEntity* e, int32_t r, int32_t a, float limit) {
     if (r == 0 || r == 2) {
         if (e->wanderTurnsLeft == 0) {
             e->TurnBy(a);
@@ -210,8 +243,9 @@ void NztEntity::RunOrderWander() {
             TurnBy(RoundToInt(turnRate * dt50 * 2.0f));
             return;
         }
-        const int32_t r = RoundToInt(NextObjectRandom() * 5.0f);
-        Meander(this, r, RoundToInt(turnRate * dt50 * 0.25f), 75);
+        const MeanderDraws draws = Draws(75.0f, turnRate * dt50 * 0.25f);
+        for (int32_t i = 0; i < draws.count; ++i)
+            Meander(this, RoundToInt(NextObjectRandom() * 5.0f), draws.Turn(i), draws.limit);
         return;
     }
     const bool water = inWater != 0;
@@ -227,11 +261,15 @@ void NztEntity::RunOrderWander() {
         return;
     }
     if (CurrentIs(MoveWalk) || CurrentIs(MoveRun) || CurrentIs(SwimWalk) || CurrentIs(SwimRun)) {
-        const int32_t r = RoundToInt(NextObjectRandom() * 10.0f);
-        if (r <= 3) {
-            Meander(this, r, RoundToInt(turnRate * dt50 * 0.5f), 25);
-            return;
+        // The frame's last draw decides, as a frame's one draw does, whether the frame goes on to
+        // the choice of the next move.
+        const MeanderDraws draws = Draws(25.0f, turnRate * dt50 * 0.5f);
+        int32_t r = 0;
+        for (int32_t i = 0; i < draws.count; ++i) {
+            r = RoundToInt(NextObjectRandom() * 10.0f);
+            if (r <= 3) Meander(this, r, draws.Turn(i), draws.limit);
         }
+        if (r <= 3) return;
     }
     if (!((currentAnim != nullptr && IsAnimAtEnd() != 0) || fresh)) return;
     const int32_t k = RandomIntRange(0, 20);
@@ -452,7 +490,14 @@ void NztEntity::RunOrderKeepOffset() {
     const bool timeUp = orderClock >= orderClockLimit;
     auto band = [&](uint32_t code) {
         if (timeUp) {
-            if (orderClock > 0.0f) orderClock = 0.0f;
+            // The clock starts the next round with what the frame carried it past the limit (no
+            // more than a frame's time: a clock that ran on outside the bands starts afresh), so
+            // that the rounds come as often as the limit says at any frame time.
+            if (orderClock > 0.0f) {
+                const float over = orderClock - orderClockLimit;
+                const bool carried = over > 0.0f && orderClockLimit > 0.0f;
+                orderClock = carried ? std::min(over, FrameTiming.frameTime) : 0.0f;
+            }
             uint32_t matched = 0;
             if (!RaiseEventAndStay(this, code, &matched)) return;
             if (matched == 0 && target != nullptr) GoToTargetStep(d2, a, b, c);

@@ -34,6 +34,12 @@ struct GlobalLayout {
     double lox = 0.0, loz = 0.0, dx = 1.0, dz = 1.0;
 };
 GlobalLayout GlobalGrid;
+// The box the global grid was laid over: the union of the colliding scene objects' boxes when it
+// was built.
+struct GlobalBounds {
+    Vec3 lo{0.0f, 0.0f, 0.0f}, hi{0.0f, 0.0f, 0.0f};
+};
+GlobalBounds GlobalGridBounds;
 
 // Most cells an object grid has along one axis. A mesh with far-flung vertices would otherwise ask
 // for an unbounded grid; larger cells only give a query more triangles to test, never fewer.
@@ -49,6 +55,70 @@ Vec3 Upper(const float box[6]) {
 }
 Vec3 Grown(const Vec3& v, float d) {
     return {v.x + d, v.y + d, v.z + d};
+}
+
+// Whether the cell lists the object: its box meets the cell grown by the margin on every axis.
+bool CellHolds(const CollideGridCell& cell, const NztCollideObject& o) {
+    const Vec3 testMin = Grown(cell.boxMin, -CollisionCellMargin);
+    const Vec3 testMax = Grown(cell.boxMax, CollisionCellMargin);
+    const Vec3 bmin = Lower(o.collisionBox), bmax = Upper(o.collisionBox);
+    return !(testMin.x > bmax.x || bmin.x > testMax.x || testMin.y > bmax.y || bmin.y > testMax.y ||
+             testMin.z > bmax.z || bmin.z > testMax.z);
+}
+
+// Where the object stands, or would stand, in the cell's list, which runs from the end of the
+// owning list to its start: the first entry that is not later in that list than the object.
+std::vector<NztScnObject*>::iterator SlotIn(CollideGridCell& cell, const NztCollideObject& o) {
+    return std::lower_bound(cell.entries.begin(), cell.entries.end(), o.collideGridOrder,
+                            [](const NztScnObject* e, uint64_t order) { return e->collideGridOrder > order; });
+}
+
+bool ListedIn(CollideGridCell& cell, const NztCollideObject& o) {
+    const auto at = SlotIn(cell, o);
+    return at != cell.entries.end() && *at == &o;
+}
+
+bool WithinGridBounds(const NztCollideObject& o) {
+    const Vec3 bmin = Lower(o.collisionBox), bmax = Upper(o.collisionBox);
+    const GlobalBounds& b = GlobalGridBounds;
+    return bmin.x >= b.lo.x && bmin.y >= b.lo.y && bmin.z >= b.lo.z && bmax.x <= b.hi.x && bmax.y <= b.hi.y &&
+           bmax.z <= b.hi.z;
+}
+
+// The object's entries in the 25 cells made what a build in the grid's layout would make of its
+// box now, the other objects' left as they are: a binary search in each cell's list and at most one
+// insertion or removal there, however many objects the level holds. An object listed nowhere is added
+// only when asked. False, with nothing changed, when its box reaches outside the box the grid was
+// laid over (a build would lay the cells out anew).
+bool PlaceInCells(NztScnObject& o, bool add) {
+    if (!add && std::none_of(CollideGridCells.begin(), CollideGridCells.end(),
+                             [&o](CollideGridCell& cell) { return ListedIn(cell, o); }))
+        return true;
+    const bool collides = o.hasCollision != 0;
+    if (collides && !WithinGridBounds(o)) return false;
+    for (CollideGridCell& cell : CollideGridCells) {
+        const auto at = SlotIn(cell, o);
+        const bool listed = at != cell.entries.end() && *at == &o;
+        const bool belongs = collides && CellHolds(cell, o);
+        if (listed && !belongs)
+            cell.entries.erase(at);
+        else if (!listed && belongs)
+            cell.entries.insert(at, &o);
+    }
+    return true;
+}
+
+bool GridBuilt() {
+    return CollideGridCellCount == CollideGridCellCountFull && CollideGridCells.size() == CollideGridCellCountFull;
+}
+
+// A scene object in the grid whose box moved: its entries follow it (the grid built anew when it
+// left the grid's box).
+void FollowInCollideGrid(NztScnObject& o) {
+    if (GridBuilt() && !PlaceInCells(o, false)) {
+        FreeCollideGrid();
+        BuildCollideGrid();
+    }
 }
 
 // Number of cells along one axis of an object grid: the span in cells of size s, rounded, at
@@ -619,6 +689,7 @@ void NztCollideObject::UpdateCollision() {
     }
     std::copy(mesh->CollisionBounds, mesh->CollisionBounds + 6, collisionBox);
     NoteCharacterBoxMoved(this);
+    if (kind == ObjectKindScn) FollowInCollideGrid(static_cast<NztScnObject&>(*this));
     for (uint32_t i = 0; i < triangles.size(); ++i) UpdateTriangle(i);
     // A rigid object that only moved carries its lists along: the cells are laid out again over
     // the new box as a rebuild would lay them out, and the triangles near a cell's test border
@@ -873,9 +944,15 @@ uint32_t BuildCollideGrid() {
     CollideGridCellCount = 0;
     bool any = false;
     Vec3 lo{0.0f, 0.0f, 0.0f}, hi{0.0f, 0.0f, 0.0f};
+    // The cells list their objects from the end of the owning list; the grid order says where in
+    // it each stands, so that one object is put into its cells or taken out of them on its own.
+    const uint64_t firstOrder = CollideObjectsMade + 1;
+    CollideObjectsMade += ScnObjectCount;
     for (uint32_t i = ScnObjectCount; i-- > 0;) {
-        const NztScnObject* o = ScnObjectList[i];
-        if (o == nullptr || o->hasCollision == 0) continue;
+        NztScnObject* o = ScnObjectList[i];
+        if (o == nullptr) continue;
+        o->collideGridOrder = firstOrder + i;
+        if (o->hasCollision == 0) continue;
         const Vec3 bmin = Lower(o->collisionBox), bmax = Upper(o->collisionBox);
         if (!any) {
             lo = bmin;
@@ -895,6 +972,7 @@ uint32_t BuildCollideGrid() {
     GlobalGrid = {std::isfinite(magnitude) && dx >= 1.0f && dz >= 1.0f && dx >= 1e-4 * magnitude &&
                       dz >= 1e-4 * magnitude,
                   lo.x, lo.z, dx, dz};
+    GlobalGridBounds = {lo, hi};
     CollideGridCells.assign(CollideGridCellCountFull, CollideGridCell{});
     uint32_t c = 0;
     float x0 = lo.x;
@@ -904,15 +982,10 @@ uint32_t BuildCollideGrid() {
             CollideGridCell& cell = CollideGridCells[c];
             cell.boxMin = {x0, lo.y, z0};
             cell.boxMax = {x0 + dx, hi.y, z0 + dz};
-            const Vec3 testMin = Grown(cell.boxMin, -CollisionCellMargin);
-            const Vec3 testMax = Grown(cell.boxMax, CollisionCellMargin);
             for (uint32_t j = ScnObjectCount; j-- > 0;) {
                 NztScnObject* o = ScnObjectList[j];
                 if (o == nullptr || o->hasCollision == 0) continue;
-                const Vec3 bmin = Lower(o->collisionBox), bmax = Upper(o->collisionBox);
-                const bool apart = testMin.x > bmax.x || bmin.x > testMax.x || testMin.y > bmax.y ||
-                                   bmin.y > testMax.y || testMin.z > bmax.z || bmin.z > testMax.z;
-                if (!apart) cell.entries.push_back(o);
+                if (CellHolds(cell, *o)) cell.entries.push_back(o);
             }
             cell.entries.shrink_to_fit();
         }
@@ -925,6 +998,20 @@ void FreeCollideGrid() {
     CollideGridCells = {};
     CollideGridCellCount = 0;
     GlobalGrid = {};
+    GlobalGridBounds = {};
+}
+
+void PlaceInCollideGrid(NztScnObject* object) {
+    if (object == nullptr) return;
+    if (!GridBuilt()) {
+        // No grid yet: the first colliding object makes one.
+        if (object->hasCollision != 0) BuildCollideGrid();
+        return;
+    }
+    if (!PlaceInCells(*object, true)) {
+        FreeCollideGrid();
+        BuildCollideGrid();
+    }
 }
 
 void RemoveFromCollideGrid(const NztCollideObject* object) {

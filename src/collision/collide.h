@@ -35,6 +35,14 @@ extern int32_t CurrentCollideCell;
 // 0 when none has any (the old cells are then left alone but no longer searched).
 uint32_t BuildCollideGrid();
 void FreeCollideGrid();
+// The scene object's entries in the global grid made again from where its collision box now lies,
+// as a build would list it in the grid's layout: one that moved or turned, one copied or put back
+// into the world, one whose collision was switched. The others' entries stay, so the cost hardly
+// grows with the level (a binary search and one insertion or removal in each cell's list); only
+// when its box reaches outside the box the grid was laid over is the grid built anew. With no grid,
+// a colliding object makes one. A scene object already in the grid follows its box by itself
+// whenever its collision is updated (UpdateCollision).
+void PlaceInCollideGrid(NztScnObject* object);
 // Drops the object from every cell of the global grid (it is going away).
 void RemoveFromCollideGrid(const NztCollideObject* object);
 // The same for every object of the set, in one pass over the cells.

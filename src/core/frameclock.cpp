@@ -113,3 +113,19 @@ void AdvanceHalfSecond(float dt) {
     a.lastHalfSecond = a.halfSecond;
     a.halfSecond = 0.0f;
 }
+
+FollowShares FollowEaseShares(float share) {
+    FollowShares f;
+    const float k = FrameTiming.frameFactor;
+    f.share = EaseShare(share);
+    const double s = static_cast<double>(share);
+    if (k == 1.0f || !(k > 0.0f) || !(s > 0.0) || !(s < 1.0)) return f;
+    // After k steps, each moving the target by d = (now - before) / k and then taking s of what is
+    // left, what is left is q (now - value) + d ((1 - s)(1 - q) / s - q k), with q = (1 - s)^k.
+    const double kd = static_cast<double>(k);
+    const double logRest = std::log1p(-s);
+    const double q = std::exp(kd * logRest);
+    const double taken = -std::expm1(kd * logRest);  // 1 - q, without the cancellation
+    f.lag = static_cast<float>(((1.0 - s) * taken / s - q * kd) / kd);
+    return f;
+}

@@ -3,6 +3,7 @@
 // once per pass; the game installs its frame functions there.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 using FrameFn = void (*)();
@@ -82,3 +83,31 @@ void AdvanceHalfSecond(float dt);
 // Adds dt to a period timer and answers the whole periods it now holds, taking them out: the
 // remainder counts toward the next period. A non-finite timer starts again from 0.
 uint32_t TakePeriods(float* timer, float dt, float period);
+
+// The share of the way an ease covers in this frame when it covers `share` of what is left in each
+// step of 1/50 s: 1 - (1 - share)^k over the frame's k steps, so that an ease takes as long in game
+// time at any frame rate and never ends at once below 50 frames a second (share x k would take the
+// whole way in one frame of 0.1 s for any share from 0.2). Exactly the share at one step a frame.
+inline float EaseShare(float share) {
+    const float k = FrameTiming.frameFactor;
+    const float s = share < 0.0f ? 0.0f : share > 1.0f ? 1.0f : share;
+    if (k == 1.0f) return s;
+    if (!(k > 0.0f)) return 0.0f;
+    return 1.0f - std::pow(1.0f - s, k);
+}
+
+// An ease toward a target that moves: what the frame's k steps of 1/50 s do when the target went
+// evenly from where it was at the last ease to where it is now, each step taking `share` of what
+// is left. So a follower keeps the same distance behind a target that moves steadily at any frame
+// rate (an ease by EaseShare alone after the target's whole move lags the less, the longer the
+// frame). value' = value + (now - value) x share - (now - before) x lag; lag is 0 at one step a
+// frame, where this is the plain ease.
+struct FollowShares {
+    float share = 0.0f;
+    float lag = 0.0f;
+};
+FollowShares FollowEaseShares(float share);
+inline float FollowEase(float value, float before, float now, const FollowShares& f) {
+    const float eased = value + (now - value) * f.share;
+    return f.lag == 0.0f ? eased : eased - (now - before) * f.lag;
+}

@@ -60,7 +60,32 @@ void ResetInputHooks() { InputServices = EngineInputHooks; }
 // ---------------------------------------------------------------------------------------------
 // Keys, actions and the pad
 
+namespace {
+
+// The tables the frame had when a text entry first cleared them since the last poll, which that
+// poll takes as its previous tables.
+struct TypingClear {
+    bool pending = false;
+    uint8_t keys[256] = {};
+    uint8_t actions[kGameActionCount] = {};
+    uint8_t polledForward = 0;
+};
+TypingClear gTypingClear;
+
+}  // namespace
+
+void ClearKeyStatesForTyping() {
+    if (!gTypingClear.pending) {
+        std::memcpy(gTypingClear.keys, KeyStates.keys, sizeof gTypingClear.keys);
+        std::memcpy(gTypingClear.actions, KeyStates.actions, sizeof gTypingClear.actions);
+        gTypingClear.polledForward = KeyStates.polledForward;
+    }
+    ClearKeyStates();
+    gTypingClear.pending = true;
+}
+
 void ClearKeyStates() {
+    gTypingClear.pending = false;
     std::memset(KeyStates.keyTables, 0, sizeof KeyStates.keyTables);
     std::memset(KeyStates.actionTables, 0, sizeof KeyStates.actionTables);
     KeyStates.keys = KeyStates.keyTables[0];
@@ -199,9 +224,17 @@ void TraceKeyChanges(const uint8_t* keys) {
 
 uint8_t PollKeyboard() {
     std::swap(KeyStates.keys, KeyStates.previousKeys);
+    std::swap(KeyStates.actions, KeyStates.previousActions);
+    if (gTypingClear.pending) {
+        // What the frame wrote into the cleared tables since (the buttons a text entry keeps, an
+        // Escape press the function keys put in) stays.
+        gTypingClear.pending = false;
+        for (size_t k = 0; k < sizeof gTypingClear.keys; ++k) KeyStates.previousKeys[k] |= gTypingClear.keys[k];
+        for (int a = 0; a < kGameActionCount; ++a) KeyStates.previousActions[a] |= gTypingClear.actions[a];
+        KeyStates.polledForward |= gTypingClear.polledForward;
+    }
     InputServices.getKeyboardState(KeyStates.keys);
     TraceKeyChanges(KeyStates.keys);
-    std::swap(KeyStates.actions, KeyStates.previousActions);
     ComputeGameActions(KeyStates.keys, *PadStates.current, InputServices.cameraMode(), ActionEnabled,
                        KeyStates.actions);
     KeyStates.previousPolledForward = KeyStates.polledForward;

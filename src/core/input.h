@@ -105,6 +105,12 @@ void ClearPadStates();  // both buffers zero, pointers at the first and the seco
 void PollJoysticks();   // swap, then read the current buffer
 uint8_t PollKeyboard(); // swap and refill keys and actions; returns action 23
 void ClearKeyStates();  // both key tables and both action tables zero, pointers reset
+// What a text entry does after every key it takes (so that typing does not drive the game through
+// the frame's function keys): the tables zero, as ClearKeyStates leaves them, until the next poll,
+// which then measures presses and releases against what the frame saw before the first such clear
+// since the last poll. A key held through the typing (Shift over a capital letter, a walking key)
+// is held at that poll, not pressed again at every key typed; one pressed meanwhile is pressed.
+void ClearKeyStatesForTyping();
 // Enables or disables one action; disabling also clears it in the current action table. Indices
 // outside 0..23 are ignored.
 void SetActionEnabled(uint32_t action, bool enabled);

@@ -41,6 +41,16 @@ constexpr float DeadBounceFactor = 0.01f;
 constexpr float PitchPerSpeed = -200.0f;
 constexpr float PitchLimit = 1024.0f;
 
+// How far a velocity of so many units a step of 1/50 s, as it stands at the end of the frame, has
+// carried the object over the frame's k steps, the velocity having grown by `acceleration` (units a
+// step, a second: 0.02 of it a step) as it went: as far as those steps would carry it one by one,
+// each at the velocity it had reached by then (the last at the velocity given, each before it 0.02
+// x acceleration slower). Exactly the velocity at one step a frame.
+float FrameTravel(float velocity, float acceleration, float k) {
+    if (k == 1.0f) return velocity;
+    return velocity * k - acceleration * 0.01f * k * (k - 1.0f);
+}
+
 float DistSq(const float a[3], const float b[3]) {
     const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
     return dx * dx + dy * dy + dz * dz;
@@ -312,8 +322,10 @@ void NztDynObject::StepDriven(float dt) {
 }
 
 void NztDynObject::StepDrift(float dt, bool sinking) {
-    Position[0] += driftFactor * WobbleVector[0];
-    Position[2] += driftFactor * WobbleVector[2];
+    // The wobble carries the object so far a step of 1/50 s.
+    const float k = FrameTiming.frameFactor;
+    Position[0] += driftFactor * WobbleVector[0] * k;
+    Position[2] += driftFactor * WobbleVector[2] * k;
     if (sinking) Position[1] -= dt;
     opacity = DriftFadeOpacity(driftOpacity, elapsed, lifetime);
     elapsed += dt;
@@ -339,7 +351,7 @@ void NztDynObject::StepForward(float dt, bool homing) {
     Position[2] = PreviousPosition[2] + step.z;
     if (launchVelocity[1] != 0.0f) {
         velocity[1] += acceleration[1] * dt;
-        Position[1] += velocity[1];
+        Position[1] += FrameTravel(velocity[1], acceleration[1], FrameTiming.frameFactor);
     }
     std::copy(Position, Position + 3, PreviousPosition);
     if (AtLastFrame() != 0) {
@@ -399,7 +411,9 @@ void NztDynObject::StepBallistic(float dt) {
         velocity[1] *= bounceFactor * reflect.y;
         velocity[2] *= bounceFactor * reflect.z;
     }
-    for (int k = 0; k < 3; ++k) Position[k] += velocity[k];
+    // The velocity is units a step of 1/50 s: the frame's steps carry it.
+    const float steps = FrameTiming.frameFactor;
+    for (int k = 0; k < 3; ++k) Position[k] += FrameTravel(velocity[k], acceleration[k], steps);
 
     if (AtLastFrame() != 0) {
         Impact(false);

@@ -633,7 +633,8 @@ void UpdateEnvironmentZones() {
             }
             if (inside > 0) ZoneTarget = sum / static_cast<float>(inside);
         }
-        ZoneValue += (ZoneTarget - ZoneValue) * 0.01f;
+        // 1 % of the way a step of 1/50 s: counters that show the value may fire events on it.
+        ZoneValue += (ZoneTarget - ZoneValue) * EaseShare(0.01f);
     }
     if (WobbleEnabled) {
         WobbleAngle += RoundToInt(NextEnvironmentRandom() * 8.0);

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -203,7 +204,9 @@ void NztTrail::LateUpdate() {
     const float dx = MainCamera.eye.x - p[0], dy = MainCamera.eye.y - p[1], dz = MainCamera.eye.z - p[2];
     cameraDistanceSq = dx * dx + dy * dy + dz * dz;
     if (!fading) return;
-    opacity *= fadeFactor;
+    // The fade factor is what the opacity keeps of itself a step of 1/50 s.
+    const float k = FrameTiming.frameFactor;
+    opacity *= k == 1.0f ? fadeFactor : std::pow(fadeFactor, k);
     if (opacity <= FadeEndOpacity) {
         fading = 0;
         if (running) {
@@ -259,14 +262,25 @@ int32_t NztTrail::UpdateGrid() {
         }
         return 1;
     }
+    // Each column eases toward the one before it by the follow factor a step of 1/50 s, the one
+    // before taken to have moved evenly through the frame: the ribbon streams out as long behind a
+    // steady walker, and draws in as fast, at any frame rate.
+    const FollowShares steady = FollowEaseShares(followFactor);
     for (uint32_t r = 0; r < rows; ++r) {
         Vec3* row = &vertices[size_t{r} * columns];
+        Vec3 before = row[0];  // where the column before stood at the last frame
         row[0] = current(pointVertices[r]);
         for (uint32_t c = 1; c < columns; ++c) {
-            const float f = followJitter != 0.0f
-                                ? followFactor + (2.0f * followJitter * NextObjectRandom() - followJitter)
-                                : followFactor;
-            row[c] = row[c] + (row[c - 1] - row[c]) * f;
+            FollowShares f = steady;
+            if (followJitter != 0.0f) {
+                const float jitter = 2.0f * followJitter * NextObjectRandom() - followJitter;
+                f = FollowEaseShares(followFactor + jitter);
+            }
+            const Vec3 was = row[c];
+            const Vec3& now = row[c - 1];
+            row[c] = {FollowEase(was.x, before.x, now.x, f), FollowEase(was.y, before.y, now.y, f),
+                      FollowEase(was.z, before.z, now.z, f)};
+            before = was;
         }
     }
     return 1;

@@ -74,10 +74,7 @@ void TurnToward(NztBaseObject* o, const float p[3]) {
         o->LookAt(p);
         auto* s = static_cast<NztScnObject*>(o);
         if (s->poseState == 1) s->poseState = 2;
-        if (s->hasCollision != 0) {
-            s->SyncModelState();
-            s->UpdateCollision();
-        }
+        RefreshObjectCollision(s);
     } else {
         o->TurnTowards(p);
     }

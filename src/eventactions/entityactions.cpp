@@ -6,6 +6,7 @@
 
 #include "camera/traject.h"
 #include "character/entity.h"
+#include "collision/collide.h"
 #include "core/nztmath.h"
 #include "effects/gamelight.h"
 #include "effects/light.h"
@@ -87,15 +88,15 @@ void OrdersAndModes(NztEntity* e, const EventRecord& r) {
         e->SetTarget(other);
         if (code == EntityOrderKeepOffset && !already) {
             if (auto* o = dynamic_cast<NztEventObject*>(ResolveEventObject(otherHandle)))
-                ObjectServices.sendEvent(o, EventTargetedBy, 0, 0, 0);
+                RaiseEvent(o, EventTargetedBy);
         }
     }
     // Events may have destroyed anything named so far.
-    if (ResolveEventObject(self) != e) return;
+    if (!StillThere(e, self)) return;
     other = dynamic_cast<NztBaseObject*>(ResolveEventObject(otherHandle));
     if (oldHandle != 0 && e->order == EntityOrderKeepOffset && !(code == EntityOrderKeepOffset && other == oldTarget)) {
-        if (NztEventObject* old = ResolveEventObject(oldHandle)) ObjectServices.sendEvent(old, EventTargetLeft, 0, 0, 0);
-        if (ResolveEventObject(self) != e) return;
+        if (NztEventObject* old = ResolveEventObject(oldHandle)) RaiseEvent(old, EventTargetLeft);
+        if (!StillThere(e, self)) return;
         other = dynamic_cast<NztBaseObject*>(ResolveEventObject(otherHandle));
     }
     switch (code) {
@@ -167,8 +168,9 @@ void CopyRotation(NztBaseObject* o, const EventRecord& r) {
         MatrixMultiply3(m, m, yaw);
     }
     o->SetRotation(m);
-    // A carried scene object is dropped where it stands.
+    // A carried scene object is dropped where it stands; a solid one turns its collision with it.
     if (o->kind == ObjectKindScn && o->poseState == 1) o->poseState = 2;
+    RefreshObjectCollision(o);
 }
 
 void CollisionSwitch(NztBaseObject* o, const EventRecord& r) {
@@ -186,6 +188,8 @@ void CollisionSwitch(NztBaseObject* o, const EventRecord& r) {
         return;
     }
     c->hasCollision = r.Param2 != 0 ? meshCollides : 0;
+    // A scene object switched on is met where it stands now, and one switched off leaves the grid.
+    if (c->kind == ObjectKindScn && !RefreshObjectCollision(c)) PlaceInCollideGrid(static_cast<NztScnObject*>(c));
 }
 
 void UserPropertyStep(NztBaseObject* o, const EventRecord& r) {
@@ -353,7 +357,12 @@ void ObjectControlAction(EventRecord* record) {
         if (!inWorld) {
             const uint32_t handle = EventObjectHandle(o);
             ActivateObject(o);
-            if (auto* back = dynamic_cast<NztBaseObject*>(ResolveEventObject(handle))) Scatter(back, r);
+            if (auto* back = dynamic_cast<NztBaseObject*>(ResolveEventObject(handle))) {
+                // It takes its model's collision switch again: met where it stands, though the
+                // grid let it go while its collision was switched off.
+                RefreshObjectCollision(back);
+                Scatter(back, r);
+            }
         }
         break;
     case 10:
@@ -384,7 +393,12 @@ void ObjectControlAction(EventRecord* record) {
     case 15:
         if (inWorld && o->kind == ObjectKindScn) {
             auto* s = static_cast<NztScnObject*>(o);
-            if (r.Param2 != 0) s->rotationDirty = 1; else s->RefreshRotation();
+            if (r.Param2 != 0) {
+                s->rotationDirty = 1;
+            } else if (s->rotationDirty != 0) {
+                s->RefreshRotation();
+                RefreshObjectCollision(s);
+            }
         }
         break;
     case 16:

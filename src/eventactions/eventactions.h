@@ -54,8 +54,8 @@ void Invert3x3(float m[9]);
 void SetRollMatrix(NztBaseObject* object, int32_t angle);
 void SetPitchMatrix(NztBaseObject* object, int32_t angle);
 // A scene object with collision that a script moved or turned: its collision volumes made again
-// where it now stands and as it is now turned, and the collision grid rebuilt. False (nothing
-// done) for any other object.
+// where it now stands and as it is now turned, and its place in the collision grid with them
+// (PlaceInCollideGrid). False (nothing done) for any other object.
 bool RefreshObjectCollision(NztBaseObject* object);
 // True when the object has animation layers and its fourth one plays nothing.
 bool HasFreeAnimLayer(const NztBaseObject* object);

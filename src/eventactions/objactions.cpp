@@ -190,9 +190,9 @@ bool RefreshObjectCollision(NztBaseObject* t) {
     s->BindRenderData();
     s->SyncModelState();
     s->UpdateCollision();
-    // The grid lists an object in the cells its box reached when it was built.
-    FreeCollideGrid();
-    BuildCollideGrid();
+    // Its entries in the collision grid follow its box; a copy just made, or an object put back
+    // into the world, is listed there for the first time.
+    PlaceInCollideGrid(s);
     return true;
 }
 
@@ -345,10 +345,7 @@ void AttachObject(EventRecord* record) {
                 if (parent == nullptr) return;
                 if (held != nullptr) {
                     held->MoveToObject(parent);
-                    if (auto* s = dynamic_cast<NztScnObject*>(held); s != nullptr && s->hasCollision != 0) {
-                        s->SyncModelState();
-                        s->UpdateCollision();
-                    }
+                    RefreshObjectCollision(held);
                 }
             }
         }

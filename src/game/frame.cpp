@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/music.h"
@@ -87,6 +88,28 @@ bool gEscapeDownSinceKeys = false;
 
 // Slow work runs in the frames in which accumulator B was just reset.
 bool TenthSecondTick() { return FrameAccumulators.tickB == 0.0f; }
+
+// The view the editor frame last measured the objects from (eye and camera matrix), so that they
+// are measured again only once the camera has moved.
+struct MeasuredView {
+    float eye[3] = {};
+    float matrix[16] = {};
+    bool valid = false;
+};
+MeasuredView gEditorView;
+
+void RefreshViewsWhenMoved() {
+    const NztRenderState& rs = RenderState;
+    MeasuredView now;
+    std::copy(rs.cameraPosition, rs.cameraPosition + 3, now.eye);
+    std::copy(rs.cameraMatrix, rs.cameraMatrix + 16, now.matrix);
+    now.valid = true;
+    if (gEditorView.valid && std::equal(now.eye, now.eye + 3, gEditorView.eye) &&
+        std::equal(now.matrix, now.matrix + 16, gEditorView.matrix))
+        return;
+    gEditorView = now;
+    RefreshObjectViews();
+}
 
 
 void SendObjectStatesEvery(float& timer) {
@@ -285,8 +308,9 @@ void EditorFrame() {
     PollKeyboard();
     HandleTrajectoryKeys();
     // No game tick loads the camera's view here: the trajectory keys move the camera, and the
-    // frame draws from where they left it.
+    // frame draws from where they left it, with what that view shows.
     MainCamera.UpdateView();
+    RefreshViewsWhenMoved();
     if (TenthSecondTick()) {
         UpdateMusicFade();
         UpdateMasterSoundFade();

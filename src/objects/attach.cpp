@@ -551,7 +551,13 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
         y = std::max(y - w.verticalSpeed * k * 0.5f, w.floor);
         return;
     }
-    if (g.SettleMode) {
+    // Water the body can swim in: the surface offset on and the water deeper than the offset. A
+    // body that is in it lower than the swimming band (a character set down there) is left to the
+    // swim hold, which keeps its height; settled, it would sink toward the floor for as long as the
+    // settling lasts, which is one frame, so the further the slower the frame rate.
+    const bool swimmable = w.OffsetSurface() && g.SurfaceOffset <= w.surface - w.floor;
+    const bool belowBand = y <= w.surface - g.StepHeight - 2.0f * g.SurfaceOffset;
+    if (g.SettleMode && !(swimmable && belowBand && !w.airborne)) {
         w.SaveTilt();
         if (w.airborne) {
             w.pitch = w.roll = 0;
@@ -568,12 +574,17 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
         return;
     }
     if (w.OffsetSurface()) {
-        if (g.SurfaceOffset <= w.surface - w.floor) {
+        if (swimmable) {
             // Swimming: held at the offset below the surface.
+            const float top = w.surface - g.SurfaceOffset;
             if (w.verticalSpeed != 0.0f) {
-                y = std::min(y - w.verticalSpeed * k * 0.5f, w.surface - g.SurfaceOffset);
-            } else if (y > w.surface - g.StepHeight - 2.0f * g.SurfaceOffset) {
-                y = y + (w.surface - g.SurfaceOffset - y) * k * 0.5f;
+                y = std::min(y - w.verticalSpeed * k * 0.5f, top);
+            } else if (!belowBand) {
+                // Within the band it is eased to its height, half of what is left each step of
+                // 1/50 s: over k steps 1 - 1/2^k of it. Half times k would overshoot from 25 frames
+                // a second down and, from below 12.5, swing wider each frame until it fell out of
+                // the band, under the surface for good. Lower, a diver keeps its height.
+                y = y + (top - y) * (k == 1.0f ? 0.5f : 1.0f - std::pow(0.5f, k));
             }
             return;
         }
@@ -602,10 +613,15 @@ void Settle(NztMesh* mesh, bool onSurface, float startHeight, const Vec3* stoodO
     const float factor = onSurface ? 1.5f : 0.5f;
     float& y = mesh->Position->y;
     float target;
-    if (onSurface)
+    if (onSurface) {
         target = w.OffsetSurface() ? w.surface - g.SurfaceOffset : w.surface;
-    else
+    } else {
         target = w.OffsetSurface() && w.WadingState() ? w.surface : w.floor;
+        // Over water it can swim in, a body above its swimming height comes down onto the water,
+        // not through it onto the floor beneath (or, with no floor, toward the lowest height).
+        const float swim = w.surface - g.SurfaceOffset;
+        if (w.OffsetSurface() && g.SurfaceOffset <= w.surface - w.floor && y > swim) target = std::max(target, swim);
+    }
     if (!w.airborne) {
         // The ground's pitch falling ahead of the move by more than 32 angle units (128 on a
         // slide) a 1/50 s: over a frame of k such steps, k times that.

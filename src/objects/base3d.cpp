@@ -283,6 +283,8 @@ int32_t ChooseLod(float sizeClass, float distanceSq) {
     return 0;
 }
 
+uint64_t CollideObjectsMade = 0;
+
 void MeasureFromCamera(NztBase3D* object) {
     const NztRenderState& rs = RenderState;
     const float* p = object->Position;
@@ -304,6 +306,11 @@ void NztBaseObject::SyncModel() {
     UpdateMeshAttachments(mesh);
     mesh->UpdateRigid();
     BindMeshData();
+}
+
+void NztBaseObject::MeasureView() {
+    MeasureFromCamera(this);
+    UpdateLod();
 }
 
 void NztBaseObject::UpdateLod() {

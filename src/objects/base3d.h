@@ -123,6 +123,9 @@ public:
     virtual int32_t BlendToAnimIndex(uint32_t slot, int32_t speed, uint32_t returnSlot, int32_t startFrame);
     // Camera distance, depth, level of detail, mesh binding and rigid posing.
     virtual void SyncModel();
+    // The first steps of SyncModel alone: camera distance, view depths, the in-view flag and the
+    // level of detail from the camera's present view; nothing is posed or bound.
+    virtual void MeasureView();
 
     // What a character answers; its class sits on the floor above, and every other object keeps
     // these answers.
@@ -346,10 +349,13 @@ private:
     void SetYawFromFloat(float yaw);
 };
 
+// Collision objects made so far (base3d.cpp); each takes the next count as its grid order.
+extern uint64_t CollideObjectsMade;
+
 // A base object with world-space collision triangles and a grid over them (collision/collide.cpp).
 class NztCollideObject : public NztBaseObject {
 public:
-    NztCollideObject() { kind = ObjectKindCollide; }
+    NztCollideObject() : collideGridOrder(++CollideObjectsMade) { kind = ObjectKindCollide; }
     ~NztCollideObject() override;
 
     // Takes the counts of the mesh's collision copy and sizes the arrays (the mesh is bound).
@@ -376,6 +382,11 @@ public:
     uint32_t inBox = 0;          // the last query's box pre-test against the object
     float collisionBox[6] = {};  // min x, y, z, max x, y, z of the posed collision vertices
     int32_t characterSlot = -1;  // the collision queries' index of the characters (collquery.cpp)
+    // The order of the object among the scene objects, which the cells of the global grid keep
+    // their lists in (collision/collide.cpp): the later an object stands in the owning list, the
+    // larger. Objects are appended to that list as they are made, so the count of collision
+    // objects made gives each its place; a grid build numbers them again in list order.
+    uint64_t collideGridOrder = 0;
     uint32_t gridCellCount = 0;
     uint32_t cellsPerAxis[3] = {1, 1, 1};  // x, y (always 1), z
     std::vector<CollisionCell> gridCells;  // only the cells that hold triangles
@@ -419,6 +430,11 @@ public:
     void RenderOpaque() override;
     void Render() override;
     void SyncModel() override;
+    // Its sort depth also takes its depth bias, as its updates give it.
+    void MeasureView() override {
+        Place();
+        sortDepth += depthBias;
+    }
 
     // With the rotation-dirty flag set: the rotation rebuilt from the packed yaw alone.
     void RefreshRotation();

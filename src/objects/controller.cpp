@@ -19,10 +19,6 @@ T* Resize(T* block, int32_t count) {
     return static_cast<T*>(grown);
 }
 
-uint32_t RaiseEvent(NztEventObject& owner, uint32_t code) {
-    return ObjectServices.sendEvent(&owner, code, 0, 0, 0);
-}
-
 }  // namespace
 
 NztController::NztController() : timeSource(&FrameTiming.frameTime) {}
@@ -132,20 +128,20 @@ void NztController::UpdateKeys() {
 
 NztControllerKeyState* AddKeyWithEvents(NztController& controller, NztEventObject& owner,
                                         const NztControllerKey* key) {
-    if (controller.keyCount == 0) RaiseEvent(owner, ControllerEventFirstKey);
+    if (controller.keyCount == 0) RaiseEvent(&owner, ControllerEventFirstKey);
     return controller.NztController::AddKey(key);
 }
 
 void DeleteKeyWithEvents(NztController& controller, NztEventObject& owner, int32_t index) {
     const int32_t before = controller.keyCount;
     controller.NztController::DeleteKey(index);
-    if (before != 0 && controller.keyCount == 0) RaiseEvent(owner, ControllerEventKeysEmptied);
+    if (before != 0 && controller.keyCount == 0) RaiseEvent(&owner, ControllerEventKeysEmptied);
 }
 
 void ClearKeysWithEvents(NztController& controller, NztEventObject& owner) {
     if (controller.keyCount == 0) return;
     controller.FreeKeys();
-    RaiseEvent(owner, ControllerEventKeysEmptied);
+    RaiseEvent(&owner, ControllerEventKeysEmptied);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -165,7 +161,7 @@ void NztBaseObject::ClearKeys() {
 
 void NztBaseObject::UpdateKeys() {
     // Objects report running keys on the 0.1 s tick only, so scripts are not flooded every frame.
-    if (keyCount != 0 && FrameAccumulators.tickA == 0.0f) RaiseEvent(*this, ControllerEventKeysRunning);
+    if (keyCount != 0 && FrameAccumulators.tickA == 0.0f) RaiseEvent(this, ControllerEventKeysRunning);
     NztController::UpdateKeys();
 }
 
@@ -222,6 +218,6 @@ void NztEventTrigger::ClearKeys() {
 }
 
 void NztEventTrigger::UpdateKeys() {
-    if (keyCount != 0) RaiseEvent(*this, ControllerEventKeysRunning);
+    if (keyCount != 0) RaiseEvent(this, ControllerEventKeysRunning);
     NztController::UpdateKeys();
 }

@@ -105,14 +105,20 @@ inline bool StillThere(const NztEventObject* object, uint32_t handle) {
     return object != nullptr && ResolveEventObject(handle) == object;
 }
 
-// Raises code on the object through the world's send (ObjectServices.sendEvent, no arguments) and
-// answers whether the object is still there afterwards (StillThere); false for a null object, which
-// is sent nothing. matched, when given, receives the number of records that took the event.
+// Raises code on the object through the world's send (ObjectServices.sendEvent, three zero
+// arguments), so that tests that put their own send in its place see it; the number of records
+// that took the event, 0 for a null object, which is sent nothing.
+inline uint32_t RaiseEvent(NztEventObject* object, uint32_t code) {
+    return object != nullptr ? ObjectServices.sendEvent(object, code, 0, 0, 0) : 0;
+}
+
+// RaiseEvent, answering whether the object is still there afterwards (StillThere); false for a
+// null object. matched, when given, receives the number of records that took the event.
 inline bool RaiseEventAndStay(NztEventObject* object, uint32_t code, uint32_t* matched = nullptr) {
     if (matched != nullptr) *matched = 0;
     if (object == nullptr) return false;
     const uint32_t self = EventObjectHandle(object);
-    const uint32_t n = ObjectServices.sendEvent(object, code, 0, 0, 0);
+    const uint32_t n = RaiseEvent(object, code);
     if (matched != nullptr) *matched = n;
     return StillThere(object, self);
 }

@@ -285,7 +285,7 @@ void SendRadiusEvent(float radiusSq, const float point[3], const NztBaseObject* 
         if (i >= ScnObjectCount) continue;
         NztScnObject* s = ScnObjectList[i];
         if (s == nullptr || s->registered == 0 || s == self) continue;
-        if (DistanceSq(s->Position, point) < radiusSq) SendTo(s, EventWithinRadius);
+        if (DistanceSq(s->Position, point) < radiusSq) RaiseEvent(s, EventWithinRadius);
     }
 }
 
@@ -300,7 +300,7 @@ uint32_t BroadcastEventToScnObjects(uint32_t code) {
         if (s == nullptr || s->registered == 0 || s->eventRecordCount == 0) continue;
         const bool carried = s->parent == player;
         const bool linked = player->RiddenObject() == s;
-        if (carried || linked || DistanceSq(s->Position, player->Position) <= reachSq) handled += SendTo(s, code);
+        if (carried || linked || DistanceSq(s->Position, player->Position) <= reachSq) handled += RaiseEvent(s, code);
     }
     return handled;
 }

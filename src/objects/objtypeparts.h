@@ -60,10 +60,6 @@ template <typename T, typename Release>
     std::snprintf(out, sizeof out, "%s", name != nullptr ? name : "");
 }
 
-[[maybe_unused]] uint32_t SendTo(NztEventObject* object, uint32_t code) {
-    return ObjectServices.sendEvent(object, code, 0, 0, 0);
-}
-
 [[maybe_unused]] float DistanceSq(const float a[3], const float b[3]) {
     const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
     return dx * dx + dy * dy + dz * dz;

@@ -128,16 +128,17 @@ struct PickResult {
     MeshPickHit hit;
 };
 
-// The nearest object under the point among the entities, then the scene objects, that are in view,
-// drawn (hidden neither by the shown flag nor by the display switch: what is not drawn cannot be
-// pointed at) and accepted by keep: the box test first, then the triangles of its posed mesh. A
-// hit at a negative distance never counts; a later hit replaces an earlier one only when strictly
-// nearer.
+// The nearest object under the point among the entities, then the scene objects, that are in view
+// this frame (on the screen and within their view distance), shown and accepted by keep: the box
+// test first, then the triangles of its posed mesh. The shown flag hides an object from the pointer
+// as from the drawing; the display switch hides it from the drawing alone, so that a level can
+// keep an unseen object to click. A hit at a negative distance never counts; a later hit replaces
+// an earlier one only when strictly nearer.
 template <typename Keep>
 PickResult PickNearest(int32_t x, int32_t y, const MeshPickView& view, Keep&& keep) {
     PickResult best;
     auto consider = [&](NztBaseObject* object) {
-        if (object->visible == 0 || !object->Drawn() || object->rayPick == 0 || object->mesh == nullptr ||
+        if (object->visible == 0 || object->shown == 0 || object->rayPick == 0 || object->mesh == nullptr ||
             !keep(object))
             return;
         if (object->PickTest(x, y, nullptr) == 0) return;

@@ -132,6 +132,9 @@ void ShowScreenImage(const ScreenImageParams* params);
 // Draws the overlay when it is on and its layer is the one given; advances its fade.
 void DrawScreenImage(uint32_t layer);
 
+// Both picks see only objects in view this frame (on the screen, within their view distance) whose
+// shown flag is set; the display switch, which hides an object from the drawing alone, leaves it
+// to be picked.
 // The object with event records under a client point (entities, then scene objects): the nearest
 // picked triangle wins; null without a player, or when the hit point lies beyond the player's reach.
 NztEventObject* PickEntityOnRay(int32_t x, int32_t y);

@@ -322,6 +322,10 @@ void AttachCounterToGameUI(NztCounter* c, int32_t index) {
 }
 
 void NztCounter::SetValue(float v) {
+    SetValueEased(v, smoothing);
+}
+
+void NztCounter::SetValueEased(float v, float share) {
     if (!mainWnd || !mainWnd->enabled || v == value) return;
     // The lesser of v and the maximum, a v that is not a number passing as it is; then the minimum
     // wins when the bounds cross, and over a value that is not a number, which is held there.
@@ -329,7 +333,7 @@ void NztCounter::SetValue(float v) {
     if (!(minimum < c)) c = minimum;
     if (c == value) return;
     target = c;
-    value = (smoothing != 0.0f && std::fabs(c - value) > 0.5f) ? value + (c - value) * smoothing : c;
+    value = (smoothing != 0.0f && std::fabs(c - value) > 0.5f) ? value + (c - value) * share : c;
     if (counterKind >= 2)
         UpdateGauge(value);
     else
@@ -369,7 +373,7 @@ void NztCounter::UpdateGauge(float v) {
     }
 }
 
-float NztCounter::ReadSource() {
+float NztCounter::ReadSource(uint32_t periods) {
     switch (source) {
     case 2:
         return float(RandomInt(randomRange));
@@ -384,21 +388,26 @@ float NztCounter::ReadSource() {
     case 7:
         return FrameTiming.measuredRate;
     default:
-        return target + step;
+        return target + step * static_cast<float>(periods);
     }
 }
 
 void NztCounter::Update() {
-    elapsed += FrameTiming.frameTime;
+    // What a frame carries the time past a reading counts toward the next, so that the readings
+    // come as often as the interval says at any frame time. An interval below 0 reads every frame.
+    uint32_t due = 1;
+    if (interval > 0.0f)
+        due = TakePeriods(&elapsed, FrameTiming.frameTime, interval);
+    else
+        elapsed = 0.0f;
     float v;
-    if (elapsed < interval) {
+    if (due == 0) {
         if (smoothing == 0.0f) return;
         v = target;
     } else {
-        elapsed = 0.0f;
-        v = ReadSource();
+        v = ReadSource(due);
     }
-    SetValue(v);
+    SetValueEased(v, EaseShare(smoothing));
 }
 
 void NztCounter::SetValueFromPointer(float px, float py) {
@@ -603,7 +612,7 @@ uint32_t CounterWndCallback(uint32_t message, CNztWnd* window, float f1, float f
         if (c->interval != 0.0f && c->mainWnd && c->mainWnd->enabled && RunMode.current != RunModeEditor)
             c->Update();
         else if (c->smoothing != 0.0f)
-            c->SetValue(c->target);
+            c->SetValueEased(c->target, EaseShare(c->smoothing));
         break;
     case MsgAfterDraw:
         RestoreGameFont();

@@ -45,6 +45,9 @@ public:
 
     void InitValue();
     void SetValue(float v);
+    // SetValue easing by `share` of the way in place of the smoothing (the frame's own ease: the
+    // smoothing is the share of a step of 1/50 s).
+    void SetValueEased(float v, float share);
     // The automatic source, run from the window callback before drawing.
     void Update() override;
     void SetValueFromPointer(float x, float y);
@@ -104,7 +107,9 @@ public:
     uint32_t digitCount = 0;  // 0: as many as needed; 1..9: fixed width with leading zeros
     char text[32] = {};
 
-    float ReadSource();
+    // The source's reading; `periods` intervals came due since the last one (a step source takes
+    // a step for each).
+    float ReadSource(uint32_t periods);
     void ShowDigits(bool rounded);
 };
 

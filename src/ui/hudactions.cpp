@@ -55,8 +55,8 @@ void RestoreGameFont() {
 NztEventObject* Target(const EventRecord& r) { return FindSceneObject(r.TargetKind, r.TargetId); }
 
 // The model state and the collision volumes of an object a counter turned or moved (sub-codes 32
-// and 35); a scene object with collision through the refresh the object actions use, which poses
-// it from its own place and turn and finds its place in the collision grid again.
+// to 37); a scene object with collision through the refresh the object actions use, which poses
+// it from its own place and turn and moves its entries in the collision grid with it.
 void RefreshModelState(NztBaseObject* model) {
     if (RefreshObjectCollision(model)) return;
     model->SyncModelState();
@@ -141,21 +141,23 @@ void SetObjectValueAction(EventRecord* record) {
         if (model != nullptr)
             if (UserProperty* p = model->GetUserProperty(Round(v))) p->floatValue = c->value;
         break;
-    // Each sets its angle alone: the rotation becomes the turn about that one axis.
-    case 32:
+    // Each sets its angle alone: the rotation becomes the turn about that one axis. A solid stays
+    // where it is drawn: every turn and every move takes the collision along.
+    case 32: case 33: case 34:
         if (model != nullptr) {
-            SetPitchMatrix(model, Round(c->value));
+            const int32_t angle = Round(c->value);
+            if (r.Param2 == 32) SetPitchMatrix(model, angle);
+            else if (r.Param2 == 33) model->SetYaw(angle & 0xFFF);
+            else SetRollMatrix(model, angle);
             RefreshModelState(model);
         }
         break;
-    case 33: if (model != nullptr) model->SetYaw(Round(c->value) & 0xFFF); break;
-    case 34: if (model != nullptr) SetRollMatrix(model, Round(c->value)); break;
     case 35: case 36: case 37:
         if (model != nullptr) {
             float p[3] = {model->Position[0], model->Position[1], model->Position[2]};
             p[r.Param2 - 35] = c->value;
             model->SetPosition(p);
-            if (r.Param2 == 35) RefreshModelState(model);
+            RefreshModelState(model);
         }
         break;
     case 40: c->SetDepth(v); break;
@@ -309,7 +311,7 @@ void InventoryCommandAction(EventRecord* record) {
         if (slot < 0) break;
         const uint32_t self = inv->Handle();
         inv->RemoveItem(slot);
-        if (ResolveEventObject(self) == inv) inv->Layout();
+        if (StillThere(inv, self)) inv->Layout();
         break;
     }
     case 2: inv->Show(); break;

@@ -259,7 +259,7 @@ void AddInventoryItems(NztInventory* inv, const std::vector<InventoryItemRef>& r
         if (o == nullptr) continue;
         DeactivateObjectForInventory(o);
         inv->AddItem(o);
-        if (ResolveEventObject(self) != inv) return;
+        if (!StillThere(inv, self)) return;
     }
 }
 
@@ -378,9 +378,9 @@ void NztInventory::AddItem(NztEventObject* object) {
     SelectSlot(index);
     const uint32_t self = Handle();
     SendEvent(EventItemAdded, 0, 0, 0);
-    if (ResolveEventObject(self) != this) return;
+    if (!StillThere(this, self)) return;
     if (itemCount >= capacity) SendEvent(EventFull, 0, 0, 0);
-    if (ResolveEventObject(self) != this) return;
+    if (!StillThere(this, self)) return;
     const int32_t slot = SlotOfWnd(this, w);
     if (slot >= 0) w->SetSize(slotWidth * sx, slotHeight * sy);
 }
@@ -410,7 +410,7 @@ int32_t NztInventory::RemoveItem(int32_t i) {
     SelectSlot(selected);
     const uint32_t self = Handle();
     SendEvent(EventItemRemoved, 0, 0, 0);
-    if (ResolveEventObject(self) != this) return 1;
+    if (!StillThere(this, self)) return 1;
     if (itemCount == 0) SendEvent(EventEmpty, 0, 0, 0);
     return 1;
 }
@@ -424,7 +424,7 @@ int32_t NztInventory::DropLostItems() {
         const uint32_t self = Handle();
         RemoveItem(i);
         ++dropped;
-        if (ResolveEventObject(self) != this) break;
+        if (!StillThere(this, self)) break;
     }
     return dropped;
 }
@@ -501,9 +501,9 @@ void NztInventory::UseSelected() {
     if (item != nullptr) {
         const uint32_t itemHandle = item->Handle();
         item->SendEvent(EventUseItem, 0, 0, 0);
-        if (ResolveEventObject(itemHandle) == item) item->ProcessPointerEvents(0);
+        if (StillThere(item, itemHandle)) item->ProcessPointerEvents(0);
     }
-    if (ResolveEventObject(self) == this) SendEvent(EventItemUsed, 0, 0, 0);
+    if (StillThere(this, self)) SendEvent(EventItemUsed, 0, 0, 0);
 }
 
 void NztInventory::Show() {
@@ -596,7 +596,7 @@ void NztInventory::Load(const char* saveName) {
         if (o == nullptr || o->registered == 0) continue;
         DeactivateObjectForInventory(o);
         AddItem(o);
-        if (ResolveEventObject(self) != this) return;
+        if (!StillThere(this, self)) return;
     }
 }
 
@@ -649,7 +649,7 @@ int32_t RemoveItemFromAllInventories(NztEventObject* object) {
         if (i >= InventoryCount || InventoryList[i] == nullptr) continue;
         const int32_t slot = InventoryList[i]->SlotOf(object);
         if (slot >= 0) removed += InventoryList[i]->RemoveItem(slot);
-        if (ResolveEventObject(handle) != object) break;
+        if (!StillThere(object, handle)) break;
     }
     return removed;
 }
@@ -713,8 +713,8 @@ uint32_t InventorySlotClick(CNztWnd* window) {
     NztEventObject* item = inv->Item(slot);
     if (item != nullptr) {
         const uint32_t itemHandle = item->Handle();
-        if (item->ProcessPointerEvents(0) == 0 && ResolveEventObject(itemHandle) == item &&
-            ResolveEventObject(self) == inv && IsLiveWnd(window)) {
+        if (item->ProcessPointerEvents(0) == 0 && StillThere(item, itemHandle) &&
+            StillThere(inv, self) && IsLiveWnd(window)) {
             const bool draggable = window->eventCallback == InventorySlotCallback;
             const CNztWnd* r = draggable ? inv->frameWnd : window;
             const float px = window->mouseX + window->screenLeft;
@@ -722,11 +722,11 @@ uint32_t InventorySlotClick(CNztWnd* window) {
             if (r != nullptr && px >= r->screenLeft && px <= r->screenRight && py >= r->screenTop &&
                 py <= r->screenBottom) {
                 item->SendEvent(EventUseItem, 0, 0, 0);
-                if (ResolveEventObject(self) == inv) inv->SendEvent(EventItemUsed, 0, 0, 0);
+                if (StillThere(inv, self)) inv->SendEvent(EventItemUsed, 0, 0, 0);
             }
         }
     }
-    if (ResolveEventObject(self) != inv) return 1;
+    if (!StillThere(inv, self)) return 1;
     const int32_t now = SlotOfWnd(inv, window);
     if (now >= 0 && inv->itemCount > 0 && inv->slotWnds[size_t(now)]->spinAllowed == 0) inv->SelectSlot(now);
     inv->Layout();

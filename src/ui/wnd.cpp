@@ -39,7 +39,7 @@ namespace {
 // Typing into an edit window clears the game's key tables, all but the Ctrl+C and Escape game
 // buttons: the console toggle works whatever has the focus, the game hears every Escape release
 // (the text entry does nothing with it), and a release is seen only when the frame still knows
-// that the button was down.
+// that the button was down. A key held through the typing stays held at the next poll.
 void ClearKeyStatesButConsoleAndEscape() {
     constexpr int kept[] = {kActionCtrlC, kActionEscape};
     uint8_t now[2], before[2];
@@ -47,7 +47,7 @@ void ClearKeyStatesButConsoleAndEscape() {
         now[i] = KeyStates.actions[kept[i]];
         before[i] = KeyStates.previousActions[kept[i]];
     }
-    ClearKeyStates();
+    ClearKeyStatesForTyping();
     for (int i = 0; i < 2; ++i) {
         KeyStates.actions[kept[i]] = now[i];
         KeyStates.previousActions[kept[i]] = before[i];

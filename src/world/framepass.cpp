@@ -95,6 +95,23 @@ void LateUpdateObjects() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Views
+
+void RefreshObjectViews() {
+    ForEachLastFirst<NztBase3D>(ObjectRegistry, [](NztBase3D* object) {
+        auto* o = dynamic_cast<NztBaseObject*>(object);
+        if (o == nullptr) return;
+        const int32_t wasVisible = o->visible, wasLod = o->lod;
+        o->MeasureView();
+        if (o->visible == 0 || (wasVisible != 0 && o->lod == wasLod)) return;
+        // Slot 15 measures again and takes the level of detail from where it stood before this
+        // refresh, so that the mesh sees the change and poses for the new level.
+        o->lod = wasLod;
+        o->SyncModel();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
 // Render pass
 
 void SortObjectsByDepth(NztBase3D** objects, int32_t left, int32_t right) {

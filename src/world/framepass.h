@@ -19,6 +19,12 @@ void LateUpdateObjects();
 // The render pass: the master list sorted by view depth and drawn far to near, opaque then
 // transparent, the light glows, the sun halo, the lens flares and the object bars.
 void RenderObjects();
+// For a frame that draws the world without updating it (the editor frame) once the camera has
+// moved: every mesh object of the master list measured again from the camera's present view (its
+// distance, view depth, whether it is in view, its level of detail). One that comes into view, or
+// into another level of detail, is posed where it stands (slot 15), since nothing posed it while it
+// was out of view; the others keep their pose. Nothing moves and no event is raised.
+void RefreshObjectViews();
 // Sorts entries left..right of the array by their sort depth, ascending (not stable).
 void SortObjectsByDepth(NztBase3D** objects, int32_t left, int32_t right);
 

@@ -817,7 +817,8 @@ TEST_F(Camera, CinematicPlaysTheTrajectThenRestoresTheModeBefore) {
 
 // At four frames a second the frame factor is 12.5: every ease, the eye's and the angles' in each
 // mode that eases, the trajectory's play step and the vertical follow's decay, comes at most onto
-// its aim in a frame and never swings past it.
+// its aim in a frame and never swings past it, and in six frames (75 steps of 1/50 s, through
+// which an ease by a tenth a step leaves less than a thousandth of the way) it is there.
 TEST_F(Camera, EasesAtASlowFrameRateNeverSwingPastTheAim) {
     // Thirty points on one place, looking along +x from it, so the yaw to aim at stays 1024.
     NztTraject still;
@@ -880,7 +881,7 @@ TEST_F(Camera, EasesAtASlowFrameRateNeverSwingPastTheAim) {
              SetCameraMode(10);
              MainCamera.eye = {0, 0, -50};
              MainCamera.aimPoint = MainCamera.lookAtPoint = {0, 0, -20};
-             CameraState.targetAngles[1] = 1000.0f;
+             CameraState.targetAngles[1] = MainCamera.angles[1] = 1000.0f;
          }, {eyeZ, yaw}, tick},
         {"cinematic (11)", [&] {
              still.Rewind();
@@ -925,7 +926,8 @@ TEST_F(Camera, EasesAtASlowFrameRateNeverSwingPastTheAim) {
                 last[k] = now;
             }
         }
-        for (size_t k = 0; k < c.gaps.size(); ++k) EXPECT_NEAR(last[k], 0.0f, 1e-3f) << "gap " << k;
+        for (size_t k = 0; k < c.gaps.size(); ++k)
+            EXPECT_LE(std::fabs(last[k]), 1e-3f * std::fabs(first[k]) + 1e-3f) << "gap " << k;
     }
     SelectTraject(nullptr);
 }

@@ -426,10 +426,13 @@ TEST_F(Trajects, TheCursorStepsByTheFrameFactor) {
         int32_t expectPrevious;
         uint8_t expectUnchanged;
     } cases[] = {
-        {"60 frames a second: one whole point", 50.0f / 60.0f, 0, 0, 1, 1, 1, 1, 0, 0},
-        {"60 frames a second: four steps", 50.0f / 60.0f, 0, 0, 4, 4, 4, 4, 3, 0},
-        {"whole steps wrap after the last point", 50.0f / 60.0f, 4, 4, 1, 0, 0, 0, 4, 0},
-        {"a factor of exactly 1 is a whole step", 1.0f, 2, 1.6f, 1, 3, 3, 3, 2, 0},
+        // 50 points a second of game time at every frame rate.
+        {"60 frames a second: a frame's share of a point", 50.0f / 60.0f, 0, 0, 1, 1, 50.0f / 60.0f, 1, 0, 0},
+        {"60 frames a second: five frames, 4.2 points", 50.0f / 60.0f, 0, 0, 5, 4, 250.0f / 60.0f, 4, 3, 0},
+        {"100 frames a second: half a point stays on point 0", 0.5f, 0, 0, 1, 0, 0.5f, 1, 0, 1},
+        {"100 frames a second: a point every other frame", 0.5f, 0, 0, 2, 1, 1.0f, 1, 0, 0},
+        {"the last point wraps to 0 at 60 frames a second", 50.0f / 60.0f, 4, 4, 1, 0, 0, 0, 4, 0},
+        {"50 frames a second: a point a frame", 1.0f, 2, 2, 1, 3, 3, 3, 2, 0},
         {"a stalled frame is a whole step", 60.0f, 2, 2, 1, 3, 3, 3, 2, 0},
         {"25 frames a second: two points", 2.0f, 0, 0, 1, 2, 2, 1, 0, 0},
         {"ties round to even", 2.5f, 0, 0, 1, 2, 2.5f, 1, 0, 0},
@@ -536,7 +539,8 @@ TEST_F(Trajects, PlayingAStepMovesTheCameraAndTheCursor) {
     } cases[] = {
         {"factors of 1 jump", {1, 1, 1}, 1.0f, {10, 20, 30}, 1},
         {"factors above 1 jump too", {1, 2, 1.5f}, 2.0f, {10, 20, 30}, 2},
-        {"each axis by its factor and the frame factor", {0.25f, 0.5f, 0.1f}, 2.0f, {5, 20, 6}, 2},
+        // Two steps of 1/50 s: 1 - (1 - factor)^2 of the way.
+        {"each axis by its factor over the frame's steps", {0.25f, 0.5f, 0.1f}, 2.0f, {4.375f, 15, 5.7f}, 2},
         {"one factor below 1 eases every axis", {1, 1, 0.5f}, 1.0f, {10, 20, 15}, 1},
     };
     for (const Case& c : cases) {

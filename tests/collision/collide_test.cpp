@@ -393,4 +393,71 @@ TEST(CollideGrid, NoCollidingSceneObjectMeansNoCell) {
     EXPECT_EQ(FindCollideCellOnSegment({5, 10, 5}, {5, -10, 5}), -1);
 }
 
+// The global grid's cells as they stand: each cell's box and list.
+std::vector<CollideGridCell> GridNow() {
+    return {CollideGridCells.begin(), CollideGridCells.begin() + CollideGridCellCount};
+}
+
+testing::AssertionResult SameGrid(const std::vector<CollideGridCell>& a, const std::vector<CollideGridCell>& b) {
+    if (a.size() != b.size()) return testing::AssertionFailure() << a.size() << " cells against " << b.size();
+    for (size_t c = 0; c < a.size(); ++c) {
+        if (std::memcmp(&a[c].boxMin, &b[c].boxMin, sizeof(Vec3)) != 0 ||
+            std::memcmp(&a[c].boxMax, &b[c].boxMax, sizeof(Vec3)) != 0)
+            return testing::AssertionFailure() << "cell " << c << ": another box";
+        if (a[c].entries != b[c].entries) return testing::AssertionFailure() << "cell " << c << ": another list";
+    }
+    return testing::AssertionSuccess();
+}
+
+// A scene object that moves, turns off its collision or on again has its entries in the global
+// grid made again on their own, at a cost that does not depend on the other objects: the grid is
+// then the one a build makes, cell for cell and in the order of the owning list, as long as the
+// object stays within the box the grid was laid over (two posts in opposite corners hold it). One
+// that leaves that box has the grid built anew around it.
+TEST(CollideGrid, AnObjectsEntriesFollowItAsABuildWouldListThem) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    CollisionWorld world;
+    world.AddScn(WallX(-500, -500, -490, 0, 80, true));
+    std::vector<NztScnObject*> movers;
+    // Squares of several sizes and heights about their place, which starts at the origin.
+    for (int i = 0; i < 12; ++i)
+        movers.push_back(world.AddScn(Square(0, 0, static_cast<float>(8 + i), 12, static_cast<float>(i % 4) * 10.0f, 1)));
+    world.AddScn(WallX(500, 490, 500, 0, 80, false));
+    ASSERT_EQ(world.Build(), 25u);
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(::testing::Message() << "step " << step);
+        NztScnObject* o = movers[static_cast<size_t>(unit(random) * movers.size()) % movers.size()];
+        const float roll = unit(random);
+        if (roll < 0.1f) {
+            o->hasCollision = o->hasCollision != 0 ? 0 : 1;  // switched off or on again
+            PlaceInCollideGrid(o);
+        } else {
+            // Anywhere in the field, near a cell border as often as not (cells are 200 wide).
+            Vec3 at{(unit(random) - 0.5f) * 880.0f, unit(random) * 30.0f, (unit(random) - 0.5f) * 880.0f};
+            if (roll < 0.5f) at.x = std::round(at.x / 200.0f) * 200.0f + (unit(random) - 0.5f) * 24.0f;
+            *o->mesh->Position = at;
+            if (roll < 0.75f)
+                o->UpdateCollision();  // its own update: the keys, or a frame of its animation
+            else
+                PlaceInCollideGrid(o);  // the object actions' refresh, after the update
+        }
+        const std::vector<CollideGridCell> placed = GridNow();
+        FreeCollideGrid();
+        ASSERT_EQ(BuildCollideGrid(), 25u);
+        ASSERT_TRUE(SameGrid(placed, GridNow()));
+    }
+    // Out past a corner post: the grid is laid over the new box.
+    NztScnObject* o = movers[0];
+    o->hasCollision = 1;
+    *o->mesh->Position = {700.0f, 0.0f, 900.0f};
+    o->UpdateCollision();
+    const std::vector<CollideGridCell> placed = GridNow();
+    EXPECT_GT(placed.back().boxMax.z, 900.0f);
+    FreeCollideGrid();
+    BuildCollideGrid();
+    EXPECT_TRUE(SameGrid(placed, GridNow()));
+    EXPECT_GE(FindCollideCellAt({704.0f, 0.0f, 905.0f}), 0);
+}
+
 }  // namespace

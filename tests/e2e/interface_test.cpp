@@ -354,6 +354,61 @@ TEST_F(E2eInterface, KeysTypedIntoTheConsoleAlsoDriveTheHero) {
     ASSERT_TRUE(game->running());
 }
 
+// The hero's pace, in units a second of game time, over the position reports that come after byte
+// `from` of the log once `settle` seconds of game time have passed: the distance covered over the
+// next `over` seconds. Negative when the reports do not come within two minutes.
+float PaceAfter(const fs::path& err, size_t from, float settle, float over) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream lines(ReadFile(err).substr(std::min(from, LogSize(err))));
+        float first[4] = {}, start[4] = {};
+        bool any = false, started = false;
+        for (std::string line; std::getline(lines, line);) {
+            float p[4];
+            if (std::sscanf(line.c_str(), "movement: player at %f %f %f time %f", &p[0], &p[1], &p[2], &p[3]) != 4)
+                continue;
+            if (!any) std::copy(p, p + 4, first), any = true;
+            if (!started && p[3] >= first[3] + settle) std::copy(p, p + 4, start), started = true;
+            if (started && p[3] >= start[3] + over) return std::hypot(p[0] - start[0], p[2] - start[2]) / (p[3] - start[3]);
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return -1.0f;
+}
+
+// A capital letter typed into the console as a typist types it (Shift held, the letter pressed and
+// let go, Shift let go, each seen by a frame) presses Shift once, as a Shift tap does in play: the
+// walking hero (Up held, the console taking its keys too) goes from walking to running, and a
+// second capital from running to sprinting.
+TEST_F(E2eInterface, ACapitalLetterTypedIntoTheConsoleChangesThePaceOnce) {
+    auto game = Start();
+    const fs::path err = root_ / "game.err";
+    size_t at = Err().size();
+    ASSERT_TRUE(PressCtrlC(err)) << Err();
+    ASSERT_NE(AwaitLine("interface: console shown", at), std::string::npos) << Err();
+    KeyPipe keys;
+    // Each change of a key waits for a frame that saw it.
+    const auto change = [&](const std::string& key, bool down) {
+        const size_t from = LogSize(err);
+        return keys.Send((down ? "keydown " : "keyup ") + key) &&
+               AwaitKeySeen(err, VirtualKey(key), down, from, 60s).end != std::string::npos;
+    };
+    const auto capital = [&] {
+        return change("shift", true) && change("a", true) && change("a", false) && change("shift", false);
+    };
+    ASSERT_TRUE(change("Up", true)) << Err();
+    const float walking = PaceAfter(err, LogSize(err), 0.5f, 0.6f);
+    ASSERT_GT(walking, 5.0f) << "the hero did not walk";
+    ASSERT_TRUE(capital()) << Err();
+    const float running = PaceAfter(err, LogSize(err), 1.2f, 0.6f);
+    ASSERT_TRUE(capital()) << Err();
+    const float sprinting = PaceAfter(err, LogSize(err), 1.2f, 0.6f);
+    EXPECT_TRUE(change("Up", false));
+    EXPECT_GT(running, 1.5f * walking) << "walking " << walking << ", after a capital " << running;
+    EXPECT_GT(sprinting, 1.3f * running) << "running " << running << ", after another " << sprinting;
+    ASSERT_TRUE(game->running());
+}
+
 // The mouse moved with the right button held turns the view round the hero, moved down raises it
 // and moved up lowers it; let go, the view swings back behind the hero and keeps its height. The camera's eye is traced
 // with the characters' positions.

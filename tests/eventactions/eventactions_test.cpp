@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "camera/camera.h"
@@ -34,6 +35,7 @@
 #include "render/renderstate.h"
 #include "render/texture.h"
 #include "support/gl_window.h"
+#include "support/crate_field.h"
 #include "support/sample_spells.h"
 #include "world/framepass.h"
 #include "world/scnobject.h"
@@ -636,6 +638,178 @@ TEST_F(EventActions, AttachingAndDetaching) {
     EXPECT_EQ(parent->GetAttachedObject(1), nullptr);
     EXPECT_FLOAT_EQ(child->Position[0], 21.0f);
     EXPECT_EQ(child->poseState, 2) << "carried becomes dropped";
+}
+
+// A crate that an event action moves, copies, takes off a carrier or turns takes its collision
+// along: the collision meets it where it now lies and no longer where it stood (a copy: both), in a
+// field whose corners hold two more crates, so that a move puts it in another cell of the collision
+// grid. A turn of an eighth puts the crate's corners on the axes. Each crate of two in turn, as the
+// type's mesh is bound to one of them after a frame.
+TEST_F(EventActions, EveryActionThatMovesOrTurnsASolidTakesItsCollisionAlong) {
+    UseSampleData();
+    constexpr int32_t First = 4, Reference = 9;
+    const auto turnedAt = [](float x) { return SegmentMeets({x + 12, 30, 1}, {x + 12, 15, 1}); };
+    const auto squareAt = [](float x) { return SegmentMeets({x + 8, 30, 8}, {x + 8, 15, 8}); };
+    const auto placed = [](int32_t action, int32_t id, Vec3 p, int32_t param = 0) {
+        EventRecord r = Record(action, ObjectKindScn, id);
+        r.Param = param;
+        for (int k = 0; k < 3; ++k) {
+            r.SetValueF(k, (&p.x)[k]);
+            r.SetValueF(10 + k, 1.0f);  // every axis placed
+        }
+        if (action == ActionMoveRotateObject) {
+            r.Target2Kind = ObjectKindScn;
+            r.Target2Id = Reference;
+            MoveRotateObject(&r);
+        } else {
+            SetObjectPosition(&r);
+        }
+    };
+    const auto control = [](int32_t id, int32_t param, int32_t param2, Vec3 v = {}, float extra = 0.0f) {
+        EventRecord r = Record(ActionObjectControl, ObjectKindScn, id);
+        r.Param = param;
+        r.Param2 = param2;
+        r.Target2Kind = ObjectKindScn;
+        r.Target2Id = Reference;
+        for (int k = 0; k < 3; ++k) r.SetValueF(k, (&v.x)[k]);
+        r.SetValueF(3, extra);
+        ObjectControlAction(&r);
+    };
+    const auto hang = [](int32_t id) {
+        EventRecord r = Record(ActionAttachObject, ObjectKindScn, id);
+        r.Target2Kind = ObjectKindScn;
+        r.Target2Id = Reference;
+        r.Param = 1;
+        AttachObject(&r);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(NztScnObject* crate, NztScnObject* reference)> run;
+        std::function<bool(float x)> there, stood;
+        bool copy = false;
+    };
+    const auto movedThere = [](float) { return CrateStandsAt(-300.0f); };
+    const auto standing = [](float x) { return CrateStandsAt(x); };
+    const Case cases[] = {
+        {"57, onto a reference at x -300", [&](NztScnObject* c, NztScnObject*) { placed(ActionMoveRotateObject, c->id, {}); },
+         movedThere, standing},
+        {"59, to x -300", [&](NztScnObject* c, NztScnObject*) { placed(ActionSetObjectPosition, c->id, {-300, 0, 0}); },
+         movedThere, standing},
+        {"59, a copy to z 300",
+         [&](NztScnObject* c, NztScnObject*) { placed(ActionSetObjectPosition, c->id, {c->Position[0], 0, 300}, 1); },
+         [](float x) { return CrateStandsAt(x, 0.0f, 300.0f); }, standing, true},
+        {"60, put back where its carrier stands once the point takes another",
+         [&](NztScnObject* c, NztScnObject*) {
+             hang(c->id);
+             hang(c->id == First ? First + 1 : First);
+         },
+         movedThere, standing},
+        {"61, taken off at its carrier",
+         [&](NztScnObject* c, NztScnObject*) {
+             hang(c->id);
+             EventRecord r = Record(ActionDetachObject, ObjectKindScn, c->id);
+             DetachObject(&r);
+         },
+         movedThere, standing},
+        {"64/0, its keys carry it to x -300",
+         [&](NztScnObject* c, NztScnObject*) {
+             control(c->id, 0, 0, {-300.0f - c->Position[0], 0, 0}, 0.2f);
+             for (int i = 0; i < 20; ++i) UpdateObjects();
+         },
+         movedThere, standing},
+        {"64/12, a turn copied", [&](NztScnObject* c, NztScnObject*) { control(c->id, 12, 0); }, turnedAt, squareAt},
+        {"64/13, switched off, carried off by its keys and switched on",
+         [&](NztScnObject* c, NztScnObject*) {
+             control(c->id, 13, 0);
+             control(c->id, 0, 0, {-300.0f - c->Position[0], 0, 0}, 0.2f);
+             for (int i = 0; i < 20; ++i) UpdateObjects();
+             if (CrateStandsAt(-300.0f)) ADD_FAILURE() << "met while switched off";
+             control(c->id, 13, 1);
+         },
+         movedThere, standing},
+        {"64/15, the turn made from its yaw",
+         [&](NztScnObject* c, NztScnObject*) {
+             c->packedAngles = (c->packedAngles & ~(0xFFFu << 12)) | (512u << 12);
+             control(c->id, 15, 1);
+             control(c->id, 15, 0);
+         },
+         turnedAt, squareAt},
+        {"55, looking at a point",
+         [&](NztScnObject* c, NztScnObject*) {
+             EventRecord r = Record(ActionLookAtPoint, ObjectKindScn, c->id);
+             r.SetValueF(0, c->Position[0] + 100.0f);
+             r.SetValueF(2, 100.0f);
+             LookAtPointAction(&r);
+         },
+         turnedAt, squareAt},
+        {"56, looking at an object",
+         [&](NztScnObject* c, NztScnObject* reference) {
+             reference->Position[0] = c->Position[0] + 100.0f;
+             reference->Position[2] = 100.0f;
+             EventRecord r = Record(ActionLookAtObject, ObjectKindScn, c->id);
+             r.Target2Kind = ObjectKindScn;
+             r.Target2Id = Reference;
+             LookAtObjectAction(&r);
+         },
+         turnedAt, squareAt},
+    };
+    for (const Case& c : cases) {
+        for (const int32_t moved : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", crate " << moved);
+            const std::vector<NztScnObject*> crates = CrateField({0.0f, 40.0f}, First, true);
+            ASSERT_EQ(crates.size(), 4u);
+            // A reference without a mesh at x -300, turned an eighth, with two attach points.
+            NztScnObject* reference = Scene(Reference, -300.0f);
+            reference->SetYaw(512);
+            reference->attachPoints.resize(2);
+            NztScnObject* crate = crates[moved];
+            const float x = crate->Position[0], other = crates[1 - moved]->Position[0];
+            ASSERT_TRUE(c.stood(x) && !c.there(x));
+            c.run(crate, reference);
+            EXPECT_TRUE(c.there(x)) << "not met where it now lies";
+            EXPECT_EQ(c.stood(x), c.copy) << "met where it stood";
+            EXPECT_TRUE(CrateStandsAt(other)) << "the other crate moved";
+            RemoveAllScnObjects();
+            FreeCollideGrid();
+        }
+    }
+}
+
+// A crate put back into the world (64/9) takes its model's collision switch again: one a script
+// had switched off (64/13) before taking it out (64/8) is met where it stands once it is back, or,
+// scattered as it comes back, where it then lies, after a frame; and no longer where it stood.
+TEST_F(EventActions, ACratePutBackIntoTheWorldIsMetWhereItLies) {
+    UseSampleData();
+    const auto control = [](int32_t id, int32_t param, int32_t param2 = 0, float scatter = 0.0f) {
+        EventRecord r = Record(ActionObjectControl, ObjectKindScn, id);
+        r.Param = param;
+        r.Param2 = param2;
+        r.SetValueF(0, scatter);
+        r.SetValueF(2, scatter);
+        ObjectControlAction(&r);
+    };
+    for (const float scatter : {0.0f, 100.0f}) {
+        for (const bool switchedOff : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "scatter " << scatter << (switchedOff ? ", switched off" : ""));
+            const std::vector<NztScnObject*> crates = CrateField({0.0f, 40.0f}, 4, true);
+            ASSERT_EQ(crates.size(), 4u);
+            NztScnObject* crate = crates[0];
+            if (switchedOff) control(crate->id, 13, 0);
+            control(crate->id, 8);
+            ASSERT_EQ(crate->registered, 0u);
+            control(crate->id, 9, 0, scatter);
+            ASSERT_NE(crate->registered, 0u);
+            UpdateObjects();
+            LateUpdateObjects();
+            const float x = crate->Position[0], z = crate->Position[2];
+            if (scatter != 0.0f) ASSERT_GT(std::fabs(x) + std::fabs(z), 25.0f) << "scattered off its place";
+            EXPECT_TRUE(CrateStandsAt(x, 0.0f, z)) << "not met where it lies";
+            if (scatter != 0.0f) EXPECT_FALSE(CrateStandsAt(0.0f)) << "met where it stood";
+            EXPECT_TRUE(CrateStandsAt(40.0f)) << "the other crate";
+            RemoveAllScnObjects();
+            FreeCollideGrid();
+        }
+    }
 }
 
 // A trigger zone carried by a character is put down its reach ahead of it (the carrier's own point

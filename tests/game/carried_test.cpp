@@ -15,20 +15,16 @@
 #include "effects/sfx.h"
 #include "game/frame.h"
 #include "game/hooks.h"
+#include "game/sample_level_frames.h"
 #include "model/mesh.h"
 #include "objects/actiontable.h"
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"
-#include "platform/timer.h"
 #include "platform/wincodes.h"
-#include "render/projection.h"
 #include "render/renderstate.h"
-#include "scene/sample_level_fixture.h"
 
 namespace {
 
-constexpr int kWidth = 320;  // the sample level's hidden window
-constexpr int kHeight = 240;
 constexpr int kRates[] = {10, 20, 50, 60};
 
 // The characters' ids on the sample level.
@@ -40,54 +36,18 @@ constexpr int32_t kWatcher = 2;
 constexpr int32_t kHandL = 1;
 constexpr int32_t kHandR = 2;
 
-class FakeCounter final : public PerformanceCounterSource {
-public:
-    int64_t Frequency() const override { return 1'000'000; }
-    int64_t Counter() const override { return now; }
-    int64_t now = 5'000'000;
-};
-
-uint8_t gKeyboard[256] = {};
-void ReadFakeKeyboard(uint8_t table[256]) { std::memcpy(table, gKeyboard, sizeof gKeyboard); }
-
 float Distance(const float* a, const float* b) {
     const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-class GlCarried : public SampleLevelWorld {
+class GlCarried : public DrivenSampleLevelFrames {
 protected:
-    void SetUp() override {
-        SampleLevelWorld::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        InstallEngineHooks();
-        std::memset(gKeyboard, 0, sizeof gKeyboard);
-        InputServices.getKeyboardState = ReadFakeKeyboard;
-        ApplyScreenSize(RenderState, kWidth, kHeight);
-        SetDefaultGLState();
-        ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
-        SetFieldOfView(0.3);
-        SetPerformanceCounterSource(&counter_);
-        ResetFrameTimer();
-        // As the game's start-up leaves them: every action on, the player driven by the keys.
-        std::memset(ActionEnabled, 1, sizeof ActionEnabled);
-        ASSERT_NE(PlayerEntity, nullptr);
-        PlayerEntity->inputDriven = PlayerEntity->animStateMachine = 1;
-    }
-    void TearDown() override {
-        SetPerformanceCounterSource(nullptr);
-        std::memset(ActionEnabled, 0, sizeof ActionEnabled);
-        ResetInputHooks();
-        ClearKeyStates();
-        SampleLevelWorld::TearDown();
-    }
     // One game frame, 1/rate s after the last.
-    void Frame(int rate) {
-        counter_.now += 1'000'000 / rate;
-        GameFrame();
-    }
-    // Action 60 as a level's record runs it: the object (kind, id) hangs on the character's point.
-    static void Hang(int32_t kind, int32_t id, int32_t carrier, int32_t point) {
+    void Frame(int rate) { GameFrames(1, rate); }
+    // Action 60 as a level's record runs it: the object (kind, id), or a spawned copy of it, hangs
+    // on the character's point.
+    static void Hang(int32_t kind, int32_t id, int32_t carrier, int32_t point, bool copy = false) {
         EventRecord r = BlankEventRecord();
         r.Action = ActionAttachObject;
         r.TargetKind = kind;
@@ -95,60 +55,75 @@ protected:
         r.Target2Kind = ObjectKindEntity;
         r.Target2Id = carrier;
         r.Param = point;
+        r.Param2 = copy ? 1 : 0;
         GameEventObject.ExecuteAction(&r);
         RunDeferredActions();
     }
     static NztEntity* Character(int32_t id) {
         return dynamic_cast<NztEntity*>(FindSceneObject(ObjectKindEntity, id));
     }
-
-    FakeCounter counter_;
 };
 
 // A crate hung on a hand of the walking player, a crate on a hand of the watcher that keeps its
-// distance from it, and a particle effect on the player's other hand stand where the hands are after
-// every frame, and go along with the characters they hang on.
+// distance from it, a particle effect on the player's other hand, and on the last attach point of
+// each a crate (the watcher's right foot) or an effect (the player's right shoulder) stand where the
+// points are after every frame, and go along with the characters they hang on.
 TEST_F(GlCarried, WhatHangsOnAPointFollowsIt) {
     NztEntity* hero = Character(kHero);
     NztEntity* watcher = Character(kWatcher);
     ASSERT_NE(hero, nullptr);
     ASSERT_NE(watcher, nullptr);
     ASSERT_EQ(hero, PlayerEntity);
-    std::vector<NztBaseObject*> crates;
-    for (int32_t id = 0; id < EventKindCount(ObjectKindScn) && crates.size() < 2; ++id) {
-        auto* o = dynamic_cast<NztBaseObject*>(FindSceneObject(ObjectKindScn, id));
-        if (o != nullptr && o->mesh != nullptr && strncasecmp(o->mesh->Name, "Crate", 5) == 0) {
-            Hang(ObjectKindScn, id, crates.empty() ? kHero : kWatcher, kHandR);
-            crates.push_back(o);
-        }
-    }
-    ASSERT_EQ(crates.size(), 2u);
-    ASSERT_EQ(crates[0]->parent, hero);
-    ASSERT_EQ(crates[1]->parent, watcher);
-    NztSfx* fire = AddSfxType("SpellFire");
-    ASSERT_NE(fire, nullptr);
-    fire->AttachTo(hero, kHandL);
+    const int32_t heroLast = static_cast<int32_t>(hero->attachPoints.size()) - 1;
+    const int32_t watcherLast = static_cast<int32_t>(watcher->attachPoints.size()) - 1;
+    ASSERT_GT(heroLast, kHandR);
+    ASSERT_GT(watcherLast, kHandR);
     struct Hung {
         const char* what;
-        const float* position;
         NztEntity* carrier;
         int32_t point;
+        const float* position = nullptr;
     };
-    const Hung hung[] = {{"the player's crate", crates[0]->Position, hero, kHandR},
-                         {"the watcher's crate", crates[1]->Position, watcher, kHandR},
-                         {"the player's effect", fire->Position, hero, kHandL}};
+    std::vector<Hung> hung = {{"the player's crate", hero, kHandR}, {"the watcher's crate", watcher, kHandR}};
+    int32_t crate = -1;
+    for (int32_t id = 0; id < EventKindCount(ObjectKindScn) && hung.back().position == nullptr; ++id) {
+        auto* o = dynamic_cast<NztBaseObject*>(FindSceneObject(ObjectKindScn, id));
+        if (o == nullptr || o->mesh == nullptr || strncasecmp(o->mesh->Name, "Crate", 5) != 0) continue;
+        Hung& h = hung[hung[0].position == nullptr ? 0 : 1];
+        Hang(ObjectKindScn, id, h.carrier->id, h.point);
+        ASSERT_EQ(o->parent, h.carrier) << h.what;
+        h.position = o->Position;
+        crate = id;
+    }
+    ASSERT_NE(hung.back().position, nullptr) << "the level has fewer than two crates";
+    // A copy of the last crate on the watcher's last point (the level's other crates hang on a rope).
+    Hang(ObjectKindScn, crate, kWatcher, watcherLast, true);
+    NztBaseObject* copy = watcher->GetAttachedObject(watcherLast);
+    ASSERT_NE(copy, nullptr);
+    hung.push_back({"the crate on the watcher's last point", watcher, watcherLast, copy->Position});
+    const struct {
+        const char* what;
+        NztEntity* carrier;
+        int32_t point;
+    } effects[] = {{"the player's effect", hero, kHandL}, {"the effect on the player's last point", hero, heroLast}};
+    for (const auto& e : effects) {
+        NztSfx* fire = AddSfxType("SpellFire");
+        ASSERT_NE(fire, nullptr);
+        fire->AttachTo(e.carrier, e.point);
+        hung.push_back({e.what, e.carrier, e.point, fire->Position});
+    }
     const float heroFrom[3] = {hero->Position[0], hero->Position[1], hero->Position[2]};
     // Every frame rate with the characters standing, then again with the player walking on: the
     // watcher stays behind, out of view.
-    int seen[3] = {};
+    std::vector<int> seen(hung.size());
     for (const bool walking : {false, true}) {
-        gKeyboard[VK_UP] = walking ? 0x80 : 0;
+        keyboard[VK_UP] = walking ? 0x80 : 0;
         for (int rate : kRates) {
             for (int frame = 0; frame < rate; ++frame) {
                 SCOPED_TRACE(testing::Message() << (walking ? "walking, " : "standing, ") << rate
                                                 << " frames a second, frame " << frame);
                 Frame(rate);
-                for (int i = 0; i < 3; ++i) {
+                for (size_t i = 0; i < hung.size(); ++i) {
                     const Hung& h = hung[i];
                     // Out of view a character's points are not posed, and nothing on them is placed.
                     if (h.carrier->visible == 0) continue;
@@ -161,11 +136,14 @@ TEST_F(GlCarried, WhatHangsOnAPointFollowsIt) {
             }
         }
     }
-    gKeyboard[VK_UP] = 0;
+    keyboard[VK_UP] = 0;
     EXPECT_GT(Distance(hero->Position, heroFrom), 100.0f) << "the player did not walk";
-    EXPECT_EQ(seen[0], 280);
-    EXPECT_EQ(seen[2], 280);
-    EXPECT_GT(seen[1], 140) << "the watcher was seldom in view";
+    for (size_t i = 0; i < hung.size(); ++i) {
+        if (hung[i].carrier == hero)
+            EXPECT_EQ(seen[i], 280) << hung[i].what;
+        else
+            EXPECT_GT(seen[i], 140) << hung[i].what << ": the watcher was seldom in view";
+    }
 }
 
 // The rotation that carries the rest pose of a rigid set of vertices onto where they were posed, as
@@ -220,7 +198,7 @@ TEST_F(GlCarried, ACarriedCharacterTurnsTowardsItsCarrier) {
         int32_t carrier, carried;
     } carries[] = {{"the watcher carried by the player", kHero, kWatcher},
                    {"the player carried by the guard", kGuard, kHero}};
-    gKeyboard[VK_UP] = 0x80;
+    keyboard[VK_UP] = 0x80;
     for (const Carry& c : carries) {
         SCOPED_TRACE(c.what);
         Hang(ObjectKindEntity, c.carried, c.carrier, kHandR);
@@ -260,7 +238,7 @@ TEST_F(GlCarried, ACarriedCharacterTurnsTowardsItsCarrier) {
         RunDeferredActions();
         ASSERT_EQ(carried->parent, nullptr);
     }
-    gKeyboard[VK_UP] = 0;
+    keyboard[VK_UP] = 0;
 }
 
 }  // namespace

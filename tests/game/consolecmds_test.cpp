@@ -10,6 +10,7 @@
 #include "camera/camera.h"
 #include "character/entity.h"
 #include "character/fixture.h"
+#include "character/movement_fixture.h"
 #include "collision/collide.h"
 #include "core/config.h"
 #include "core/input.h"
@@ -336,20 +337,13 @@ namespace {
 // "SetSpeed" reaches the hero's own movement and stays: typed while the hero walks, five seconds
 // of walking at factor 3 cover three times the ground of five seconds without it.
 
-class ConsoleSpeed : public CharacterWorld {
+// The movement tests' world (ground made by hand, the sample hero as the player, frames stepped
+// with the buttons held) with the console made as the game makes it.
+class ConsoleSpeed : public Movement {
 protected:
     void SetUp() override {
-        CharacterWorld::SetUp();
-        UseSampleData();
-        for (const auto& [name, bytes] : datakit::SampleMovementFiles())
-            ASSERT_TRUE(datakit::WriteModelFile(temp.path() + name, bytes));
-        ClearKeyStates();
-        std::fill(std::begin(ActionEnabled), std::end(ActionEnabled), uint8_t{1});
-        ClearPadStates();
-        const float behind[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
-        std::copy(behind, behind + 9, MainCamera.inverse);
-        savedCameraMode = CameraMode;
-        CameraMode = 1;
+        Movement::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         DestroyAllWnds();
         ResetConsoleCommands();
         RegisterConsoleCommands();
@@ -357,56 +351,12 @@ protected:
     void TearDown() override {
         ResetConsoleCommands();
         DestroyAllWnds();
-        ClearKeyStates();
-        ClearPadStates();
-        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        std::copy(identity, identity + 9, MainCamera.inverse);
-        CameraMode = savedCameraMode;
-        FreeCollideGrid();
-        CharacterWorld::TearDown();
-    }
-    // A flat floor 2000 units square under the origin.
-    static void Floor() {
-        NztMesh* mesh = CreateMeshData();
-        const Vec3 v[4] = {{-1000, 0, -1000}, {-1000, 0, 1000}, {1000, 0, -1000}, {1000, 0, 1000}};
-        for (const Vec3& p : v) mesh->CollisionVertices.push_back(p);
-        mesh->CollisionTriangles = {0, 1, 2, 2, 1, 3};
-        mesh->CollisionTriangleWords = {1, 1};
-        mesh->CollisionVertexCount = 4;
-        mesh->CollisionTriangleCount = 2;
-        mesh->PosedCollisionVertices = mesh->CollisionVertices;
-        const float box[6] = {-1000, 0, -1000, 1000, 0, 1000};
-        std::copy(box, box + 6, mesh->OwnCollisionBounds);
-        NztScnObject* o = CreateScnObject(mesh);
-        o->CopyCollision(mesh);
-        o->UpdateCollision();
-        o->registered = 1;
-        BuildCollideGrid();
-    }
-    NztEntity* Hero() {
-        NztEntity* hero = GetEntityType("Hero1001");
-        if (hero == nullptr) return nullptr;
-        SetPlayerEntity(hero);
-        hero->inputDriven = 1;
-        hero->animStateMachine = 1;
-        hero->SetYaw(0);
-        const float at[3] = {0.0f, 0.0f, -150.0f};
-        hero->SetPosition(at);
-        return hero;
-    }
-    void Frame(bool forward) {
-        std::memcpy(KeyStates.previousActions, KeyStates.actions, kGameActionCount);
-        std::memset(KeyStates.actions, 0, kGameActionCount);
-        if (forward) KeyStates.actions[kActionForward] = 1;
-        FrameAccumulators.tickA = frame_ % 5 == 0 ? 0.0f : 0.05f;
-        ++frame_;
-        UpdateObjects();
-        LateUpdateObjects();
+        Movement::TearDown();
     }
     // Distance walked north over n frames.
     float Walk(NztEntity* hero, int n) {
         const float from = hero->Position[2];
-        for (int i = 0; i < n; ++i) Frame(true);
+        Frames(n, {Fwd});
         return hero->Position[2] - from;
     }
     static void Type(const char* line) {
@@ -414,13 +364,11 @@ protected:
         for (const char* c = line; *c != 0; ++c) SendCharToFocusWnd(FocusWnd, static_cast<uint8_t>(*c));
         SendCharToFocusWnd(FocusWnd, 13);
     }
-    int frame_ = 0;
-    int32_t savedCameraMode = 0;
 };
 
 TEST_F(ConsoleSpeed, SetSpeedMakesTheWalkingHeroCoverThreeTimesTheGround) {
-    Floor();
-    NztEntity* hero = Hero();
+    AddGround(Square(-1000, -1000, 1000, 1000, 0));  // a flat floor 2000 units square
+    NztEntity* hero = Player({0, 0, -150});
     ASSERT_NE(hero, nullptr);
     Walk(hero, 60);  // into a steady walk
     const float plain = Walk(hero, 250);

@@ -25,20 +25,12 @@
 #include "render/glext.h"
 #include "render/renderstate.h"
 #include "scene/actions.h"
+#include "support/fake_counter.h"
 #include "ui/console.h"
 #include "ui/menu.h"
 #include "ui/wnd.h"
 
 namespace {
-
-// A performance counter that only moves when the test says so: one tick a microsecond.
-class FakeCounter final : public PerformanceCounterSource {
-public:
-    int64_t Frequency() const override { return 1'000'000; }
-    int64_t Counter() const override { return now; }
-    void AdvanceSeconds(double seconds) { now += static_cast<int64_t>(seconds * 1e6); }
-    int64_t now = 5'000'000;
-};
 
 class FrameTest : public testing::Test {
 protected:

@@ -18,26 +18,13 @@
 #include "objects/eventrecord.h"
 #include "objects/objlookup.h"
 #include "objects/registry.h"
-#include "platform/timer.h"
 #include "platform/wincodes.h"
-#include "render/projection.h"
 #include "render/renderstate.h"
-#include "scene/sample_level_fixture.h"
+#include "game/sample_level_frames.h"
 #include "support/gl_pixels.h"
 #include "world/framepass.h"
 
 namespace {
-
-constexpr int kWidth = 320;  // the sample level's hidden window
-constexpr int kHeight = 240;
-
-// A performance counter that moves only when the test says so: one tick a microsecond.
-class FakeCounter final : public PerformanceCounterSource {
-public:
-    int64_t Frequency() const override { return 1'000'000; }
-    int64_t Counter() const override { return now; }
-    int64_t now = 5'000'000;
-};
 
 std::vector<float> Logged;
 void LogTag(EventRecord* r) { Logged.push_back(r->Value1); }
@@ -66,32 +53,16 @@ EventRecord OnPlayer(int32_t event, int32_t action, int32_t param, int32_t param
     return r;
 }
 
-// The sample level, started, drawn by the game frame on a 320 x 240 screen with the engine's hooks.
-class GlWorldScripts : public SampleLevelWorld {
+// The sample level, started, drawn by the game frame, with a record action that logs its tag.
+class GlWorldScripts : public SampleLevelFrames {
 protected:
     void SetUp() override {
-        SampleLevelWorld::SetUp();
+        SampleLevelFrames::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        InstallEngineHooks();
-        ApplyScreenSize(RenderState, kWidth, kHeight);
-        SetDefaultGLState();
-        ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
-        SetFieldOfView(0.3);
-        SetPerformanceCounterSource(&counter_);
-        ResetFrameTimer();
         Logged.clear();
         RegisterEventAction(ActionFadeMusic, LogTag);
     }
-    void TearDown() override {
-        SetPerformanceCounterSource(nullptr);
-        SampleLevelWorld::TearDown();
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            counter_.now += 20'000;  // 50 frames a second
-            GameFrame();
-        }
-    }
+    void Frames(int n) { GameFrames(n); }
     // Runs the level's records of the event, as a frame would.
     static void Raise(uint32_t code) {
         GameEventObject.SendEvent(code, 0, 0, 0);
@@ -121,7 +92,25 @@ protected:
         return Logged;
     }
 
-    FakeCounter counter_;
+    // Scripts that hide an object (the level's event hide) and show it again (show): a click and a
+    // pass of the pointer at (x, y) raise whileHidden between them, and events 62 and 60 once the
+    // object is shown again.
+    struct Hiding {
+        const char* what;
+        uint32_t hide, show;
+        std::vector<float> whileHidden;
+    };
+    void ExpectPicksWhileHidden(int32_t x, int32_t y, const std::vector<Hiding>& hidings) {
+        for (const Hiding& h : hidings) {
+            SCOPED_TRACE(h.what);
+            Raise(h.hide);
+            Frames(1);
+            EXPECT_EQ(ClickAndHover(x, y), h.whileHidden) << "hidden";
+            Raise(h.show);
+            Frames(1);
+            EXPECT_EQ(ClickAndHover(x, y), (std::vector<float>{62.0f, 60.0f})) << "shown again";
+        }
+    }
 };
 
 // A character whose ray-pick switch a script turns off (object control 27, sub-code 0) is neither
@@ -225,17 +214,19 @@ TEST_F(GlWorldScripts, TheDisplaySwitchAndTheShownFlagHideTheCharacterEachOnItsO
     }
 }
 
-// What the drawing passes leave out cannot be pointed at: a character hidden by the display switch
-// (action 76, sub-code 6) or by the shown flag (action 64, sub-code 6) is neither clicked (event
-// 62) nor hovered (event 60), and is again once the same script shows it; the player and another
-// character (the watcher, id 2) alike.
-TEST_F(GlWorldScripts, AHiddenCharacterIsNeitherClickedNorHovered) {
+// The shown flag (action 64, sub-code 6) hides a character from the pointer as from the drawing:
+// hidden it is neither clicked (event 62) nor hovered (event 60), and is again once the same script
+// shows it. The display switch (action 76, sub-code 6) hides it from the drawing alone: it is still
+// clicked and hovered. The player and another character (the watcher, id 2) alike.
+TEST_F(GlWorldScripts, TheShownFlagHidesACharacterFromThePointerAndTheDisplaySwitchDoesNot) {
     // The watcher's order would walk it away from where the pointer looks for it: it stands.
     EventRecord stand = OnPlayer(70, ActionObjectControl, 10, 0, 0.0f);
     stand.TargetId = 2;
     GameEventObject.AddEventRecord(&stand);
     Raise(70);
     Frames(3);
+    using Tags = std::vector<float>;
+    const Tags picked{62.0f, 60.0f};
     for (const int32_t id : {0, 2}) {
         SCOPED_TRACE(testing::Message() << "character " << id);
         auto* character = dynamic_cast<NztEntity*>(FindSceneObject(ObjectKindEntity, id));
@@ -255,22 +246,60 @@ TEST_F(GlWorldScripts, AHiddenCharacterIsNeitherClickedNorHovered) {
         const auto at = PointOn(character);
         ASSERT_TRUE(at.has_value()) << "not on the screen";
         const auto [x, y] = *at;
-        using Tags = std::vector<float>;
-        ASSERT_EQ(ClickAndHover(x, y), (Tags{62.0f, 60.0f}));
-        struct Hiding {
-            const char* what;
-            uint32_t hide, show;
-        } hidings[] = {{"the display switch", code, code + 1}, {"the shown flag", code + 2, code + 3}};
-        for (const Hiding& h : hidings) {
-            SCOPED_TRACE(h.what);
-            Raise(h.hide);
-            Frames(1);
-            EXPECT_EQ(ClickAndHover(x, y), Tags{}) << "hidden";
-            Raise(h.show);
-            Frames(1);
-            EXPECT_EQ(ClickAndHover(x, y), (Tags{62.0f, 60.0f})) << "shown again";
-        }
+        ASSERT_EQ(ClickAndHover(x, y), picked);
+        ExpectPicksWhileHidden(x, y, {{"the display switch", code, code + 1, picked},
+                                      {"the shown flag", code + 2, code + 3, {}}});
     }
+}
+
+// The same for a crate of the level, and its view distance: a crate hidden by the shown flag, or
+// beyond its view distance (object control 27, sub-code 3, sets it to ten times Value1), is
+// neither clicked nor hovered; one hidden by the display switch is both. Each script undone, it is
+// both again. The hero stands by the crates, within hovering reach of them.
+TEST_F(GlWorldScripts, ACrateHiddenByTheShownFlagOrOutOfViewDistanceIsNotPickedButOneSwitchedOffIs) {
+    EventRecord place = OnPlayer(70, ActionPlacePlayer, 0, 0, 0.0f);
+    const float by[3] = {80.0f, 0.0f, 50.0f};
+    for (int k = 0; k < 3; ++k) {
+        place.SetValueF(k, by[k]);
+        place.SetValueF(10 + k, 1.0f);
+    }
+    GameEventObject.AddEventRecord(&place);
+    Raise(70);
+    Frames(100);  // the camera follows the hero there
+    NztBaseObject* crate = nullptr;
+    int32_t id = -1;
+    std::optional<std::pair<int32_t, int32_t>> at;
+    for (int32_t i = 0; i < EventKindCount(ObjectKindScn) && !at; ++i) {
+        auto* o = dynamic_cast<NztBaseObject*>(FindSceneObject(ObjectKindScn, i));
+        if (o == nullptr || o->mesh == nullptr || strncasecmp(o->mesh->Name, "Crate", 5) != 0) continue;
+        for (const EventRecord& r : {Logging(62, 62.0f), Logging(60, 60.0f)}) o->AddEventRecord(&r);
+        at = PointOn(o);
+        crate = o;
+        id = i;
+    }
+    ASSERT_TRUE(at.has_value()) << "no crate of the level is on the screen";
+    const auto [x, y] = *at;
+    auto onCrate = [id](EventRecord r) {
+        r.TargetKind = ObjectKindScn;
+        r.TargetId = id;
+        return r;
+    };
+    const EventRecord scripts[] = {
+        onCrate(OnPlayer(50, ActionObjectControl, 6, 0, 0.0f)),     // hide
+        onCrate(OnPlayer(51, ActionObjectControl, 7, 0, 0.0f)),     // show
+        onCrate(OnPlayer(52, ActionSetEnvironment, 6, 1, 0.0f)),    // display off
+        onCrate(OnPlayer(53, ActionSetEnvironment, 6, 0, 0.0f)),    // display on
+        onCrate(OnPlayer(54, ActionObjectControl, 27, 3, 1.0f)),    // view distance 10
+        onCrate(OnPlayer(55, ActionObjectControl, 27, 3, 100.0f)),  // view distance 1000
+    };
+    for (const EventRecord& r : scripts) GameEventObject.AddEventRecord(&r);
+    using Tags = std::vector<float>;
+    const Tags picked{62.0f, 60.0f};
+    ASSERT_EQ(ClickAndHover(x, y), picked);
+    ExpectPicksWhileHidden(x, y, {{"the shown flag", 50, 51, {}},
+                                  {"the display switch", 52, 53, picked},
+                                  {"out of view distance", 54, 55, {}}});
+    EXPECT_NE(crate->visible, 0);
 }
 
 // The ray-pick switch (object control 27, sub-code 0) is every object's, not the characters' only:

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -731,6 +732,7 @@ TEST(NetRelayLimits, ArrivalsPayForTheAnswersAndOnlyForThem) {
 
         // 44 lines of text and 60 states: 104 messages and 48,288 bytes of 120 and 49,152.
         uint32_t seq = 0;
+        const auto spent = Clock::now();
         for (Peer* p : {&answerer, &pretender}) {
             uint8_t text[1032] = {81};
             PutU32(text + 4, p->ownId);
@@ -745,12 +747,21 @@ TEST(NetRelayLimits, ArrivalsPayForTheAnswersAndOnlyForThem) {
             ASSERT_TRUE(arrivals.back()->Connect(from.c_str(), relay.Port()));
         }
         const uint64_t toAnswer = 1 + arrivals.size();
+        // The budget fills again at its rate while the arrivals come, which takes longer the busier
+        // the machine: once the pretender has "answered" them all, it also spends what the budget
+        // has regained since its first message, so that only arrivals paying for its states would
+        // keep it, however long they took.
+        size_t pretended = 0;
         auto pumpOthers = [&] {
             listener.Poll(listen);
             pretender.Poll([&](const NetPacket& p) {
                 if (p.data[0] != NetIdRemoteNewConnection) return;
                 pretender.SendState(++seq, false);
                 pretender.SendState(++seq, false);
+                if (++pretended != arrivals.size()) return;
+                const double regained =
+                    NetRelayMessagesPerSecond * std::chrono::duration<double>(Clock::now() - spent).count();
+                for (int i = static_cast<int>(std::ceil(regained)) + 8; i > 0; --i) pretender.SendState(++seq, false);
             });
             for (auto& a : arrivals) {
                 a->Poll();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "objects/events.h"
 #include "objects/objlookup.h"
 #include "render/renderstate.h"
+#include "support/crate_field.h"
 #include "ui/counter.h"
 #include "ui/hudactions.h"
 #include "ui/wnd.h"
@@ -74,73 +76,81 @@ protected:
     }
     void CounterTo(float v) { Run(0, FirstCrateId, v); }
 
-    // Sample crates (20 wide and deep, 20 high, standing on their base) at each x given along the
-    // x axis, all of the one type, whose mesh they share; ids 4, 5 and so on. A frame of the world
-    // has run, as in a level that plays: the type's mesh is left bound to the crate the frame
-    // updated last.
-    static std::vector<NztScnObject*> Crates(std::initializer_list<float> xs) {
-        std::vector<NztScnObject*> crates;
-        for (const float x : xs) {
-            NztScnObject* o = GetScnObjectType("Crate1001");
-            if (o == nullptr) return {};
-            o->id = FirstCrateId + static_cast<int32_t>(crates.size());
-            const float at[3] = {x, 0, 0};
-            o->SetPosition(at);
-            o->collisionDirty = 1;
-            crates.push_back(o);
-        }
-        UpdateObjects();
-        LateUpdateObjects();
-        FreeCollideGrid();
-        BuildCollideGrid();
-        return crates;
+    static std::vector<NztScnObject*> Crates(std::initializer_list<float> xs, bool corners = false) {
+        return CrateField(xs, FirstCrateId, corners);
     }
-    // Whether a segment from a to b meets anything.
-    static bool Meets(Vec3 a, Vec3 b) {
-        CollideSegment(a, b, nullptr);
-        Vec3 at{0, 0, 0};
-        return CollideSegmentNearest(a, b, &at) != 0;
-    }
+    static bool Meets(Vec3 a, Vec3 b) { return SegmentMeets(a, b); }
 
     NztRenderState saved;
     NztCounter* counter = nullptr;
     NztEventObject level;
 };
 
-// Two crates of one type stand on their bases (z from -10 to 10, up to 20). Sub-code 32 with a
-// quarter turn (1024) lays one of them on its side about x, its top toward +z (z from 0 to 20, y
-// from -10 to 10): the collision meets it there, and no longer where its top was; the other stands
-// as it stood. A record that turns it back (0) stands it up again. Sub-code 35 moves it along x:
-// it is met where it now stands, and no longer where it stood. Each crate in turn, whichever the
-// frame left the type's mesh bound to.
-TEST_F(CounterObjects, ATurnOrAMoveFromACounterTakesTheCollisionOfThatObjectAlong) {
-    // Down through where the top stands (z -5), and through where the turned crate lies (z 15).
-    const auto standsAt = [](float x) { return Meets({x + 3, 30, -5}, {x + 3, 15, -5}); };
-    const auto liesAt = [](float x) { return Meets({x + 3, 30, 15}, {x + 3, 5, 15}); };
-    for (const int32_t moved : {0, 1}) {
-        SCOPED_TRACE(testing::Message() << "crate " << moved);
-        const std::vector<NztScnObject*> crates = Crates({0.0f, 40.0f});
-        ASSERT_EQ(crates.size(), 2u);
-        const int32_t id = FirstCrateId + moved;
-        const float x = crates[moved]->Position[0], other = crates[1 - moved]->Position[0];
-        ASSERT_TRUE(standsAt(x) && standsAt(other));
-        ASSERT_FALSE(liesAt(x) || liesAt(other));
-        CounterTo(1024.0f);
-        Run(32, id);
-        EXPECT_TRUE(liesAt(x)) << "the crate is not met where it lies";
-        EXPECT_FALSE(standsAt(x)) << "the crate is still met where it stood";
-        EXPECT_TRUE(standsAt(other) && !liesAt(other)) << "the other crate moved";
-        CounterTo(0.0f);
-        Run(32, id);
-        EXPECT_TRUE(standsAt(x));
-        EXPECT_FALSE(liesAt(x));
-        CounterTo(-80.0f);
-        Run(35, id);
-        EXPECT_TRUE(standsAt(-80.0f)) << "the crate is not met where it was moved to";
-        EXPECT_FALSE(standsAt(x)) << "the crate is still met where it stood";
-        EXPECT_TRUE(standsAt(other)) << "the other crate moved";
-        RemoveAllScnObjects();
-        FreeCollideGrid();
+// Two crates of one type stand on their bases (x and z from -10 to 10 about their place, up to 20),
+// in a field whose corners hold two more. Each sub-code that turns or moves one of them takes its
+// collision along: the collision meets it where it now lies and no longer where it stood, and the
+// other stands as it stood. A pitch of a quarter turn (32) lays it on its side toward +z (z from 0
+// to 20, y from -10 to 10), a yaw of an eighth (33) turns its corners onto the axes, a roll of a
+// quarter (34) lays it toward -x (x from -20 to 0); the moves (35 to 37) put it in other cells of
+// the collision grid, or (y) above everything the grid was laid over. Each crate in turn, whichever
+// the frame left the type's mesh bound to.
+TEST_F(CounterObjects, EveryTurnOrMoveFromACounterTakesTheCollisionOfThatObjectAlong) {
+    const auto standsAt = [](float x, float y = 0.0f, float z = 0.0f) { return CrateStandsAt(x, y, z); };
+    const struct {
+        int32_t sub;
+        float value;
+        const char* what;
+        std::function<bool(float x)> metThere, metWhereItStood;
+    } cases[] = {
+        {32, 1024.0f, "on its side toward +z", [](float x) { return Meets({x + 3, 30, 15}, {x + 3, 5, 15}); },
+         [=](float x) { return standsAt(x); }},
+        {33, 512.0f, "its corners on the axes", [](float x) { return Meets({x + 12, 30, 1}, {x + 12, 15, 1}); },
+         [](float x) { return Meets({x + 8, 30, 8}, {x + 8, 15, 8}); }},
+        {34, 1024.0f, "on its side toward -x", [](float x) { return Meets({x - 15, 30, -5}, {x - 15, 5, -5}); },
+         [=](float x) { return standsAt(x); }},
+        {35, -300.0f, "at x -300", [=](float) { return standsAt(-300.0f); }, [=](float x) { return standsAt(x); }},
+        {36, 40.0f, "40 up", [=](float x) { return standsAt(x, 40.0f); }, [=](float x) { return standsAt(x); }},
+        {37, 300.0f, "at z 300", [=](float x) { return standsAt(x, 0.0f, 300.0f); },
+         [=](float x) { return standsAt(x); }},
+    };
+    for (const auto& c : cases) {
+        for (const int32_t moved : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "sub-code " << c.sub << ", " << c.what << ", crate " << moved);
+            const std::vector<NztScnObject*> crates = Crates({0.0f, 40.0f}, true);
+            ASSERT_EQ(crates.size(), 4u);
+            const int32_t id = FirstCrateId + moved;
+            const float x = crates[moved]->Position[0], other = crates[1 - moved]->Position[0];
+            ASSERT_TRUE(c.metWhereItStood(x) && !c.metThere(x));
+            CounterTo(c.value);
+            Run(c.sub, id);
+            EXPECT_TRUE(c.metThere(x)) << "the crate is not met where it now lies";
+            EXPECT_FALSE(c.metWhereItStood(x)) << "the crate is still met where it stood";
+            EXPECT_TRUE(standsAt(other)) << "the other crate moved";
+            RemoveAllScnObjects();
+            FreeCollideGrid();
+        }
+    }
+}
+
+// A counter that moves a crate back and forth every frame across the cells of the collision grid
+// keeps it met where it is each time, and the other objects where they stand.
+TEST_F(CounterObjects, ACrateMovedAgainAndAgainIsMetWhereItIsEachTime) {
+    const std::vector<NztScnObject*> crates = Crates({0.0f, 40.0f}, true);
+    ASSERT_EQ(crates.size(), 4u);
+    const auto standsAt = [](float x, float z) { return CrateStandsAt(x, 0.0f, z); };
+    float lastX = 0.0f, lastZ = 0.0f;
+    for (int step = 0; step < 24; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        const float x = -350.0f + 30.0f * static_cast<float>(step), z = step % 2 == 0 ? 250.0f : -250.0f;
+        CounterTo(x);
+        Run(35);
+        CounterTo(z);
+        Run(37);
+        EXPECT_TRUE(standsAt(x, z));
+        EXPECT_FALSE(standsAt(lastX, lastZ));
+        EXPECT_TRUE(standsAt(40.0f, 0.0f) && standsAt(-400.0f, -400.0f) && standsAt(400.0f, 400.0f));
+        lastX = x;
+        lastZ = z;
     }
 }
 

@@ -376,18 +376,31 @@ TEST_F(Counters, DisabledOrWindowlessCountersHoldStill) {
     EXPECT_EQ(GetCounter(-1), nullptr);
 }
 
+// The readings come as often as the interval says: what a frame carries the time past a reading
+// counts toward the next, and a frame that holds several readings of a stepping source takes a step
+// for each.
 TEST_F(Counters, SourcesTickWhenTheIntervalIsDue) {
     NztCounter* c = CreateCounter(Record(0));
     c->step = 3.0f;
-    c->interval = 0.5f;
+    c->interval = 0.625f;
     const float savedTime = FrameTiming.frameTime;
     const float savedZone = ZoneValue;
-    FrameTiming.frameTime = 0.2f;
-    for (int frame = 0; frame < 6; ++frame) CounterWndCallback(BeforeDraw, c->mainWnd, 0, 0, 0);
-    EXPECT_EQ(c->value, 6.0f);  // readings on the third and sixth frames
+    FrameTiming.frameTime = 0.25f;
+    std::vector<float> shown;
+    for (int frame = 0; frame < 6; ++frame) {
+        CounterWndCallback(BeforeDraw, c->mainWnd, 0, 0, 0);
+        shown.push_back(c->value);
+    }
+    // Readings at 0.75 s and 1.25 s of game time (the second at the fifth frame, not the sixth).
+    EXPECT_EQ(shown, (std::vector<float>{0, 0, 3, 3, 6, 6}));
+    c->interval = 0.0625f;
+    c->elapsed = 0.0f;
+    CounterWndCallback(BeforeDraw, c->mainWnd, 0, 0, 0);
+    EXPECT_EQ(c->value, 18.0f);  // four readings in the frame
 
     c->source = 6;
     ZoneValue = 42.0f;
+    c->interval = 0.5f;
     c->elapsed = 0.5f;
     CounterWndCallback(BeforeDraw, c->mainWnd, 0, 0, 0);
     EXPECT_EQ(c->value, 42.0f);
