@@ -32,11 +32,17 @@ void SetMusicGain(float gain) {
 
 bool SameTrack(const char* a, const char* b) { return a[0] && strcasecmp(a, b) == 0; }
 
-// A track name is a plain file name: it becomes "MUSICS/<name>.Ogg" and nothing else.
+// A track name is a plain file name: it becomes "MUSICS/<name>.Ogg" and nothing else (no drive
+// either), and it fits the name of the track that plays.
 bool IsPlainTrackName(const char* name) {
-    if (!name || !*name || std::strlen(name) >= sizeof CurrentMusicTrack) return false;
-    if (std::strcmp(name, "..") == 0 || std::strcmp(name, ".") == 0) return false;
-    return !std::strpbrk(name, "/\\:");
+    if (!IsPlainName(name) || std::strlen(name) >= sizeof CurrentMusicTrack) return false;
+    return std::strcmp(name, ".") != 0 && !std::strchr(name, ':');
+}
+
+bool RefusedTrackName(const char* name) {
+    if (IsPlainTrackName(name)) return false;
+    std::fprintf(stderr, "audio: not a plain music track name: %.64s\n", name ? name : "(null)");
+    return true;
 }
 
 }  // namespace
@@ -95,10 +101,7 @@ uint32_t PlayMusic() {
 }
 
 uint32_t PlayMusicTrack(const char* name) {
-    if (!IsPlainTrackName(name)) {
-        std::fprintf(stderr, "audio: not a plain music track name: %.64s\n", name ? name : "(null)");
-        return 0;
-    }
+    if (RefusedTrackName(name)) return 0;
     char relative[300];
     int n = std::snprintf(relative, sizeof relative, "MUSICS/%s.Ogg", name);
     if (n < 0 || static_cast<size_t>(n) >= sizeof relative) return 0;
@@ -115,6 +118,8 @@ uint32_t PlayMusicTrack(const char* name) {
 
 uint32_t PlayMusicWithFade(const char* name, uint32_t steps) {
     if (name && SameTrack(CurrentMusicTrack, name)) return 1;
+    // Refused before the fade of the track that plays is started again for it: nothing changes.
+    if (RefusedTrackName(name)) return 0;
     if (steps > 0) {
         MusicFade.gain = 0.0f;
         MusicFade.step = MusicVolume / static_cast<float>(steps);

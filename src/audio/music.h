@@ -29,6 +29,9 @@ void ClearMusicPlaylist();
 void RemoveMusicPlaylist(int index);
 
 uint32_t PlayMusic();
+// A track name is a plain file name of at most 255 characters, without '/', '\\', ':' or "..";
+// any other is refused (0, one line on stderr) and nothing changes, the fade of the track that
+// plays included. PlayMusicWithFade leaves the track that plays as it is when it is named (1).
 uint32_t PlayMusicTrack(const char* name);
 uint32_t PlayMusicWithFade(const char* name, uint32_t steps);
 void StopMusicWithFade(uint32_t steps);

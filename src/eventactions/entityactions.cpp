@@ -357,7 +357,12 @@ void ObjectControlAction(EventRecord* record) {
         if (!inWorld) {
             const uint32_t handle = EventObjectHandle(o);
             ActivateObject(o);
-            if (auto* back = dynamic_cast<NztBaseObject*>(ResolveEventObject(handle))) Scatter(back, r);
+            if (auto* back = dynamic_cast<NztBaseObject*>(ResolveEventObject(handle))) {
+                // It takes its model's collision switch again: met where it stands, though the
+                // grid let it go while its collision was switched off.
+                RefreshObjectCollision(back);
+                Scatter(back, r);
+            }
         }
         break;
     case 10:

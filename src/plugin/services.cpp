@@ -20,8 +20,10 @@
 #include "core/input.h"
 #include "core/nztmath.h"
 #include "core/paths.h"
+#include "eventactions/eventactions.h"
 #include "model/mesh.h"
 #include "objects/base3d.h"
+#include "objects/events.h"
 #include "objects/objlookup.h"
 #include "objects/objtype.h"
 #include "platform/window.h"
@@ -181,7 +183,13 @@ void GetEntityEntry(int32_t index, int32_t attach, QvPluginAttachInfo* out) {
     FillAttachInfo(ListObject(EntityList, EntityCount, index), attach, out);
 }
 void ActivateObjectSvc(int32_t id, int32_t kind) {
-    if (NztEventObject* o = FindSceneObject(kind, id)) ActivateObject(o);
+    NztEventObject* o = FindSceneObject(kind, id);
+    if (o == nullptr) return;
+    const uint32_t handle = o->Handle();
+    ActivateObject(o);
+    // Back in the world a scene object takes its model's collision switch again: its collision is
+    // met where it stands, though the grid let it go while it was switched off.
+    if (StillThere(o, handle)) RefreshObjectCollision(dynamic_cast<NztBaseObject*>(o));
 }
 void DeactivateObjectSvc(int32_t id, int32_t kind) {
     if (NztEventObject* o = FindSceneObject(kind, id)) DeactivateObject(o);
@@ -196,15 +204,17 @@ void GetObjectPosition(int32_t id, int32_t kind, float out[3]) {
     NztBaseObject* o = FindByIdKind(id, kind);
     if (o && out) std::memcpy(out, o->Position, sizeof o->Position);
 }
-// A carried scene object (state 1) that a plug-in moves or turns is dropped (state 2).
-void DropIfCarried(NztBaseObject* o) {
+// An object a plug-in moved or turned: a carried scene object (state 1) is dropped (state 2), and
+// a solid one takes its collision along, as the scripts' moves do.
+void Placed(NztBaseObject* o) {
     if (o->kind == ObjectKindScn && o->poseState == 1) o->poseState = 2;
+    RefreshObjectCollision(o);
 }
 void SetObjectPosition(int32_t id, int32_t kind, const float in[3]) {
     NztBaseObject* o = FindByIdKind(id, kind);
     if (!o || !in) return;
     o->SetPosition(in);
-    DropIfCarried(o);
+    Placed(o);
 }
 void GetObjectQuaternion(int32_t id, int32_t kind, float out[4]) {
     NztBaseObject* o = FindByIdKind(id, kind);
@@ -214,7 +224,7 @@ void SetObjectQuaternion(int32_t id, int32_t kind, const float in[4]) {
     NztBaseObject* o = FindByIdKind(id, kind);
     if (!o || !in) return;
     o->QuaternionToMatrix(in);
-    DropIfCarried(o);
+    Placed(o);
 }
 
 std::vector<UserProperty>* EntityProperties(int32_t entity) {

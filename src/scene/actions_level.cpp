@@ -143,15 +143,8 @@ void SaveSlotAction(EventRecord* r) {
     if (SceneActions.saveSlot != nullptr) SceneActions.saveSlot(r->Param, r->Param <= 1 ? nullptr : r->Text2);
 }
 
-void PlayMusicAction(EventRecord* r) {
-    // The music refuses a name that is not a plain file name only after the fade of the track
-    // that plays was restarted for the new one; refused here, such a record changes nothing.
-    if (!IsPlainName(r->ParamName)) {
-        std::fprintf(stderr, "scene: music track name refused: %.64s\n", r->ParamName);
-        return;
-    }
-    PlayMusicWithFade(r->ParamName, FadeSteps(r->Value1));
-}
+// A name the music refuses changes nothing.
+void PlayMusicAction(EventRecord* r) { PlayMusicWithFade(r->ParamName, FadeSteps(r->Value1)); }
 
 void StopMusicAction(EventRecord* r) { StopMusicWithFade(FadeSteps(r->Value1)); }
 

@@ -164,11 +164,13 @@ void SetFieldOfViewAction(EventRecord* r) {
 }
 
 // The control block a camera-mode record describes, in the block's field order: the three
-// smoothing factors (at least 0.0001), near and far distance, rest yaw, turn speed and follow rate,
-// the eight switches, and the attach point from the short name's first four bytes.
+// smoothing factors (0.0001 to 1), near and far distance, rest yaw, turn speed and follow rate,
+// the eight switches, and the attach point from the short name's first four bytes. A factor above
+// 1 eases as 1 does; an infinite one kept in the block would turn a later fade of the factors into
+// no number.
 CameraControlBlock GetCameraParamsFromEvent(const EventRecord& r) {
     CameraControlBlock block = CameraControl;
-    for (int k = 0; k < 3; ++k) block.smoothing[k] = std::max(r.ValueF(k), 0.0001f);
+    for (int k = 0; k < 3; ++k) block.smoothing[k] = std::clamp(r.ValueF(k), 0.0001f, 1.0f);
     block.nearDistance = r.ValueF(3);
     block.farDistance = r.ValueF(4);
     block.restYaw = r.ValueF(10);
@@ -189,6 +191,12 @@ CameraControlBlock GetCameraParamsFromEvent(const EventRecord& r) {
 }
 
 void RestoreCameraModeAction(EventRecord* r) {
+    // A value of the block that is not a number would make the camera's place none for good: such
+    // a record changes nothing, its mode included.
+    for (const float v : {r->ValueF(0), r->ValueF(1), r->ValueF(2), r->ValueF(3), r->ValueF(4), r->ValueF(10),
+                          r->Value1, r->ValueF(11)}) {
+        if (std::isnan(v)) return;
+    }
     // The restored mode follows its trajectory from the start; the mouse movement gathered for
     // this tick is left to the camera update.
     CameraState.trajectPoint = 0;

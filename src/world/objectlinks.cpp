@@ -51,7 +51,25 @@ uint32_t EngineSendEvent(NztEventObject* object, uint32_t code, uint32_t a, uint
     return object->SendEvent(code, a, b, c);
 }
 
+// Deletes the lights of the object's parts: those that follow it and that no game light holds (a
+// game light a script hung on the object is no part of it and keeps its light). Let go, they would
+// burn on where the object was with nothing left that reaches them.
+void DeletePartLights(const NztBaseObject* object) {
+    for (int32_t i = static_cast<int32_t>(LightCount) - 1; i >= 0; --i) {
+        if (i >= static_cast<int32_t>(LightCount)) continue;
+        const NztLight* light = LightList[i];
+        if (light == nullptr || light->followedObject != object) continue;
+        bool held = false;
+        for (uint32_t g = 0; g < GameLightCount && !held; ++g)
+            held = GameLightList[g] != nullptr && GameLightList[g]->light == light;
+        if (!held) ObjectServices.deleteLightAt(static_cast<uint32_t>(i));
+    }
+}
+
 void ReplaceReferences(NztBaseObject* old, NztBaseObject* replacement) {
+    // An object leaving the world takes the lights of its parts along, as its effects and trails.
+    if (replacement == nullptr) DeletePartLights(old);
+
     // Objects leaving together skip the walk over every trail unless they own one (a level's
     // objects times its characters' trails).
     for (int32_t i = MayOwnTrails(old) ? static_cast<int32_t>(TrailCount) - 1 : -1; i >= 0; --i) {
@@ -110,7 +128,16 @@ void ReplaceReferences(NztBaseObject* old, NztBaseObject* replacement) {
         if (replacement == nullptr) {
             if (s->owner == old || s->meshSource == old) ObjectServices.removeSfxAt(static_cast<uint32_t>(i));
         } else {
-            if (s->owner == old) s->owner = replacement;
+            if (s->owner == old) {
+                s->owner = replacement;
+                // Off the old object's point, so that its release does not let go of it again.
+                for (NztAttachPoint& point : old->attachPoints) {
+                    if (point.Target == s) {
+                        point.Kind = 0;
+                        point.Target = nullptr;
+                    }
+                }
+            }
             if (s->meshSource == old) s->meshSource = replacement;
         }
     }
@@ -152,6 +179,7 @@ void RemoveAttachedEffects(NztBaseObject* object) {
 }
 
 void ReleaseLights(NztBaseObject* object) {
+    DeletePartLights(object);
     for (uint32_t i = 0; i < LightCount; ++i) {
         NztLight* light = LightList[i];
         if (light == nullptr || (light->followedObject != object && light->targetObject != object)) continue;
@@ -180,6 +208,20 @@ void KeepAttachedEffectAtSurface(void* effect, float surfaceHeight) {
         sfx->referenceHeight = surfaceHeight;
 }
 
+// Removes the effect that the object's attach point carries, if any (an object hanging there is
+// in no effect list).
+void RemoveEffectOnPoint(const NztBaseObject& object, uint32_t point) {
+    if (point >= object.attachPoints.size()) return;
+    const void* target = object.attachPoints[point].Target;
+    if (target == nullptr) return;
+    for (uint32_t i = SfxCount; i-- > 0;) {
+        if (SfxList[i] == target) {
+            ObjectServices.removeSfxAt(i);
+            return;
+        }
+    }
+}
+
 void SetupParts(NztBaseObject* object) {
     const NztMesh* mesh = object->mesh;
     if (mesh == nullptr || mesh->AttachPoints == nullptr) return;
@@ -187,7 +229,13 @@ void SetupParts(NztBaseObject* object) {
     for (uint32_t i = 0; i < mesh->AttachCount; ++i) {
         const char* name = mesh->AttachPoints[i].Name;
         if (name[0] == '#') {
-            if (NztSfx* sfx = AddSfxType(name + 1)) sfx->AttachTo(object, static_cast<int32_t>(i));
+            if (NztSfx* sfx = AddSfxType(name + 1)) {
+                // Set up again, the new effect takes the point of the one there, which goes: let
+                // go, it would burn on with no owner that reaches it. Made first, the new one keeps
+                // the definition they share loaded.
+                RemoveEffectOnPoint(*object, i);
+                sfx->AttachTo(object, static_cast<int32_t>(i));
+            }
         } else if (name[0] == '!') {
             if (NztSfx* sfx = AddSfxType(name + 1)) sfx->owner = object;
         } else if (name[0] == '@' && name[1] == 'L') {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio/music.h"
@@ -123,6 +124,26 @@ TEST_F(MusicFades, PlayingTheTrackThatPlaysChangesNothing) {
     EXPECT_EQ(PlayMusicWithFade("tHEME", 10), 1u);
     EXPECT_EQ(MusicFade.state, uint32_t{FadeFall});
     EXPECT_EQ(MusicFade.gain, 0.5f);
+}
+
+// A name that is not a plain file name is refused before the fade of the track that plays is
+// started again for it: the track and its fade go on as they were.
+TEST_F(MusicFades, ARefusedNameChangesNothing) {
+    const std::string tooLong(256, 'x');
+    for (const char* bad : {"C:Theme", "../Theme", "a/b", "a\\b", "a..b", "..", ".", "", tooLong.c_str(),
+                            static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(bad != nullptr ? bad : "(null)");
+        std::strcpy(CurrentMusicTrack, "Theme");
+        MusicFade = {0.5f, 0.1f, FadeFall};
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(PlayMusicWithFade(bad, 10), 0u);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("audio: not a plain music track name"),
+                  std::string::npos);
+        EXPECT_STREQ(CurrentMusicTrack, "Theme");
+        EXPECT_EQ(MusicFade.state, uint32_t{FadeFall});
+        EXPECT_EQ(MusicFade.gain, 0.5f);
+        EXPECT_EQ(MusicFade.step, 0.1f);
+    }
 }
 
 TEST(MusicStreamMath, ChunkIsAQuarterSecondOfWholeFrames) {

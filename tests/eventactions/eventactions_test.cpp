@@ -775,6 +775,43 @@ TEST_F(EventActions, EveryActionThatMovesOrTurnsASolidTakesItsCollisionAlong) {
     }
 }
 
+// A crate put back into the world (64/9) takes its model's collision switch again: one a script
+// had switched off (64/13) before taking it out (64/8) is met where it stands once it is back, or,
+// scattered as it comes back, where it then lies, after a frame; and no longer where it stood.
+TEST_F(EventActions, ACratePutBackIntoTheWorldIsMetWhereItLies) {
+    UseSampleData();
+    const auto control = [](int32_t id, int32_t param, int32_t param2 = 0, float scatter = 0.0f) {
+        EventRecord r = Record(ActionObjectControl, ObjectKindScn, id);
+        r.Param = param;
+        r.Param2 = param2;
+        r.SetValueF(0, scatter);
+        r.SetValueF(2, scatter);
+        ObjectControlAction(&r);
+    };
+    for (const float scatter : {0.0f, 100.0f}) {
+        for (const bool switchedOff : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "scatter " << scatter << (switchedOff ? ", switched off" : ""));
+            const std::vector<NztScnObject*> crates = CrateField({0.0f, 40.0f}, 4, true);
+            ASSERT_EQ(crates.size(), 4u);
+            NztScnObject* crate = crates[0];
+            if (switchedOff) control(crate->id, 13, 0);
+            control(crate->id, 8);
+            ASSERT_EQ(crate->registered, 0u);
+            control(crate->id, 9, 0, scatter);
+            ASSERT_NE(crate->registered, 0u);
+            UpdateObjects();
+            LateUpdateObjects();
+            const float x = crate->Position[0], z = crate->Position[2];
+            if (scatter != 0.0f) ASSERT_GT(std::fabs(x) + std::fabs(z), 25.0f) << "scattered off its place";
+            EXPECT_TRUE(CrateStandsAt(x, 0.0f, z)) << "not met where it lies";
+            if (scatter != 0.0f) EXPECT_FALSE(CrateStandsAt(0.0f)) << "met where it stood";
+            EXPECT_TRUE(CrateStandsAt(40.0f)) << "the other crate";
+            RemoveAllScnObjects();
+            FreeCollideGrid();
+        }
+    }
+}
+
 // A trigger zone carried by a character is put down its reach ahead of it (the carrier's own point
 // when it rides); one carried by an object is put down where the object, or what that hangs on,
 // stands. Either way it is carried no more and its box is where it now stands.

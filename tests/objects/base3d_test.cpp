@@ -858,23 +858,22 @@ TEST_F(WorldObjects, ReleasingAnObjectLetsGoOfEveryReferenceToIt) {
     EXPECT_EQ(e.parent.attachPoints[1].Kind, 0u);
 
     // Trails and effects of it are gone (the effect that hung on a point lost its owner first and
-    // stays); the others remain, in order.
-    EXPECT_EQ(w.removals, (std::vector<std::string>{"links", "trail 1", "sfx 1", "sfx 0"}));
+    // stays), and so is the light that followed it (no game light's: one of its parts, which would
+    // burn on with nothing left to reach it); the others remain, in order.
+    EXPECT_EQ(w.removals, (std::vector<std::string>{"links", "light 0", "trail 1", "sfx 1", "sfx 0"}));
     ASSERT_EQ(w.trails.size(), 2u);
     EXPECT_EQ(w.trails[0]->owner, &e.other);
     ASSERT_EQ(w.sfx.size(), 2u);
     EXPECT_EQ(w.sfx[0]->owner, &e.other);
     EXPECT_EQ(w.sfx[1], e.onPoint);
 
-    // Lights that followed or aimed at it forget both links.
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(w.lights[i]->followedObject, nullptr) << i;
-        EXPECT_EQ(w.lights[i]->followedPoint, 0) << i;
-        EXPECT_EQ(w.lights[i]->targetObject, nullptr) << i;
-        EXPECT_EQ(w.lights[i]->targetPoint, 0) << i;
-    }
-    EXPECT_EQ(w.lights[2]->followedObject, &e.other);
-    EXPECT_EQ(w.lights.size(), 3u);  // a release deletes no light
+    // A light that aimed at it forgets both its links.
+    ASSERT_EQ(w.lights.size(), 2u);
+    EXPECT_EQ(w.lights[0]->followedObject, nullptr);
+    EXPECT_EQ(w.lights[0]->followedPoint, 0);
+    EXPECT_EQ(w.lights[0]->targetObject, nullptr);
+    EXPECT_EQ(w.lights[0]->targetPoint, 0);
+    EXPECT_EQ(w.lights[1]->followedObject, &e.other);
 
     NztDynObject* d = w.dyns[0];
     EXPECT_EQ(d->followedObject, nullptr);

@@ -9,21 +9,28 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <numbers>
 #include <string>
 
 #include "audio/openal.h"
 #include "audio/sound.h"
 #include "character/entity.h"
+#include "character/fixture.h"
 #include "core/nztmath.h"
 #include "core/paths.h"
 #include "datakit/datakit.h"
 #include "datakit/wav.h"
+#include "eventactions/eventactions.h"
 #include "model/anim.h"
 #include "model/mesh.h"
+#include "objects/actiontable.h"
 #include "objects/base3d.h"
+#include "objects/eventrecord.h"
 #include "objects/objtype.h"
 #include "objects/registry.h"
 #include "objects/userprop.h"
+#include "support/crate_field.h"
 #include "world/scnobject.h"
 
 namespace {
@@ -152,6 +159,82 @@ TEST(PluginObjectServices, ActivateAndDeactivateTheObjectFoundByIdAndKind) {
     EXPECT_NE(object->registered, 0u);
     RemoveAllScnObjects();
     FreeObjectLists();
+}
+
+// A crate that a plug-in moves (slot 40), turns (42) or puts back into the world (37) is met where
+// it now lies and no longer where it stood, in a field whose corners hold two more crates, so that
+// a move takes it into another cell of the collision grid. A turn of an eighth puts its corners on
+// the axes. Each crate of two in turn, as the type's mesh is bound to one of them after a frame.
+class PluginSolids : public CharacterWorld {};
+
+TEST_F(PluginSolids, ASolidThePlugInMovesTurnsOrPutsBackIsMetWhereItLies) {
+    UseSampleData();
+    constexpr int32_t First = 4;
+    const auto turnedAt = [](float x) { return SegmentMeets({x + 12, 30, 1}, {x + 12, 15, 1}); };
+    const auto squareAt = [](float x) { return SegmentMeets({x + 8, 30, 8}, {x + 8, 15, 8}); };
+    const auto standing = [](float x) { return CrateStandsAt(x); };
+    const auto farAway = [](float) { return CrateStandsAt(-300.0f); };
+    const auto never = [](float) { return false; };
+    // The object switchboard of the level's scripts: collision off (13) or out of the world (8).
+    const auto control = [](int32_t id, int32_t param) {
+        EventRecord r = BlankEventRecord();
+        r.Action = ActionObjectControl;
+        r.TargetKind = ObjectKindScn;
+        r.TargetId = id;
+        r.Param = param;
+        ObjectControlAction(&r);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(NztScnObject* crate)> run;
+        std::function<bool(float x)> there, stood;
+    };
+    const Case cases[] = {
+        {"40, to x -300",
+         [](NztScnObject* c) {
+             const float to[3] = {-300.0f, 0.0f, 0.0f};
+             PluginServices.SetObjectPosition(c->id, QV_PLUGIN_KIND_SCNOBJECT, to);
+         },
+         farAway, standing},
+        {"42, an eighth of a turn about the vertical",
+         [](NztScnObject* c) {
+             const float eighth[4] = {std::cos(std::numbers::pi_v<float> / 8), 0.0f, std::sin(std::numbers::pi_v<float> / 8), 0.0f};
+             PluginServices.SetObjectQuaternion(c->id, QV_PLUGIN_KIND_SCNOBJECT, eighth);
+         },
+         turnedAt, squareAt},
+        {"40 while out of the world, then 37",
+         [&](NztScnObject* c) {
+             PluginServices.DeactivateObject(c->id, QV_PLUGIN_KIND_SCNOBJECT);
+             const float to[3] = {-300.0f, 0.0f, 0.0f};
+             PluginServices.SetObjectPosition(c->id, QV_PLUGIN_KIND_SCNOBJECT, to);
+             if (CrateStandsAt(-300.0f)) ADD_FAILURE() << "met while out of the world";
+             PluginServices.ActivateObject(c->id, QV_PLUGIN_KIND_SCNOBJECT);
+         },
+         farAway, standing},
+        {"37, its collision switched off before it went out of the world",
+         [&](NztScnObject* c) {
+             control(c->id, 13);
+             control(c->id, 8);
+             PluginServices.ActivateObject(c->id, QV_PLUGIN_KIND_SCNOBJECT);
+         },
+         standing, never},
+    };
+    for (const Case& c : cases) {
+        for (const int32_t moved : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", crate " << moved);
+            const std::vector<NztScnObject*> crates = CrateField({0.0f, 40.0f}, First, true);
+            ASSERT_EQ(crates.size(), 4u);
+            NztScnObject* crate = crates[moved];
+            const float x = crate->Position[0], other = crates[1 - moved]->Position[0];
+            ASSERT_TRUE(CrateStandsAt(x) && !turnedAt(x) && !CrateStandsAt(-300.0f));
+            c.run(crate);
+            EXPECT_TRUE(c.there(x)) << "not met where it now lies";
+            EXPECT_FALSE(c.stood(x)) << "met where it stood";
+            EXPECT_TRUE(CrateStandsAt(other)) << "the other crate moved";
+            RemoveAllScnObjects();
+            FreeCollideGrid();
+        }
+    }
 }
 
 // Slot 51 plays the first named animation on the registered character of that id, locked, with the

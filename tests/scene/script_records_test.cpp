@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "audio/music.h"
 #include "camera/camera.h"
 #include "core/input.h"
 #include "datakit/cur.h"
@@ -182,6 +183,78 @@ TEST_F(ScriptCameraSmoothing, TheDefaultsAreKeptAndGoneBackTo) {
     EXPECT_EQ(Factors(), "0.2 0.4 0.6") << "at once";
 }
 
+// A restored camera mode takes its three factors at least 0.0001 and at most 1 (an infinite one
+// kept in the block would make a later fade of the factors go to no number); a record with a value
+// of the block that is not a number would stop the camera for good, and changes nothing: not the
+// mode, not the block, and the camera goes on following the player.
+TEST_F(ScriptCameraSmoothing, ARestoredModesBlockIsTakenWithinBoundsOrNotAtAll) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const auto restore = [](int32_t mode, float x, float y, float z) {
+        EventRecord r = ScriptRecord(ActionRestoreCameraMode, mode);
+        SetValue(r, 0, x);
+        SetValue(r, 1, y);
+        SetValue(r, 2, z);
+        SetValue(r, 3, 10.0f);  // near distance
+        SetValue(r, 4, 60.0f);  // far distance
+        SetValue(r, 10, 0.0f);  // rest yaw
+        SetValue(r, 11, 0.5f);  // follow rate
+        r.Value1 = 0.0f;        // turn speed
+        return r;
+    };
+    const auto block = [] {
+        const CameraControlBlock& b = CameraControl;
+        char text[160];
+        std::snprintf(text, sizeof text, "%s %g %g %g %g %g", Factors().c_str(), b.nearDistance, b.farDistance,
+                      b.restYaw, b.autoTurnSpeed, b.followRate);
+        return std::string(text);
+    };
+    FireScriptRecord(restore(3, -1.0f, 3.0f, inf));
+    EXPECT_EQ(CameraMode, 3);
+    EXPECT_EQ(block(), "0.0001 1 1 10 60 0 0 0.5");
+    FireScriptRecord(restore(3, 0.25f, 0.5f, 0.75f));
+    const std::string before = block();
+    ASSERT_EQ(before, "0.25 0.5 0.75 10 60 0 0 0.5");
+
+    // Each value of the block in turn: the three factors, the distances, the rest yaw, the follow
+    // rate and the turn speed.
+    for (int slot : {0, 1, 2, 3, 4, 10, 11, -1}) {
+        SCOPED_TRACE("value " + std::to_string(slot));
+        EventRecord r = restore(5, 0.5f, 0.5f, 0.5f);
+        if (slot >= 0) SetValue(r, slot, nan);
+        else r.Value1 = nan;
+        FireScriptRecord(r);
+        EXPECT_EQ(CameraMode, 3);
+        EXPECT_EQ(block(), before);
+        for (int tick = 0; tick < 20; ++tick) UpdateCamera();
+        EXPECT_TRUE(std::isfinite(MainCamera.eye.x) && std::isfinite(MainCamera.eye.y) &&
+                    std::isfinite(MainCamera.eye.z));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Music
+
+// A music record whose track is no plain file name (a drive, a way out of the music folder) leaves
+// the track that plays and its fade as they were.
+TEST_F(ScriptRecords, AMusicRecordNamingNoPlainFileChangesNothing) {
+    ::testing::internal::CaptureStderr();
+    for (const char* name : {"C:Theme", "../Theme", "a..b"}) {
+        SCOPED_TRACE(name);
+        std::strcpy(CurrentMusicTrack, "Theme");
+        MusicFade = {0.5f, 0.1f, FadeFall};
+        EventRecord r = ScriptRecord(ActionPlayMusic);
+        std::strcpy(r.ParamName, name);
+        r.Value1 = 1.0f;
+        FireScriptRecord(r);
+        EXPECT_STREQ(CurrentMusicTrack, "Theme");
+        EXPECT_EQ(MusicFade.state, uint32_t{FadeFall});
+        EXPECT_EQ(MusicFade.gain, 0.5f);
+    }
+    ::testing::internal::GetCapturedStderr();
+    CurrentMusicTrack[0] = 0;
+    MusicFade = {};
+}
+
 // ---------------------------------------------------------------------------------------------
 // The player's stance and turn factor
 
@@ -241,9 +314,38 @@ protected:
         return std::to_string(effects) + " effects, " + std::to_string(lights) + " lights, " +
                std::to_string(trails) + " trails";
     }
+    // Effects, trails and lights that nothing owns, follows or holds (a game light holds its own):
+    // what no record can reach or take away any more.
+    static std::string Strays() {
+        int effects = 0, lights = 0, trails = 0;
+        for (uint32_t i = 0; i < SfxCount; ++i) effects += SfxList[i]->owner == nullptr;
+        for (uint32_t i = 0; i < TrailCount; ++i) trails += TrailList[i]->owner == nullptr;
+        for (uint32_t i = 0; i < LightCount; ++i) {
+            bool held = LightList[i]->followedObject != nullptr;
+            for (uint32_t g = 0; g < GameLightCount; ++g) held = held || GameLightList[g]->light == LightList[i];
+            lights += !held;
+        }
+        return std::to_string(effects) + " effects, " + std::to_string(lights) + " lights, " +
+               std::to_string(trails) + " trails";
+    }
     static EventRecord Parts(int32_t param, int32_t kind, int32_t id) {
         EventRecord r = ScriptRecord(ActionResetObjectEffects, param);
         r.TargetKind = kind;
+        r.TargetId = id;
+        return r;
+    }
+    // The scene's game light hung on the object's "Hook" point by a script.
+    static void HangTheGameLightOn(const NztScnObject* object) {
+        EventRecord hang = ScriptRecord(ActionAttachObject, 5);
+        hang.TargetKind = ObjectKindGameLight;
+        hang.TargetId = 0;
+        hang.Target2Kind = ObjectKindScn;
+        hang.Target2Id = object->id;
+        FireScriptRecord(hang);
+    }
+    static EventRecord Control(int32_t param, int32_t id) {
+        EventRecord r = ScriptRecord(ActionObjectControl, param);
+        r.TargetKind = ObjectKindScn;
         r.TargetId = id;
         return r;
     }
@@ -268,6 +370,82 @@ TEST_F(ScriptObjectParts, PartsAreSetUpAndTakenAway) {
         FireScriptRecord(Parts(0, ObjectKindScn, lantern->id));
         EXPECT_EQ(Parts(lantern), all);
     }
+}
+
+// Set up again, the lantern has a second set of parts, each its own; the flame that a new one
+// takes the place of on its point goes, so that no part is left without an owner, and taking the
+// parts away leaves nothing behind.
+TEST_F(ScriptObjectParts, PartsSetUpAgainLeaveNoneWithoutAnOwner) {
+    NztScnObject* lantern = ScnObjectList[0];
+    const std::string none = "0 effects, 0 lights, 0 trails";
+    ASSERT_EQ(Strays(), none);
+    const uint32_t effects = SfxCount, lights = LightCount, trails = TrailCount;
+    FireScriptRecord(Parts(0, ObjectKindScn, lantern->id));
+    FireScriptRecord(Parts(0, ObjectKindScn, lantern->id));
+    EXPECT_EQ(Parts(lantern), "3 effects, 2 lights, 2 trails");
+    EXPECT_EQ(Strays(), none);
+    FireScriptRecord(Parts(1, ObjectKindScn, lantern->id));
+    EXPECT_EQ(Parts(lantern), none);
+    EXPECT_EQ(SfxCount, effects);
+    EXPECT_EQ(LightCount, lights);
+    EXPECT_EQ(TrailCount, trails);
+}
+
+// Taken out of the world, the lantern takes its parts with it, its light among them; put back, it
+// has one set again, however often it goes and comes back. A game light hung on it is no part of
+// it and keeps its light. A copy made to be destroyed when it leaves, and the lantern itself once
+// another type replaces it, leave no light burning.
+TEST_F(ScriptObjectParts, AnObjectLeavingTheWorldTakesItsPartsAlong) {
+    NztScnObject* lantern = ScnObjectList[0];
+    HangTheGameLightOn(lantern);
+    const NztLight* lamp = GameLightList[0]->light;
+    ASSERT_NE(lamp, nullptr);
+    FireScriptRecord(Parts(0, ObjectKindScn, lantern->id));
+    const uint32_t lights = LightCount;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        FireScriptRecord(Control(8, lantern->id));
+        ASSERT_EQ(lantern->registered, 0u);
+        EXPECT_EQ(Parts(lantern), "0 effects, 1 lights, 0 trails") << "the game light's alone";
+        EXPECT_EQ(GameLightList[0]->light, lamp);
+        FireScriptRecord(Control(9, lantern->id));
+        ASSERT_NE(lantern->registered, 0u);
+        EXPECT_EQ(Parts(lantern), "2 effects, 2 lights, 1 trails");
+        EXPECT_EQ(LightCount, lights);
+        EXPECT_EQ(Strays(), "0 effects, 0 lights, 0 trails");
+    }
+
+    const uint32_t effects = SfxCount, trails = TrailCount;
+    EventRecord copy = ScriptRecord(ActionSetObjectPosition, 1);
+    copy.TargetKind = ObjectKindScn;
+    copy.TargetId = lantern->id;
+    FireScriptRecord(copy);
+    ASSERT_EQ(ScnObjectCount, 3u);
+    NztScnObject* made = ScnObjectList[2];
+    ASSERT_NE(made->destroyWhenDeactivated, 0u);
+    EXPECT_EQ(Parts(made), "2 effects, 1 lights, 1 trails");
+    FireScriptRecord(Control(8, made->id));
+    ASSERT_EQ(ScnObjectCount, 2u);
+    EXPECT_EQ(Strays(), "0 effects, 0 lights, 0 trails");
+    EXPECT_EQ(SfxCount, effects);
+    EXPECT_EQ(LightCount, lights);
+    EXPECT_EQ(TrailCount, trails);
+
+    // Replaced by an object of another type, it is destroyed: its light goes, the game light's
+    // stays where it was.
+    std::filesystem::create_directories(folder + "OBJECTS/SCNOBJECTS");
+    ASSERT_TRUE(datakit::WriteModelFile(folder + "OBJECTS/SCNOBJECTS/Post1001.QVo",
+                                        datakit::WriteQvo(datakit::MakeBoxMesh("Post1001", {2, 8, 2}, "Post"))));
+    ClearPathCache();
+    EventRecord replace = ScriptRecord(ActionReplaceObjectType);
+    replace.TargetKind = ObjectKindScn;
+    replace.TargetId = lantern->id;
+    std::strcpy(replace.Text, "Post1001");
+    FireScriptRecord(replace);
+    ASSERT_NE(ScnObjectList[0], lantern);
+    EXPECT_EQ(Strays(), "0 effects, 0 lights, 0 trails");
+    EXPECT_EQ(LightCount, lights - 1);
+    EXPECT_EQ(GameLightList[0]->light, lamp);
 }
 
 // A missing object, a kind that is neither a scene object nor a character, and an object out of
@@ -299,12 +477,7 @@ TEST_F(ScriptObjectParts, OnlyARegisteredSceneObjectOrCharacterIsReached) {
 // no light, and the records that switch it reach nothing.
 TEST_F(ScriptObjectParts, AGameLightHungOnTheObjectLosesItsLightWithTheParts) {
     NztScnObject* lantern = ScnObjectList[0];
-    EventRecord hang = ScriptRecord(ActionAttachObject, 5);  // the "Hook" point
-    hang.TargetKind = ObjectKindGameLight;
-    hang.TargetId = 0;
-    hang.Target2Kind = ObjectKindScn;
-    hang.Target2Id = lantern->id;
-    FireScriptRecord(hang);
+    HangTheGameLightOn(lantern);
     NztGameLight* lamp = GameLightList[0];
     ASSERT_NE(lamp->light, nullptr);
     ASSERT_EQ(lamp->light->followedObject, lantern);
