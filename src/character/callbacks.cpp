@@ -622,8 +622,8 @@ void FlightSteps(MoveSteps& m, const Ground& g, NztAnim* landing, float steps, f
         if (!(g.height < e->Position[1] + rise)) break;
         e->Position[1] += rise;
         m.Accelerate(k);
-        if (e->fallDownOnLongJump != 0 && e->Position[1] < e->startHeight - FatalDrops * EntityMoveExtent(e) &&
-            m.Has("FallDown")) {
+        if (e->fallDownOnLongJump != 0 &&
+            e->Position[1] < e->startHeight - FatalDrops * EntityMoveExtent(e) && m.Has("FallDown")) {
             m.End(self);
             e->StartFallDown();
             return;
@@ -733,8 +733,8 @@ void NztEntity::ActJump() {
         // The hand's way down since the last look of the flight (nothing came down before the
         // first), where a ledge it passed is grabbed.
         const NztMoveWork& w = moveWork;
-        const bool followed = w.flightStamp >= 0.0 &&
-                              std::fabs(FrameAccumulators.seconds - w.flightStamp - FrameTiming.frameTime) < 1e-4;
+        const bool followed = w.flightStamp >= 0.0 && std::fabs(FrameAccumulators.seconds - w.flightStamp -
+                                                                FrameTiming.frameTime) < 1e-4;
         const float fell = followed && std::isfinite(w.flightHeight) ? std::max(w.flightHeight - Position[1], 0.0f) : 0.0f;
         FlightSteps(m, g, landing, Dt50(), fell);
         return;

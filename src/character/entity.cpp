@@ -772,7 +772,8 @@ void NztEntity::PushStateToModel() {
     // ground from the step after the take-off's first. The steps of the frame the take-off has
     // played beyond its first are the character's in the air (none at one step a frame, nor when
     // the take-off came in at the frame's end, its cross-fade over).
-    if (currentAnim != nullptr && currentAnim->JumpStartFlag != 0 && actionIdle != 0 && airborne == 0 && flying == 0)
+    if (currentAnim != nullptr && currentAnim->JumpStartFlag != 0 && actionIdle != 0 && airborne == 0 &&
+        flying == 0)
         g.TakeOffSteps = std::clamp(frameTime - 1.0f, 0.0f, std::max(FrameTiming.frameFactor - 1.0f, 0.0f));
     g.SurfaceOffsetOn = canSwim;
     g.SurfaceOffset = swimDepth;

@@ -503,7 +503,8 @@ public:
         float hand[3];
         hero->GetPointPosition(hero->hangPoint, hand);
         Grab g;
-        g.hangs = std::count(codes.begin(), codes.end(), 59u) == 1 && std::count(codes.begin(), codes.end(), 56u) == 1 &&
+        g.hangs = std::count(codes.begin(), codes.end(), 59u) == 1 &&
+                  std::count(codes.begin(), codes.end(), 56u) == 1 &&
                   hero->actionState == ActionStateHanging && std::fabs(hand[1] - kTop) < 0.5f;
         g.top = top;
         g.landings = std::count(codes.begin(), codes.end(), 49u);
@@ -989,19 +990,27 @@ public:
         return flown;
     }
 
-    // The camera behind the hero (mode 4) as the sample level sets it up (smoothing 0.2, kept 45
-    // to 70 away), the hero walking (gait 0) or sprinting (2) ahead: how far the eye lags behind the
-    // point it eases towards, on average over 2 s of the steady pace.
-    float FollowLag(float dt, int gait) {
-        NztEntity* hero = Flat(dt);
-        if (hero == nullptr) return NAN;
+    // The hero on the flat at `at`, the camera behind it (mode 4) as the sample level sets it up
+    // (smoothing 0.2, kept 45 to 70 away), 0.2 s on.
+    NztEntity* BehindTheHero(float dt, Vec3 at) {
+        NztEntity* hero = Flat(dt, at);
+        if (hero == nullptr) return nullptr;
         std::fill(CameraControl.smoothing, CameraControl.smoothing + 3, 0.2f);
         CameraControl.nearDistance = 45.0f;
         CameraControl.farDistance = 70.0f;
         SetCameraMode(4);
-        const Vec3 at{hero->Position[0], hero->Position[1] + 35.0f, hero->Position[2] - 45.0f};
-        MainCamera.eye = MainCamera.lookAtPoint = MainCamera.aimPoint = at;
+        const Vec3 eye{hero->Position[0], hero->Position[1] + 35.0f, hero->Position[2] - 45.0f};
+        MainCamera.eye = MainCamera.lookAtPoint = MainCamera.aimPoint = eye;
         WorldFor(0.2f, {});
+        return hero;
+    }
+
+    // The camera behind the hero as the sample level sets it up, the hero walking (gait 0) or
+    // sprinting (2) ahead: how far the eye lags behind the point it eases towards, on average over
+    // 2 s of the steady pace.
+    float FollowLag(float dt, int gait) {
+        NztEntity* hero = BehindTheHero(dt, {3, 0, -1500});
+        if (hero == nullptr) return NAN;
         for (int g = 0; g < gait; ++g) {
             WorldFrame({Fwd, MoveButton::Gait});
             WorldFrame({Fwd});
@@ -1020,19 +1029,12 @@ public:
     float SprintLag(float dt) { return FollowLag(dt, 2); }
 
     // The player in the free stance holds Left and Up, which ask for the heading an eighth of a
-    // turn left of the camera's view, the camera behind it as the sample level sets it up (mode 4,
-    // smoothing 0.2, kept 45 to 70 away): the degrees the hero turns in 3 s. The view trails the
-    // hero as it turns, and the heading asked with it.
+    // turn left of the camera's view, the camera behind it as the sample level sets it up: the
+    // degrees the hero turns in 3 s. The view trails the hero as it turns, and the heading asked
+    // with it.
     float TurnBehindTheCamera(float dt) {
-        NztEntity* hero = Flat(dt, {3, 0, 0});
+        NztEntity* hero = BehindTheHero(dt, {3, 0, 0});
         if (hero == nullptr) return NAN;
-        std::fill(CameraControl.smoothing, CameraControl.smoothing + 3, 0.2f);
-        CameraControl.nearDistance = 45.0f;
-        CameraControl.farDistance = 70.0f;
-        SetCameraMode(4);
-        const Vec3 at{hero->Position[0], hero->Position[1] + 35.0f, hero->Position[2] - 45.0f};
-        MainCamera.eye = MainCamera.lookAtPoint = MainCamera.aimPoint = at;
-        WorldFor(0.2f, {});
         float turned = 0.0f;
         int32_t yaw = hero->Yaw();
         for (int i = FramesIn(3.0f); i > 0; --i) {
@@ -1224,7 +1226,8 @@ TEST_F(WorldFrameRates, TheWorldAroundTheHeroGoesByGameTime) {
         {"cinematic flight over 501 points, s", &WorldFrameRates::TrajectoryFlight, 0.0f, 1e-4f, 1.0f},
         {"camera behind: the eye's lag, walking", &WorldFrameRates::WalkLag},
         {"camera behind: the eye's lag, sprinting", &WorldFrameRates::SprintLag},
-        {"free stance, Left and Up, the camera behind at 0.2: turned in 3 s", &WorldFrameRates::TurnBehindTheCamera},
+        {"free stance, Left and Up, the camera behind at 0.2: turned in 3 s",
+         &WorldFrameRates::TurnBehindTheCamera},
         {"field of view eased, s", &WorldFrameRates::FieldOfViewEase, 0.05f, 0.0f, 1.0f},
         {"smoothing faded, s", &WorldFrameRates::SmoothingFade, 0.05f, 0.0f, 1.0f},
         {"counter: readings in 10 s, every 0.1 s", &WorldFrameRates::ReadingsATenth, 0.0f, 1.0f},
