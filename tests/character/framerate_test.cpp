@@ -654,6 +654,8 @@ TEST_F(FrameRates, AWalkingJumpAtAWallGrabsItsLedge) {
     const float top = GrabsTheWall(kReference).top;
     for (float dt : kFrameTimes) {
         const Grab g = GrabsTheWall(dt);
+        std::printf("%s: hangs %d, rose to %.2f, landings %ld\n", PerSecond(dt).c_str(), g.hangs ? 1 : 0,
+                    double(g.top), g.landings);
         EXPECT_TRUE(g.hangs) << PerSecond(dt);
         EXPECT_GT(g.top, 0.95f * top) << PerSecond(dt);
         EXPECT_EQ(g.landings, 0) << PerSecond(dt);
