@@ -769,6 +769,14 @@ void NztEntity::PushStateToModel() {
         inWater != 0 && canSwim != 0 && !(airborne != 0 && actionIdle != 0 && Position[1] > supportHeight - swimDepth);
     g.SettleMode = settleMode != 0 && heightHold == 0 && !swimming ? settleMode : 0;
     g.MovementState = motionState;
+    // A jump's take-off begun this frame, on the ground, that no move carries yet: the jump's
+    // move, which the next frame's action selection starts, would take the character off the
+    // ground from the step after the take-off's first. The steps of the frame the take-off has
+    // played beyond its first are the character's in the air (none at one step a frame, nor when
+    // the take-off came in at the frame's end, its cross-fade over).
+    if (currentAnim != nullptr && currentAnim->JumpStartFlag != 0 && actionIdle != 0 && airborne == 0 &&
+        flying == 0)
+        g.TakeOffSteps = std::clamp(frameTime - 1.0f, 0.0f, std::max(FrameTiming.frameFactor - 1.0f, 0.0f));
     g.SurfaceOffsetOn = canSwim;
     g.SurfaceOffset = swimDepth;
     // The speed factor scales the animation's own motion: signed for a vehicle (reverse), by its
