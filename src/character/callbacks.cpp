@@ -112,18 +112,20 @@ public:
     // The move's vertical speed is a speed of a step of 1/50 s, gravity taking its step from it
     // after each such step; a frame is Dt50() steps.
     float Gravity() const { return GravityStep * e_->weight; }
-    float GravityStepNow() const { return Gravity() * Dt50(); }
     // The speed of the first step from the given speed (the vertical velocity the move starts with).
     void StartFallSpeed(float from) { e_->fallSpeed = std::max(from - Gravity(), MinFallSpeed); }
     // How far the speed carries the character this frame: as far as the frame's steps would, the
     // speed losing gravity's step after each (one step a frame moves by the speed), so that a
     // flight or a fall takes the same course in the same game time at any frame rate.
-    float FrameRise() const {
-        const float k = Dt50();
+    float FrameRise() const { return Rise(Dt50()); }
+    // The same over the frame's first step of 1/50 s (the whole frame when it is shorter).
+    float FirstStepRise() const { return Rise(std::min(Dt50(), 1.0f)); }
+    float Rise(float k) const {
         return std::max(e_->fallSpeed * k - 0.5f * Gravity() * k * (k - 1.0f), MinFallSpeed * k);
     }
-    // Gravity's steps of the frame taken from the speed.
-    void Accelerate() { e_->fallSpeed = std::max(e_->fallSpeed - GravityStepNow(), MinFallSpeed); }
+    // Gravity's steps of the frame (or of k steps) taken from the speed.
+    void Accelerate() { Accelerate(Dt50()); }
+    void Accelerate(float k) { e_->fallSpeed = std::max(e_->fallSpeed - Gravity() * k, MinFallSpeed); }
 
     // The ground under the character within the move's range; with nothing under it the last
     // support stands, as for the ground following.
@@ -180,6 +182,14 @@ public:
     }
 
     float HandHeight() const { return EntityHandPoint(e_).y; }
+    // The body moved up by dy within the frame, before its posing: the posed hand goes with it, so
+    // that a later look for a ledge in the same frame finds the hand where the body now holds it.
+    void HandFollows(float dy) {
+        float posed[3];
+        e_->GetPointPosition(e_->hangPoint, posed);
+        posed[1] += dy;
+        e_->SetPointPosition(e_->hangPoint, posed);
+    }
     // y moved so that the hand is at the hold. The hold places the body after its posing and its
     // ground probe, which the next frame's hanging check and posing read: placed, not moved, it
     // is not swept there (a jump that rose further in a frame than the ledge lies above the hand
@@ -580,6 +590,69 @@ void NztEntity::ActDive() {
     }
 }
 
+namespace {
+
+// The flight of a jump over `steps` steps of 1/50 s of this frame (the last may be a part of one):
+// at each, a wall grabbed where the hand came down past its ledge since the last look (`fell`
+// below the hand's height then, for the first), then the step's fall, and the landing where it
+// reaches the ground. A frame of one step or less is one look and one fall; a longer one looks
+// again after each whole step of its fall, as frames of one step each would, so that a ledge the
+// hand passes on its way down is grabbed before the body lands.
+void FlightSteps(MoveSteps& m, const Ground& g, NztAnim* landing, float steps, float fell) {
+    NztEntity* e = m.e_;
+    const Move self = &NztEntity::ActJump;
+    NztMoveWork& w = e->moveWork;
+    for (float left = steps;;) {
+        const float k = left > 1.0f ? 1.0f : left;
+        w.flightHeight = e->Position[1];
+        w.flightStamp = FrameAccumulators.seconds;
+        if (e->canHang != 0 && e->Position[1] > g.height && e->contact != 0 && m.Has("ClimbJumpBack02")) {
+            const float reach = e->hangReach;
+            const bool ledge = m.LedgeOnHandPath(0.5f * EntityMoveExtent(e), fell);
+            e->hangReach = reach;
+            if (ledge && e->FaceWall() != 0 && m.WallAhead()) {
+                m.Set("ClimbJumpBack02");
+                e->RemoveAction(MakeAction(self));
+                e->PushAction(MakeAction(&NztEntity::ActClimbJumpBack));
+                RaiseEvent(e, EventClimbStep);
+                return;
+            }
+        }
+        const float rise = m.Rise(k);
+        if (!(g.height < e->Position[1] + rise)) break;
+        e->Position[1] += rise;
+        m.Accelerate(k);
+        if (e->fallDownOnLongJump != 0 &&
+            e->Position[1] < e->startHeight - FatalDrops * EntityMoveExtent(e) && m.Has("FallDown")) {
+            m.End(self);
+            e->StartFallDown();
+            return;
+        }
+        left -= k;
+        if (!(left > 1e-4f)) return;
+        m.HandFollows(rise);
+        fell = std::max(-rise, 0.0f);
+    }
+    m.Land(g);
+    const float drop = m.Drop(g);
+    const bool round = m.Has("JumpReceiptRound");
+    if (!g.water) {
+        if (round && drop >= RoundLandingDrop) {
+            m.Set("JumpReceiptRound");
+        } else {
+            e->SetAnim(landing, 0, nullptr, 0);
+        }
+    } else if (g.depth >= e->swimDepth) {
+        m.Set("SwimStatic01");
+    } else if (!round || !m.Fatal(drop)) {
+        e->SetAnim(landing, 0, nullptr, 0);
+    } else {
+        m.Set("DiveEndFloorDead01");
+    }
+}
+
+}  // namespace
+
 void NztEntity::ActJump() {
     MoveSteps m(this);
     m.SuspendControl();
@@ -613,8 +686,13 @@ void NztEntity::ActJump() {
         }
         flight = GetAnim(jumpSlot + 1);
         landing = GetAnim(jumpSlot + 2);
-        if (g.height <= Position[1] + m.FrameRise()) {
+        // In flight unless the take-off's last step would take the body to the ground (then it
+        // landed during the take-off). The rest of a frame longer than that step is the flight's,
+        // which may grab a ledge on its way down before it lands, as the flight's own frames do
+        // after the take-off's last at one step a frame.
+        if (g.height <= Position[1] + m.FirstStepRise()) {
             SetAnim(flight, 0, nullptr, 0);
+            if (Dt50() > 1.0f) FlightSteps(m, g, landing, Dt50() - 1.0f, 0.0f);
         } else {
             airborne = 0;
             if (g.water && g.depth >= swimDepth) {
@@ -652,52 +730,13 @@ void NztEntity::ActJump() {
     }
     if (flight != nullptr && currentAnim == flight) {
         if (TickFrame() && verticalVelocity == 0.0f && contact != 0 && !RaiseEventAndStay(this, EventStuck)) return;
-        // Grabbing a wall on the way, where the hand came down past its ledge since the last frame
-        // of the flight (nothing came down before the first).
-        NztMoveWork& w = moveWork;
-        const double now = FrameAccumulators.seconds;
-        const bool followed = w.flightStamp >= 0.0 && std::fabs(now - w.flightStamp - FrameTiming.frameTime) < 1e-4;
+        // The hand's way down since the last look of the flight (nothing came down before the
+        // first), where a ledge it passed is grabbed.
+        const NztMoveWork& w = moveWork;
+        const bool followed = w.flightStamp >= 0.0 && std::fabs(FrameAccumulators.seconds - w.flightStamp -
+                                                                FrameTiming.frameTime) < 1e-4;
         const float fell = followed && std::isfinite(w.flightHeight) ? std::max(w.flightHeight - Position[1], 0.0f) : 0.0f;
-        w.flightHeight = Position[1];
-        w.flightStamp = now;
-        if (canHang != 0 && Position[1] > g.height && contact != 0 && m.Has("ClimbJumpBack02")) {
-            const float reach = hangReach;
-            const bool ledge = m.LedgeOnHandPath(0.5f * EntityMoveExtent(this), fell);
-            hangReach = reach;
-            if (ledge && FaceWall() != 0 && m.WallAhead()) {
-                m.Set("ClimbJumpBack02");
-                RemoveAction(MakeAction(self));
-                PushAction(MakeAction(&NztEntity::ActClimbJumpBack));
-                RaiseEvent(this, EventClimbStep);
-                return;
-            }
-        }
-        const float rise = m.FrameRise();
-        if (g.height < Position[1] + rise) {
-            Position[1] += rise;
-            m.Accelerate();
-            if (fallDownOnLongJump != 0 && Position[1] < startHeight - FatalDrops * EntityMoveExtent(this) && m.Has("FallDown")) {
-                m.End(self);
-                StartFallDown();
-            }
-            return;
-        }
-        m.Land(g);
-        const float drop = m.Drop(g);
-        const bool round = m.Has("JumpReceiptRound");
-        if (!g.water) {
-            if (round && drop >= RoundLandingDrop) {
-                m.Set("JumpReceiptRound");
-            } else {
-                SetAnim(landing, 0, nullptr, 0);
-            }
-        } else if (g.depth >= swimDepth) {
-            m.Set("SwimStatic01");
-        } else if (!round || !m.Fatal(drop)) {
-            SetAnim(landing, 0, nullptr, 0);
-        } else {
-            m.Set("DiveEndFloorDead01");
-        }
+        FlightSteps(m, g, landing, Dt50(), fell);
         return;
     }
     if ((landing != nullptr && currentAnim == landing) || m.Is("JumpReceiptRound") || m.Is("SpecialFightJump02")) {

@@ -445,17 +445,19 @@ void NztEntity::TraceMovement() {
     // second (the end-to-end runs follow them): the player as "player", the others by type and id.
     // The player's line also carries the game time at which it stood there, so that a reader
     // measures speeds by the time the game ran rather than by the count of lines (two frames apart
-    // once frames are slow), and the highest it stood at the end of any frame since the last line.
-    // The step traces before it moves: the place is the one the previous frame left, at the game
-    // time before this frame's dt.
+    // once frames are slow), the highest it stood at the end of any frame since the last line, and
+    // its heading (the yaw, in angle units of 4096 a turn), by which the tests steer it.
+    // The step traces before it moves: the place and heading are the ones the previous frame left,
+    // at the game time before this frame's dt.
     if (!MovementTraceOn()) return;
     traceTop = std::max(traceTop, Position[1]);
     if (FrameAccumulators.tickA != 0.0f) return;
     if (this == PlayerEntity) {
         if (inputDriven != 0)
-            std::fprintf(stderr, "movement: player at %.3f %.3f %.3f time %.3f top %.3f\n", Position[0], Position[1],
-                         Position[2], FrameAccumulators.seconds - static_cast<double>(FrameTiming.frameTime),
-                         static_cast<double>(traceTop));
+            std::fprintf(stderr, "movement: player at %.3f %.3f %.3f time %.3f top %.3f yaw %d\n", Position[0],
+                         Position[1], Position[2],
+                         FrameAccumulators.seconds - static_cast<double>(FrameTiming.frameTime),
+                         static_cast<double>(traceTop), static_cast<int>(Yaw()));
         traceTop = -3.0e38f;
         return;
     }
@@ -767,6 +769,14 @@ void NztEntity::PushStateToModel() {
         inWater != 0 && canSwim != 0 && !(airborne != 0 && actionIdle != 0 && Position[1] > supportHeight - swimDepth);
     g.SettleMode = settleMode != 0 && heightHold == 0 && !swimming ? settleMode : 0;
     g.MovementState = motionState;
+    // A jump's take-off begun this frame, on the ground, that no move carries yet: the jump's
+    // move, which the next frame's action selection starts, would take the character off the
+    // ground from the step after the take-off's first. The steps of the frame the take-off has
+    // played beyond its first are the character's in the air (none at one step a frame, nor when
+    // the take-off came in at the frame's end, its cross-fade over).
+    if (currentAnim != nullptr && currentAnim->JumpStartFlag != 0 && actionIdle != 0 && airborne == 0 &&
+        flying == 0)
+        g.TakeOffSteps = std::clamp(frameTime - 1.0f, 0.0f, std::max(FrameTiming.frameFactor - 1.0f, 0.0f));
     g.SurfaceOffsetOn = canSwim;
     g.SurfaceOffset = swimDepth;
     // The speed factor scales the animation's own motion: signed for a vehicle (reverse), by its

@@ -42,6 +42,10 @@ uint32_t EngineCollideSegmentNearest(const float start[3], const float end[3], f
     return type;
 }
 
+// The longest step of the simulation, and the time of a long frame short of a whole step.
+constexpr float RopeStepTime = 0.02f;
+float RopeStepCarry = 0.0f;
+
 }  // namespace
 
 RopeHooks RopeServices = {EngineCollideSegment, EngineCollideSegmentNearest};
@@ -64,6 +68,7 @@ void ResetRopePools() {
     for (RopeConstraint& c : RopeConstraints) c = RopeConstraint{};
     RopeParticleFill = 0;
     RopeConstraintFill = 0;
+    RopeStepCarry = 0.0f;
     RopeSettings = RopeSettingsRecord{};
     RopeSettings.iterationCount = 1;
     RopeSettings.axisSwitches[0] = RopeSettings.axisSwitches[1] = RopeSettings.axisSwitches[2] = 1;
@@ -271,12 +276,27 @@ void StepRopesReference() {
 
 void UpdateRopes() {
     if (RopeLinkCount == 0) return;
-    RopeSettings.stepTime = FrameTiming.frameTime;
-    AccumulateRopeForces();
-    IntegrateRopeParticles();
-    SatisfyRopeConstraints();
-    for (int32_t i = static_cast<int32_t>(RopeAnchorCount) - 1; i >= 0; --i)
-        UpdateRopeAnchor(RopeAnchorList[i]);
+    // A frame longer than 1/50 s is stepped in whole steps of 1/50 s, the time short of a step
+    // carried to the next such frame: the relaxation's passes take out some of the speed along
+    // the rope at each step, more the longer the step, so that one step of a long frame swung a
+    // rope slower at each swing and let it hang lower under its weight than the same game time in
+    // steps of 1/50 s. A frame of 1/50 s or less is one step of its own time, as ever.
+    const float dt = FrameTiming.frameTime;
+    uint32_t steps = 1;
+    if (dt > RopeStepTime) {
+        steps = std::min(TakePeriods(&RopeStepCarry, dt, RopeStepTime), 50u);
+        RopeSettings.stepTime = RopeStepTime;
+    } else {
+        RopeStepCarry = 0.0f;
+        RopeSettings.stepTime = dt;
+    }
+    for (; steps > 0; --steps) {
+        AccumulateRopeForces();
+        IntegrateRopeParticles();
+        SatisfyRopeConstraints();
+        for (int32_t i = static_cast<int32_t>(RopeAnchorCount) - 1; i >= 0; --i)
+            UpdateRopeAnchor(RopeAnchorList[i]);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

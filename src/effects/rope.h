@@ -43,7 +43,7 @@ struct RopeSettingsRecord {
     float gravity[3];            // units per second squared
     float extraAcceleration[3];  // added to gravity
     float spare;
-    float stepTime;            // seconds, the frame time copied at every step
+    float stepTime;            // seconds: the frame time, or its share when a long frame takes several steps
     uint32_t iterationCount;   // relaxation passes per step
     uint32_t axisSwitches[3];  // x, y, z: an axis switched off is neither accelerated, integrated nor relaxed
 };

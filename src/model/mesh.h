@@ -109,6 +109,10 @@ struct NztMeshGround {
     uint32_t SurfaceOffsetOn = 0;
     float SurfaceOffset = 0.0f;
     uint32_t FootPlacement = 0;
+    // The steps of 1/50 s at the end of the frame that the owner spends off the ground: those of
+    // a jump's take-off begun this frame after its first, which the owner's move carries only
+    // from its next frame (0: none).
+    float TakeOffSteps = 0.0f;
 };
 
 struct SkinPlan;  // posing's grouping of this LOD's vertices by bone list, made on first use

@@ -602,6 +602,15 @@ void UpdateEntityGround(NztMesh* mesh, float startHeight) {
 
 namespace {
 
+// A height y over the target, reached by a rise over the given steps of 1/50 s, eased down onto
+// the target: each step takes three quarters of the height above it away, after that step's share
+// of the rise; over k steps, a quarter to the k of what stood above it before the rise, and of each
+// share of the rise a quarter to the power of the steps left (the same course at any frame rate).
+float EaseDown(float y, float target, float rise, float steps) {
+    const float keep = std::pow(0.25f, steps);
+    return target + (y - rise - target) * keep + (steps > 0.0f ? rise / steps * (1.0f - keep) / 3.0f : rise);
+}
+
 // The body of SettleOnSurface (factor 1.5) and SettleOnGround (0.5). startHeight is where the
 // feet stood on their floor before this frame's posing moved them (not a number: unknown, or they
 // did not stand on it); stoodOn the normal of the floor the last probe found under them (null, or
@@ -667,15 +676,22 @@ void Settle(NztMesh* mesh, bool onSurface, float startHeight, const Vec3* stoodO
         } else if (k == 1.0f) {
             y = y + (target - y) * k * 0.75f;
             w.verticalSpeed = 0.0f;
+        } else if (g.TakeOffSteps > 0.0f) {
+            // A jump's take-off begun this frame that its move carries off the ground only from
+            // the next: the frame's steps up to the take-off's first ease onto the ground as any,
+            // with their shares of the frame's rise; the steps after it rise with theirs and fall
+            // as a body in the air from no vertical speed, as the move's first frames would at
+            // one step a frame. (Held on the ground all through, a frame of several steps would
+            // ease away all but two thirds of a step's rise.)
+            const float air = std::min(g.TakeOffSteps, k);
+            const float share = mesh->Motion->y / k;
+            const float growth = g.Gravity * factor;
+            y = EaseDown(y - share * air, target, share * (k - air), k - air) + share * air -
+                0.5f * growth * (air - 1.0f) * air * 0.2f;
+            w.verticalSpeed = growth * air;
+            w.airborne = y > target ? 1 : 0;
         } else {
-            // Each 1/50 s takes three quarters of the height above the target away, after that
-            // step's share of the frame's own rise: over k steps, a quarter to the k of what stood
-            // above it before the frame's motion, and of each share of the rise a quarter to the
-            // power of the steps left (the same course at any frame rate).
-            const float rise = mesh->Motion->y;
-            const float before = y - rise - target;
-            const float keep = std::pow(0.25f, k);
-            y = target + before * keep + (k > 0.0f ? rise / k * (1.0f - keep) / 3.0f : rise);
+            y = EaseDown(y, target, mesh->Motion->y, k);
             w.verticalSpeed = 0.0f;
         }
     }

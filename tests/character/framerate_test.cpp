@@ -474,15 +474,21 @@ public:
     float PlayerPast05(float dt) { return Turn(dt, {true, 0.5f, 2.0f, true}); }
     float PlayerTurnsBehindTheCamera(float dt) { return Turn(dt, {true, 0.125f, 3.0f, false, true}); }
 
-    // 1 when the hero, its arms raised, walks into the face of a ledge 24 high, jumps as it walks
-    // and on the way down grabs the ledge (59), takes hold (56) and hangs, its hand on the top.
-    float GrabsTheWall(float dt) {
+    // The hero, its arms raised, walks into the face of a ledge 24 high, jumps as it walks and on
+    // the way down grabs the ledge (59), takes hold (56) and hangs, its hand on the top: whether it
+    // hangs, how high it rose, and the landings (49) on the way.
+    struct Grab {
+        bool hangs = false;
+        float top = NAN;
+        long landings = -1;
+    };
+    Grab GrabsTheWall(float dt) {
         Fresh(dt);
         WallGrabAnims();
         constexpr float kTop = 24.0f;
         AddGround(Join({Square(-100, -100, 100, 100, 0), Block(-40, 20, 40, 60, kTop)}));
         NztEntity* hero = Player({3, 0, 10});
-        if (hero == nullptr) return NAN;
+        if (hero == nullptr) return {};
         ReadyToGrab(hero);
         For(0.6f, {Fwd});
         Sent().clear();
@@ -496,14 +502,17 @@ public:
         const auto codes = CodesTo(hero);
         float hand[3];
         hero->GetPointPosition(hero->hangPoint, hand);
-        const bool hangs = std::count(codes.begin(), codes.end(), 59u) == 1 &&
-                           std::count(codes.begin(), codes.end(), 56u) == 1 &&
-                           hero->actionState == ActionStateHanging && std::fabs(hand[1] - kTop) < 0.5f;
-        if (!hangs)
+        Grab g;
+        g.hangs = std::count(codes.begin(), codes.end(), 59u) == 1 &&
+                  std::count(codes.begin(), codes.end(), 56u) == 1 &&
+                  hero->actionState == ActionStateHanging && std::fabs(hand[1] - kTop) < 0.5f;
+        g.top = top;
+        g.landings = std::count(codes.begin(), codes.end(), 49u);
+        if (!g.hangs)
             ADD_FAILURE() << "no hold at " << PerSecond(dt) << ": rose to " << top << ", events 59 "
                           << std::count(codes.begin(), codes.end(), 59u) << ", 56 "
                           << std::count(codes.begin(), codes.end(), 56u) << ", the hand at " << hand[1];
-        return hangs ? 1.0f : 0.0f;
+        return g;
     }
 
     float WalkPace(float dt) { return Pace(dt, 0); }
@@ -637,11 +646,20 @@ TEST_F(FrameRates, TheGamePlaysAlikeAtEveryFrameRate) {
     std::printf("%s\n", table.c_str());
 }
 
-// The hero, its arms raised, jumps as it walks into the face of a ledge and grabs the ledge on the
-// way down, at 100, 50, 30 and 20 frames a second. (At 10 the take-off, a single frame, does not
-// yet carry it off the ground.)
+// The hero, its arms raised, jumps as it walks into the face of a ledge, rises along the face at
+// least as high as at 50 frames a second and grabs the ledge on the way down without touching the
+// ground, at every frame time: at 10 frames a second the take-off is a single frame, and the
+// flight from its top down past the ledge less than one.
 TEST_F(FrameRates, AWalkingJumpAtAWallGrabsItsLedge) {
-    for (float dt : {0.01f, 0.02f, 1.0f / 30.0f, 0.05f}) EXPECT_EQ(GrabsTheWall(dt), 1.0f) << PerSecond(dt);
+    const float top = GrabsTheWall(kReference).top;
+    for (float dt : kFrameTimes) {
+        const Grab g = GrabsTheWall(dt);
+        std::printf("%s: hangs %d, rose to %.2f, landings %ld\n", PerSecond(dt).c_str(), g.hangs ? 1 : 0,
+                    double(g.top), g.landings);
+        EXPECT_TRUE(g.hangs) << PerSecond(dt);
+        EXPECT_GT(g.top, 0.95f * top) << PerSecond(dt);
+        EXPECT_EQ(g.landings, 0) << PerSecond(dt);
+    }
 }
 
 // A hero whose standing animation is cross-faded in (as event action 39 asks) lands into the
@@ -976,19 +994,27 @@ public:
         return flown;
     }
 
-    // The camera behind the hero (mode 4) as the sample level sets it up (smoothing 0.2, kept 45
-    // to 70 away), the hero walking (gait 0) or sprinting (2) ahead: how far the eye lags behind the
-    // point it eases towards, on average over 2 s of the steady pace.
-    float FollowLag(float dt, int gait) {
-        NztEntity* hero = Flat(dt);
-        if (hero == nullptr) return NAN;
+    // The hero on the flat at `at`, the camera behind it (mode 4) as the sample level sets it up
+    // (smoothing 0.2, kept 45 to 70 away), 0.2 s on.
+    NztEntity* BehindTheHero(float dt, Vec3 at) {
+        NztEntity* hero = Flat(dt, at);
+        if (hero == nullptr) return nullptr;
         std::fill(CameraControl.smoothing, CameraControl.smoothing + 3, 0.2f);
         CameraControl.nearDistance = 45.0f;
         CameraControl.farDistance = 70.0f;
         SetCameraMode(4);
-        const Vec3 at{hero->Position[0], hero->Position[1] + 35.0f, hero->Position[2] - 45.0f};
-        MainCamera.eye = MainCamera.lookAtPoint = MainCamera.aimPoint = at;
+        const Vec3 eye{hero->Position[0], hero->Position[1] + 35.0f, hero->Position[2] - 45.0f};
+        MainCamera.eye = MainCamera.lookAtPoint = MainCamera.aimPoint = eye;
         WorldFor(0.2f, {});
+        return hero;
+    }
+
+    // The camera behind the hero as the sample level sets it up, the hero walking (gait 0) or
+    // sprinting (2) ahead: how far the eye lags behind the point it eases towards, on average over
+    // 2 s of the steady pace.
+    float FollowLag(float dt, int gait) {
+        NztEntity* hero = BehindTheHero(dt, {3, 0, -1500});
+        if (hero == nullptr) return NAN;
         for (int g = 0; g < gait; ++g) {
             WorldFrame({Fwd, MoveButton::Gait});
             WorldFrame({Fwd});
@@ -1005,6 +1031,23 @@ public:
     }
     float WalkLag(float dt) { return FollowLag(dt, 0); }
     float SprintLag(float dt) { return FollowLag(dt, 2); }
+
+    // The player in the free stance holds Left and Up, which ask for the heading an eighth of a
+    // turn left of the camera's view, the camera behind it as the sample level sets it up: the
+    // degrees the hero turns in 3 s. The view trails the hero as it turns, and the heading asked
+    // with it.
+    float TurnBehindTheCamera(float dt) {
+        NztEntity* hero = BehindTheHero(dt, {3, 0, 0});
+        if (hero == nullptr) return NAN;
+        float turned = 0.0f;
+        int32_t yaw = hero->Yaw();
+        for (int i = FramesIn(3.0f); i > 0; --i) {
+            WorldFrame({Left, Fwd});
+            turned += static_cast<float>(((hero->Yaw() - yaw + 2048) & 4095) - 2048) * (360.0f / 4096.0f);
+            yaw = hero->Yaw();
+        }
+        return turned;
+    }
 
     // The field of view eased from 0.3 to 0.6 by a tenth of the way a step: the game time it takes.
     float FieldOfViewEase(float dt) {
@@ -1187,6 +1230,8 @@ TEST_F(WorldFrameRates, TheWorldAroundTheHeroGoesByGameTime) {
         {"cinematic flight over 501 points, s", &WorldFrameRates::TrajectoryFlight, 0.0f, 1e-4f, 1.0f},
         {"camera behind: the eye's lag, walking", &WorldFrameRates::WalkLag},
         {"camera behind: the eye's lag, sprinting", &WorldFrameRates::SprintLag},
+        {"free stance, Left and Up, the camera behind at 0.2: turned in 3 s",
+         &WorldFrameRates::TurnBehindTheCamera},
         {"field of view eased, s", &WorldFrameRates::FieldOfViewEase, 0.05f, 0.0f, 1.0f},
         {"smoothing faded, s", &WorldFrameRates::SmoothingFade, 0.05f, 0.0f, 1.0f},
         {"counter: readings in 10 s, every 0.1 s", &WorldFrameRates::ReadingsATenth, 0.0f, 1.0f},

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -463,6 +464,206 @@ inline bool HoldKeyUntil(const fs::path& errFile, const std::string& key, const 
     }
     return held.Release() && result;
 }
+
+// How fast the hero turns while Left or Right is held, with Up or without (radians a second of game
+// time): its turn rate, 32 angle units (of 4096 a turn) each 1/50 s.
+constexpr float kHeroTurnRate = 32.0f * 50.0f * 6.2831853f / 4096.0f;
+
+// An angle brought into -pi..pi.
+inline float WrapAngle(float radians) { return std::remainder(radians, 6.2831853f); }
+
+// A "movement: player at" report: where the hero stood (x, y, z) at game time `time`, the highest
+// it stood at since the report before (`top`), and its heading: the way it faces, in radians as
+// atan2(x, z) of that way (the trace gives the yaw in angle units of 4096 a turn). Left turns the
+// heading up, Right down.
+struct PlayerReport {
+    float x = 0.0f, y = 0.0f, z = 0.0f, time = 0.0f, top = 0.0f, heading = 0.0f;
+};
+
+// A line of the input trace: a frame, which ended at game time `at` and took `after` seconds, saw
+// the key `vk` gone down or up.
+struct KeyChange {
+    int vk = 0;
+    bool down = false;
+    double at = 0.0, after = 0.0;
+};
+
+// The game's stderr read as it grows: each Poll reads only what was written since the last, so
+// that following a long run report by report costs no more than the run's new lines.
+class GameLog {
+public:
+    explicit GameLog(fs::path file) : file_(std::move(file)) {}
+
+    void Poll() {
+        std::ifstream in(file_, std::ios::binary);
+        if (!in) return;
+        in.seekg(static_cast<std::streamoff>(offset_));
+        std::string chunk{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        offset_ += chunk.size();
+        partial_ += chunk;
+        size_t start = 0;
+        for (size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1)
+            Parse(partial_.c_str() + start);
+        partial_.erase(0, start);
+    }
+    const std::vector<PlayerReport>& reports() const { return reports_; }
+    const std::vector<KeyChange>& keys() const { return keys_; }
+
+private:
+    void Parse(const char* line) {
+        PlayerReport r;
+        int yaw = 0;
+        if (std::sscanf(line, "movement: player at %f %f %f time %f top %f yaw %d", &r.x, &r.y, &r.z, &r.time,
+                        &r.top, &yaw) == 6) {
+            r.heading = WrapAngle(static_cast<float>(yaw) * 6.2831853f / 4096.0f);
+            reports_.push_back(r);
+            return;
+        }
+        KeyChange k;
+        char state[8] = {};
+        if (std::sscanf(line, "input: key %d %7s at %lf after %lf", &k.vk, state, &k.at, &k.after) == 4) {
+            k.down = std::strcmp(state, "down") == 0;
+            keys_.push_back(k);
+        }
+    }
+
+    fs::path file_;
+    size_t offset_ = 0;
+    std::string partial_;
+    std::vector<PlayerReport> reports_;
+    std::vector<KeyChange> keys_;
+};
+
+// Drives the hero with keys held for the running game and steers it by what the game reports: each
+// key change returns once a frame has seen it (the input trace), and each report it hands on comes
+// from a frame begun after every change made so far, so that a turn is judged by the heading the
+// game reports and never by how long a key was down on the clock. Nothing waits for a time: a busy
+// machine makes the frames and the keys late, which costs time and no precision. Every wait ends
+// at the driver's deadline, past which every call fails. Keys still down are let go at the end.
+class HeroDriver {
+public:
+    HeroDriver(fs::path errFile, std::chrono::seconds limit)
+        : log_(std::move(errFile)), deadline_(std::chrono::steady_clock::now() + limit) {
+        log_.Poll();
+        seen_ = log_.reports().size();
+        checked_ = log_.keys().size();
+    }
+    ~HeroDriver() {
+        for (auto k = held_.rbegin(); k != held_.rend(); ++k) {
+            pipe_.Send("keyup " + *k);
+            if (!late()) AwaitKey(VirtualKey(*k), false);
+        }
+    }
+    HeroDriver(const HeroDriver&) = delete;
+    HeroDriver& operator=(const HeroDriver&) = delete;
+
+    // Waits for a report after the last one handed on, from a frame that ran with the keys as they
+    // are now (false at the deadline); now() is that report.
+    bool Next() {
+        for (;;) {
+            log_.Poll();
+            const auto& reports = log_.reports();
+            for (; seen_ < reports.size(); ++seen_)
+                if (reports[seen_].time >= settled_) {
+                    now_ = reports[seen_];
+                    spacing_ = seen_ > 0 ? now_.time - reports[seen_ - 1].time : 0.1f;
+                    ++seen_;
+                    return true;
+                }
+            if (late()) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    const PlayerReport& now() const { return now_; }
+
+    // The key (an xdotool name) goes down, and the call returns once a frame has seen it down.
+    bool Press(const std::string& key) {
+        if (Held(key)) return true;
+        if (!pipe_.Send("keydown " + key)) return false;
+        held_.push_back(key);
+        return AwaitKey(VirtualKey(key), true);
+    }
+    // The key goes up, and the call returns once a frame has seen it up.
+    bool Release(const std::string& key) {
+        if (!Held(key)) return true;
+        held_.erase(std::find(held_.begin(), held_.end(), key));
+        return pipe_.Send("keyup " + key) && AwaitKey(VirtualKey(key), false);
+    }
+    bool Held(const std::string& key) const {
+        return std::find(held_.begin(), held_.end(), key) != held_.end();
+    }
+
+    // Turns the hero (Up held or not, as it is) until a report gives its heading within `tolerance`
+    // of `heading` (which may change with the report), or `stop` holds. A long turn holds Left or
+    // Right while the reports show more left to turn than the hero turns between two of them, and
+    // the rest is made in taps, each down for as few frames as the game takes to see it down and
+    // up; a turn that went past the heading turns back. A tap turns further on a busy machine,
+    // whose frames and key changes are late: the tolerance is never less than Precision() (a
+    // little over half the last tap's turn), and it widens by half after every third tap that
+    // misses, so that the turn ends however late the taps come.
+    bool TurnTo(const std::function<float(const PlayerReport&)>& heading, float tolerance,
+                const std::function<bool()>& stop = {}) {
+        bool tapped = false;
+        for (int taps = 0;;) {
+            const float before = now_.heading;
+            if (!Next()) return false;
+            if (tapped) tap_ = std::fabs(WrapAngle(now_.heading - before));
+            if (stop && stop()) return true;
+            const float error = WrapAngle(heading(now_) - now_.heading);
+            if (std::fabs(error) <= Precision(tolerance)) return true;
+            const std::string key = error > 0.0f ? "Left" : "Right";
+            // The turn between two reports: a tenth of a second of game time, or a frame once
+            // frames are slower than that.
+            const float lead = kHeroTurnRate * std::clamp(spacing_, 0.1f, 1.0f);
+            if (!Press(key)) return false;
+            tapped = std::fabs(error) <= 2.0f * lead;
+            if (!tapped) {
+                while (Next() && !(stop && stop())) {
+                    const float left = WrapAngle(heading(now_) - now_.heading);
+                    if (left * error <= 0.0f || std::fabs(left) <= lead) break;
+                }
+            } else if (++taps % 3 == 0) {
+                tolerance *= 1.5f;
+            }
+            if (!Release(key)) return false;
+        }
+    }
+    // The tolerance a turn is held to: `tolerance`, or more (up to 8 degrees) when the last tap
+    // turned the hero by more than twice that.
+    float Precision(float tolerance) const {
+        return std::max(tolerance, std::min(0.55f * tap_, 8.0f * 0.017453293f));
+    }
+
+private:
+    bool late() const { return std::chrono::steady_clock::now() >= deadline_; }
+    // Waits for a frame to see the key gone down (up) after every change of it seen so far; the
+    // reports handed on after it come from frames that saw it so.
+    bool AwaitKey(int vk, bool down) {
+        for (;;) {
+            log_.Poll();
+            const auto& keys = log_.keys();
+            for (; checked_ < keys.size(); ++checked_) {
+                const KeyChange& k = keys[checked_];
+                if (k.vk != vk || k.down != down) continue;
+                // A frame that saw a key go down moves with it after its own report; one that saw
+                // it go up has already stopped. Both stamps are rounded to a thousandth.
+                settled_ = static_cast<float>(down ? k.at : k.at - k.after) - 0.0015f;
+                ++checked_;
+                return true;
+            }
+            if (late()) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    GameLog log_;
+    KeyPipe pipe_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::vector<std::string> held_;
+    PlayerReport now_;
+    size_t seen_ = 0, checked_ = 0;
+    float settled_ = -1.0f, spacing_ = 0.1f, tap_ = 0.0f;
+};
 
 // The pointer's place on the screen, as the X server has it.
 inline bool PointerAt(int* x, int* y) {

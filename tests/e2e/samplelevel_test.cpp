@@ -29,76 +29,86 @@ std::vector<std::array<float, 5>> PositionTrace(const fs::path& errFile) {
     return out;
 }
 
+constexpr float kDegree = 0.017453293f;
+
 class E2eSampleLevel : public E2eRun {
 protected:
-    // Walks the hero to within `radius` of (x, z) with the forward key held. The way it walks (over
-    // its last two position reports) is compared with the way to the goal: more than 17 degrees
-    // off, Left or Right is held for the time the hero takes to turn that far, and the next look
-    // waits for three reports of straight walking, so that a slow machine's late reports or late
-    // key changes make a correction short or long but never build up into a swing. Left turns the
-    // walk towards a larger yaw, atan2(x, z). Adds the game time the walk took (seconds, from the
-    // reports' stamps) to `seconds`. A hero that stops moving turns aside until it walks again. A walk given
-    // `arrived` also ends as soon as that holds.
+    // Walks the hero to within `radius` of (x, z), steered by the heading the game reports: a way
+    // more than 30 degrees off the goal is turned in place, Up let go, and one more than 6 degrees
+    // off (or twice what a busy machine's taps can aim to) is turned while walking on, each until
+    // the reports give the heading within 3 degrees of the goal or as near as the taps can (see
+    // HeroDriver::TurnTo). A walk given `arrived` also ends as soon as that holds. A hero that has
+    // not moved half a unit in half a second of game time while walking is held by a crate, a tree
+    // or a wall's corner (which stops a walk at a slant on either of its faces): it turns aside,
+    // one side and then the other, each turn wider than the last so that it does not swing back
+    // to the heading that held it, and walks a second of game time that way before it heads for
+    // the goal again. Adds the game time the walk took (seconds, from the reports' stamps) to
+    // `seconds`.
     bool WalkTo(float x, float z, float radius, float& seconds, std::chrono::seconds limit = 180s,
                 const std::function<bool()>& arrived = {}) {
-        const fs::path err = root_ / "game.err";
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        const auto begun = PositionTrace(err);
-        const float first = begun.empty() ? 0.0f : begun.back()[3];
-        KeyPipe keys;
-        if (!keys.Send("keydown Up")) return false;
+        constexpr float kInPlace = 30.0f * kDegree, kSteer = 6.0f * kDegree, kAim = 3.0f * kDegree;
+        HeroDriver hero(root_ / "game.err", limit);
+        if (!hero.Next()) return false;
+        const float first = hero.now().time;
+        auto there = [&] {
+            return std::hypot(x - hero.now().x, z - hero.now().z) <= radius || (arrived && arrived());
+        };
+        auto toGoal = [&](const PlayerReport& r) { return std::atan2(x - r.x, z - r.z); };
+        // The reports since Up went down; the walk is free of steering until `freeUntil`.
+        std::vector<PlayerReport> walk;
+        float freeUntil = -1.0f, lastUnstuck = -100.0f;
+        int unstuck = 0;
+        auto walkOn = [&] {
+            if (hero.Held("Up")) return true;
+            walk.clear();
+            return hero.Press("Up");
+        };
+        auto turnInPlace = [&](const std::function<float(const PlayerReport&)>& heading) {
+            return hero.Release("Up") && hero.TurnTo(heading, kAim, there) && (there() || walkOn());
+        };
         bool reached = false;
-        size_t seen = 0, corrected = 0;
-        int still = 0, unstuck = 0;
-        while (!reached && std::chrono::steady_clock::now() < deadline) {
-            const auto trace = PositionTrace(err);
-            if (trace.size() == seen || trace.size() < 2) {
-                std::this_thread::sleep_for(10ms);
-                continue;
-            }
-            seen = trace.size();
-            const auto& now = trace.back();
-            const auto& then = trace[trace.size() - 2];
-            const float toX = x - now[0], toZ = z - now[2];
-            if (std::hypot(toX, toZ) <= radius || (arrived && arrived())) {
-                reached = true;
+        while (!(reached = there())) {
+            const PlayerReport& now = hero.now();
+            const float error = WrapAngle(toGoal(now) - now.heading);
+            const float steer = std::max(kSteer, 2.0f * hero.Precision(kAim));
+            if (now.time >= freeUntil && std::fabs(error) > kInPlace) {
+                if (!turnInPlace(toGoal)) break;
+            } else if (now.time >= freeUntil && std::fabs(error) > steer) {
+                if (!hero.TurnTo(toGoal, kAim, there)) break;
+            } else if (!walkOn()) {
                 break;
             }
-            const float stepX = now[0] - then[0], stepZ = now[2] - then[2];
-            if (std::hypot(stepX, stepZ) < 0.3f) {
-                // Half a second without moving while walking: the hero is pushing against a crate
-                // or a tree, or into a wall's corner (which stops a walk at a slant on either of
-                // its faces), and no look at its way can see it. It turns aside, one side and then
-                // the other, each turn longer than the last so that it does not swing back to the
-                // heading that held it, until it walks free.
-                if (++still < 5) continue;
-                still = 0;
-                const char* side = (unstuck % 2 == 0) ? "Right" : "Left";
-                if (!keys.Send(std::string("keydown ") + side)) break;
-                std::this_thread::sleep_for(400ms * ++unstuck);
-                if (!keys.Send(std::string("keyup ") + side)) break;
-                corrected = PositionTrace(err).size();
-                continue;
-            }
-            still = 0;
-            unstuck = 0;
-            if (seen < corrected + 3) continue;
-            float error = std::atan2(toX, toZ) - std::atan2(stepX, stepZ);
-            while (error > 3.14159265f) error -= 6.2831853f;
-            while (error < -3.14159265f) error += 6.2831853f;
-            if (std::fabs(error) <= 0.3f) continue;
-            const std::string key = error > 0.0f ? "Left" : "Right";
-            const auto hold =
-                std::chrono::duration<float>(std::clamp(std::fabs(error) / kTurnRate, 0.02f, 0.5f));
-            if (!keys.Send("keydown " + key)) break;
-            std::this_thread::sleep_for(hold);
-            if (!keys.Send("keyup " + key)) break;
-            corrected = PositionTrace(err).size();
+            if ((reached = there())) break;
+            if (!hero.Next()) break;
+            walk.push_back(hero.now());
+            // Held: half a second of reports, the first a second after Up went down, all within
+            // half a unit of the last.
+            const PlayerReport& last = walk.back();
+            size_t i = walk.size();
+            while (i > 0 && walk[i - 1].time > last.time - 0.5f) --i;
+            if (i == 0 || walk[i - 1].time < walk.front().time + 1.0f) continue;
+            bool still = true;
+            for (size_t j = i - 1; j < walk.size() && still; ++j)
+                still = std::hypot(walk[j].x - last.x, walk[j].z - last.z) < 0.5f;
+            if (!still) continue;
+            if (last.time - lastUnstuck > 4.0f) unstuck = 0;
+            ++unstuck;
+            const float side = unstuck % 2 == 1 ? -1.0f : 1.0f;
+            const float wider = 40.0f * static_cast<float>((unstuck - 1) / 2);
+            const float away = toGoal(last) + side * std::min(60.0f + wider, 160.0f) * kDegree;
+            if (!turnInPlace([away](const PlayerReport&) { return away; })) break;
+            lastUnstuck = hero.now().time;
+            freeUntil = lastUnstuck + 1.0f;
         }
-        keys.Send("keyup Up");
-        const auto ended = PositionTrace(err);
-        if (!ended.empty()) seconds += ended.back()[3] - first;
+        if (!hero.Release("Up")) reached = false;
+        seconds += hero.now().time - first;
         return reached;
+    }
+    // Turns the hero where it stands until its reported heading is within 2 degrees of `heading`
+    // (radians, atan2(x, z): east, toward -x, is -90 degrees).
+    bool Face(float heading) {
+        HeroDriver hero(root_ / "game.err", 120s);
+        return hero.TurnTo([heading](const PlayerReport&) { return heading; }, 2.0f * kDegree);
     }
     // Makes the sample data, starts the game in a 640 x 480 window (with `env` added to its
     // environment) and waits for the hero's first position report, which it leaves in `start`.
@@ -177,11 +187,6 @@ protected:
                std::system(("xdotool type --delay 80 '" + line + "'").c_str()) == 0 &&
                std::system("xdotool key --delay 100 Return") == 0 && PressCtrlC(err);
     }
-    // How fast the walk turns while Left or Right is held with Up (radians a second): the hero turns
-    // by its turn rate, 32 angle units (of 4096 a turn) each 1/50 s.
-    static constexpr float kTurnRate = 2.4f;
-    // The same to the unit: 32 x 50 angle units a second, 4096 of them a turn.
-    static constexpr float kExactTurnRate = 32.0f * 50.0f * 6.2831853f / 4096.0f;
 };
 
 // The angle (radians, -pi..pi) from the direction (ax, az) to (bx, bz), positive toward the
@@ -193,7 +198,6 @@ float AngleBetween(float ax, float az, float bx, float bz) {
     return a;
 }
 
-constexpr float kDegree = 0.017453293f;
 
 // Where the console's "Pos 1" to "Pos 9" put the hero (x, y, z). Every one but "Pos 7" (a dais) is
 // a lookout: a floor 60 units square with its top at the spot's height and its middle 4 units west
@@ -374,12 +378,10 @@ TEST_F(E2eSampleLevel, TheSlopesLowSidesHoldTheHeroBack) {
         // the wall's end.
         float at[3];
         if (LastPlayerPosition(err, at) && at[0] > 80.0f && at[0] < 120.0f && at[2] > -190.0f && at[2] < -74.0f) {
-            EXPECT_TRUE(WalkTo(100.0f, -60.0f, 12.0f, walked)) << ReadFile(err);
-            EXPECT_TRUE(WalkTo(50.0f, -60.0f, 12.0f, walked)) << ReadFile(err);
-        } else if (LastPlayerPosition(err, at) && at[0] > 62.0f) {
-            // Wide of the mark: the steering's turns are timed on the clock, and on a loaded
-            // machine a walk close to its point can circle it.
-            EXPECT_TRUE(WalkTo(50.0f, at[2], 12.0f, walked)) << ReadFile(err);
+            EXPECT_TRUE(WalkTo(100.0f, -60.0f, 6.0f, walked)) << ReadFile(err);
+            EXPECT_TRUE(WalkTo(50.0f, -60.0f, 6.0f, walked)) << ReadFile(err);
+        } else if (LastPlayerPosition(err, at) && at[0] > 55.0f) {
+            EXPECT_TRUE(WalkTo(50.0f, at[2], 5.0f, walked)) << ReadFile(err);
         }
         EXPECT_TRUE(WalkTo(50.0f, z, 5.0f, walked)) << ReadFile(err);
         // West into the side: the walk ends where the hero is held, or at the slope's far side.
@@ -420,6 +422,10 @@ TEST_F(E2eSampleLevel, TheArrowsWalkAndTurnTheHeroShiftStepsSidewaysAndCyclesThe
     std::unique_ptr<Child> game;
     float start[3];
     ASSERT_NO_FATAL_FAILURE(StartSampleLevel(game, start));
+    // East first, along the open ground east of the start (the walks below go some 250 units):
+    // north of the start they would end by the dais and the guard's round in the middle of the
+    // field, into which a turn made long by a busy machine's late frames can walk the hero.
+    ASSERT_TRUE(Face(-90.0f * kDegree)) << ReadFile(err);
     Move walk, back, left, right, sprint, again, turned, zed, qed, ded;
     ASSERT_TRUE(Hold({"Up"}, 1.0f, walk)) << ReadFile(err);
     ASSERT_GT(walk.Length(), 10.0f) << "Up did not walk the hero";
@@ -453,7 +459,7 @@ TEST_F(E2eSampleLevel, TheArrowsWalkAndTurnTheHeroShiftStepsSidewaysAndCyclesThe
     const auto tap = [&](const std::string& key, float& expected) {
         HeldKeys held(err, {key});
         if (!held.seen() || !held.Release()) return false;
-        expected = kExactTurnRate * static_cast<float>(held.HeldSeconds());
+        expected = kHeroTurnRate * static_cast<float>(held.HeldSeconds());
         return AwaitPositionReports(err, PositionReports(err), 1, 60s);
     };
     const auto near = [](float expected) { return 3.0f * kDegree + 0.15f * std::fabs(expected); };
@@ -800,7 +806,15 @@ TEST_F(E2eSampleLevel, AltJumpsAtAWalkAndARunButNotAtASprint) {
     float highest[3] = {};
     Move moves[3];
     for (int pace = 0; pace < 3; ++pace) {
-        if (pace > 0) { ASSERT_TRUE(PressKeyForFrames(err, "shift")) << ReadFile(err); }
+        if (pace > 0) {
+            ASSERT_TRUE(PressKeyForFrames(err, "shift")) << ReadFile(err);
+        }
+        // The run goes back west and the sprint east again, so that the sprint has the whole way
+        // to the east wall (some 450 units): on a busy machine Up stays down well past its second
+        // and a half of game time, and the three jumps one way could take the hero to the wall.
+        if (pace > 0) {
+            ASSERT_TRUE(Face((pace == 1 ? 90.0f : -90.0f) * kDegree)) << ReadFile(err);
+        }
         const size_t from = PositionTrace(err).size();
         ASSERT_TRUE(JumpWithUpHeld(1.0f, moves[pace])) << ReadFile(err);
         const auto trace = PositionTrace(err);

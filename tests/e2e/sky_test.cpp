@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 using namespace e2e;
 
@@ -16,8 +18,10 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kDegree = kPi / 180.0f;
 // How far to the right of a body the view is turned to look for it: clear of the hero, who stands
-// in the middle of the picture, and well inside its left half.
-constexpr float kAside = 30.0f * kDegree;
+// in the middle of the picture, and well inside its left half. Nearer (30 degrees puts it some 70
+// pixels from the hero), the sun's disc sinks into the glow round the hero and shows too few
+// pixels of its colour.
+constexpr float kAside = 40.0f * kDegree;
 
 // The direction of the sun from the middle of the world at time of day `degrees`, with the level's
 // sun path (tilted 45 degrees, not rolled): lowest at midnight (0 degrees), highest at noon (180),
@@ -45,10 +49,13 @@ float Wrap(float radians) {
 }
 
 // The colours of the two discs over the night-blue sky: the sun white-hot going golden (full red,
-// much less blue), the moon a cool pale grey (red and green alike, a little more blue). Nothing
+// much less blue), the moon a cool pale grey (red and green alike, a little more blue). Little
 // else the level shows has either once the welcome message has gone: the hero and the stones are
-// grey without a tint, the ground green, the crates brown, and the hero's flame-coloured trail is
-// drawn in while it stands; only the sun's own halo and flares take the moon's grey over the sky.
+// grey without a tint, the ground green, the crates brown; the sun's own halo and flares take the
+// moon's grey over the sky. The hero's flame-coloured streamer is drawn in while it stands, but its
+// breathing sways the shoulders the streamer hangs on, and the thin ribbon left between them, hidden
+// in the hero's body, shows white-hot at a pixel or two of the shoulder joints now and then: a
+// disc is therefore looked for as a patch of its colour (DiscShows), never as single pixels.
 bool SunColour(int r, int g, int b) {
     return r >= 240 && g >= 190 && b <= r - 35;
 }
@@ -56,10 +63,55 @@ bool MoonColour(int r, int g, int b) {
     return r >= 150 && r <= 240 && std::abs(r - g) <= 2 && b - r >= 6 && b - r <= 25;
 }
 
-// Pixels of a 640 x 480 screenshot in `colour`, outside the interface: below the status panel,
-// above the bag at the bottom and clear of the mini-map in the top-right corner.
-int DiscPixels(const std::string& shot, bool (*colour)(int, int, int)) {
-    return CountPixels(shot, 45, 420, 0, 530, colour) + CountPixels(shot, 110, 420, 530, 640, colour);
+// The largest patch of pixels in `colour` (each touching the next, corners included) of a 640 x 480
+// screenshot outside the interface: below the status panel, above the bag at the bottom and clear
+// of the mini-map in the top-right corner.
+struct Patch {
+    int pixels = 0, left = 640, right = -1;  // its pixels and its columns [left, right]
+};
+Patch LargestPatch(const std::string& shot, bool (*colour)(int, int, int)) {
+    constexpr int kTop = 45, kBottom = 420, kWidth = 640, kMapLeft = 530, kMapBottom = 110;
+    const std::string rows = TgaRows(shot, kTop, kBottom);
+    std::vector<char> in(static_cast<size_t>((kBottom - kTop) * kWidth), 0);
+    const auto at = [&](int x, int y) { return static_cast<size_t>((y - kTop) * kWidth + x); };
+    for (int y = kTop; y < kBottom; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t p = at(x, y) * 4;  // blue, green, red, alpha
+            in[at(x, y)] = (x < kMapLeft || y >= kMapBottom) &&
+                           colour(static_cast<uint8_t>(rows[p + 2]), static_cast<uint8_t>(rows[p + 1]),
+                                  static_cast<uint8_t>(rows[p]));
+        }
+    Patch largest;
+    std::vector<std::pair<int, int>> open;
+    for (int y = kTop; y < kBottom; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (!in[at(x, y)]) continue;
+            Patch patch;
+            in[at(x, y)] = 0;
+            open.assign(1, {x, y});
+            while (!open.empty()) {
+                const auto [px, py] = open.back();
+                open.pop_back();
+                ++patch.pixels;
+                patch.left = std::min(patch.left, px);
+                patch.right = std::max(patch.right, px);
+                for (int ny = py - 1; ny <= py + 1; ++ny)
+                    for (int nx = px - 1; nx <= px + 1; ++nx)
+                        if (nx >= 0 && nx < kWidth && ny >= kTop && ny < kBottom && in[at(nx, ny)]) {
+                            in[at(nx, ny)] = 0;
+                            open.emplace_back(nx, ny);
+                        }
+            }
+            if (patch.pixels > largest.pixels) largest = patch;
+        }
+    return largest;
+}
+
+// A body's disc shows in the shot: a patch of at least 12 pixels of its colour, some 4 across (the
+// sun's disc shows some 30, the moon's some 80, at this window's size).
+constexpr int kDiscPixels = 12;
+bool DiscShows(const std::string& shot, bool (*colour)(int, int, int)) {
+    return LargestPatch(shot, colour).pixels >= kDiscPixels;
 }
 
 class E2eSky : public E2eRun {
@@ -82,29 +134,27 @@ protected:
         return true;
     }
     // Turns the hero with Left and Right until the view, come to rest behind it, looks along
-    // `target` (a bearing, given the game time of the last report) within 5 degrees. Each press turns the
-    // hero by about half of what is left (it turns 2.4 radians a second), so that late frames on a
-    // busy machine make a press long or short but never swing the hero past the way.
+    // `target` (a bearing, given the game time of the last report) within 5 degrees. The hero is
+    // turned by the heading the game reports (HeroDriver::TurnTo) to the bearing less the angle
+    // the resting view was last seen to lie off the hero's heading, so that what the view shows,
+    // and no time on the clock, settles the turn.
     bool TurnViewTo(const std::function<float(float)>& target, std::chrono::seconds limit = 120s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        KeyPipe keys;
-        float last[3] = {0.0f, -1.0e9f, 0.0f};
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!AwaitPositionReports(Err(), PositionReports(Err()), 1, 60s)) return false;
-            float bearing, height, eye[3];
-            if (!View(&bearing, &height, eye)) continue;
-            const bool resting = std::hypot(eye[0] - last[0], eye[1] - last[1], eye[2] - last[2]) < 0.2f;
-            std::copy(eye, eye + 3, last);
-            if (!resting) continue;
-            const float error = Wrap(target(Now()) - bearing);
-            if (std::fabs(error) <= 5.0f * kDegree) return true;
-            const std::string key = error > 0.0f ? "Left" : "Right";
-            const auto hold = std::chrono::duration<float>(std::clamp(std::fabs(error) / 4.8f, 0.02f, 0.5f));
-            if (!keys.Send("keydown " + key)) return false;
-            std::this_thread::sleep_for(hold);
-            if (!keys.Send("keyup " + key)) return false;
+        HeroDriver hero(Err(), limit);
+        float off = 0.0f;
+        for (;;) {
+            const auto heading = [&](const PlayerReport& r) { return target(r.time) - off; };
+            if (!hero.TurnTo(heading, 2.0f * kDegree)) return false;
+            // The view at rest: the eye within 0.2 of where the report before left it.
+            float bearing = 0.0f, height = 0.0f, eye[3], last[3] = {0.0f, -1.0e9f, 0.0f};
+            for (bool resting = false; !resting;) {
+                if (!hero.Next()) return false;
+                if (!View(&bearing, &height, eye)) continue;
+                resting = std::hypot(eye[0] - last[0], eye[1] - last[1], eye[2] - last[2]) < 0.2f;
+                std::copy(eye, eye + 3, last);
+            }
+            if (std::fabs(Wrap(target(hero.now().time) - bearing)) <= 5.0f * kDegree) return true;
+            off = Wrap(bearing - hero.now().heading);
         }
-        return false;
     }
 
     struct Sky {
@@ -113,7 +163,7 @@ protected:
         bool sun;                           // the body looked for: the sun, or the moon opposite it
     };
     // The body stands where the time of day puts it: not in the start view, which looks north;
-    // turned toward it (aimed 30 degrees to its side, so that the hero does not stand in front of
+    // turned toward it (aimed 40 degrees to its side, so that the hero does not stand in front of
     // it) with the view lowered under it, the picture shows its disc, and nowhere the other body,
     // which is below the ground.
     void ExpectBodyWhereTheTimeOfDayPutsIt(const Sky& c) {
@@ -142,7 +192,8 @@ protected:
         std::string first;
         ASSERT_TRUE(ShootUntil(
             shots, [](const std::string&) { return true; }, first));
-        EXPECT_EQ(DiscPixels(first, body), 0) << "the body shows in the start view";
+        EXPECT_FALSE(DiscShows(first, body))
+            << LargestPatch(first, body).pixels << " pixels of the body's colour in the start view";
 
         const auto aim = [&](float seconds) {
             const auto d = direction(seconds);
@@ -164,26 +215,27 @@ protected:
         }
         if (lowered)
             shown = ShootUntil(
-                shots, [&](const std::string& s) { return DiscPixels(s, body) >= 12; }, shot, 60s);
+                shots, [&](const std::string& s) { return DiscShows(s, body); }, shot, 60s);
         float bearing = 0, height = 0, eye[3];
         View(&bearing, &height, eye);
         const float wanted = aim(Now());
         ASSERT_TRUE(ReleaseRightButton(mouse, Err())) << ReadFile(Err());
         EXPECT_TRUE(lowered) << "the view did not come down: the eye is " << height << " over the hero";
-        EXPECT_TRUE(shown) << DiscPixels(shot, body) << " pixels of the body's colour; the view looks along "
+        const Patch disc = LargestPatch(shot, body);
+        EXPECT_TRUE(shown) << disc.pixels << " pixels of the body's colour; the view looks along "
                            << bearing / kDegree << " degrees, the body stands at "
                            << (wanted + kAside) / kDegree;
         // The view was turned to the right of the body: its disc stands left of the hero.
-        EXPECT_EQ(CountPixels(shot, 45, 420, 0, 320, body), DiscPixels(shot, body))
-            << "the body is not left of the hero";
+        EXPECT_LT(disc.right, 320) << "the body is not left of the hero";
         // The sun in view brings its halo and lens flares as it shows (more of them each frame it
         // stays clear), and over the night-blue sky they take the moon's cool pale grey: the sun
         // is the body looked for there, and the moon, below the ground, is looked for only in the
-        // start view. The moon's night has no flare, and nothing there takes the sun's colours.
-        if (c.sun)
-            EXPECT_EQ(DiscPixels(first, other), 0) << "the other body shows in the start view";
-        else
-            EXPECT_EQ(DiscPixels(shot, other), 0) << "the other body shows too";
+        // start view. The moon's night has no flare, and nothing there takes the sun's colours but
+        // the streamer's stray pixels at the hero's shoulders.
+        const std::string& without = c.sun ? first : shot;
+        EXPECT_FALSE(DiscShows(without, other))
+            << LargestPatch(without, other).pixels << " pixels of the other body's colour in the "
+            << (c.sun ? "start view" : "shot: it shows too");
         if (HasFailure()) {
             std::ofstream(fs::temp_directory_path() / "quorvane-e2e-sky-start.tga", std::ios::binary)
                 << first;

@@ -1,12 +1,14 @@
 // Ropes: the particle and constraint pools, the Verlet step with its collision and relaxation
 // passes (checked against the plain reference), links and anchors with their sharing and release,
-// the coupling of anchors with objects and attach points, and the scene-file rope chunk.
+// the coupling of anchors with objects and attach points, the same swing at any frame rate up to
+// 50 a second, and the scene-file rope chunk.
 #include "effects/rope.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -739,6 +741,63 @@ TEST_F(RopeChunkTest, BadRecordsAndShortChunks) {
         EXPECT_EQ(Load(c.bytes), c.result);
         EXPECT_EQ(RopeLinkCount, c.links);
         FreeAllRopes();
+    }
+}
+
+// A weight on a rope 50 long from a pin, a free object on a fixed one (as the sample's crate hangs
+// from its stack): let go level with the pin, how high over its lowest point it swings up on the far
+// side and then back on its own side (what the relaxation's passes take out of each swing); and,
+// let hang, how far under the pin it hangs once still.
+struct Swing {
+    float far = NAN, back = NAN, hangs = NAN;
+};
+Swing SwingAt(float dt) {
+    FrameTiming.frameTime = dt;
+    gPlanes.clear();
+    Swing s;
+    {
+        auto pin = MakeObject(0.0f, 100.0f, 0.0f);
+        auto weight = MakeObject(50.0f, 100.0f, 0.0f);
+        EXPECT_NE(CreateRopeLink(pin.get(), weight.get(), -1, -1, 1, 0), nullptr);
+        int sides = 0;  // the far side, then back
+        float far = -1.0f, back = -1.0f;
+        for (int i = std::lround(12.0f / dt); i > 0 && sides < 3; --i) {
+            UpdateRopes();
+            const float x = weight->Position[0], up = weight->Position[1] - 50.0f;
+            if (sides % 2 == 0 ? x < 0.0f : x > 0.0f) ++sides;
+            if (sides == 1) far = std::max(far, up);
+            if (sides == 2) back = std::max(back, up);
+        }
+        s.far = far;
+        s.back = back;
+        FreeAllRopes();
+        SetPlaySettings();
+    }
+    auto pin = MakeObject(0.0f, 100.0f, 0.0f);
+    auto weight = MakeObject(0.0f, 50.0f, 0.0f);
+    EXPECT_NE(CreateRopeLink(pin.get(), weight.get(), -1, -1, 1, 0), nullptr);
+    for (int i = std::lround(5.0f / dt); i > 0; --i) UpdateRopes();
+    s.hangs = 100.0f - weight->Position[1];
+    FreeAllRopes();
+    SetPlaySettings();
+    return s;
+}
+
+// A frame longer than 1/50 s is stepped in steps of about 1/50 s: a rope swings and hangs in play
+// as at 50 frames a second at 30, 20 and 10. (At 100 its steps are shorter and its swing dies
+// more slowly.)
+TEST_F(RopeTest, ARopeSwingsAndHangsAlikeAtLowFrameRates) {
+    const Swing fifty = SwingAt(0.02f);
+    EXPECT_GT(fifty.far, 30.0f);
+    EXPECT_GT(fifty.back, 20.0f);
+    for (float dt : {0.01f, 0.02f, 1.0f / 30.0f, 0.05f, 0.1f}) {
+        const Swing s = SwingAt(dt);
+        std::printf("%3.0f frames a second: up %.2f on the far side, %.2f back, hangs %.3f under the pin\n",
+                    1.0 / dt, double(s.far), double(s.back), double(s.hangs));
+        if (dt <= 0.02f) continue;
+        EXPECT_NEAR(s.far, fifty.far, 0.05f * fifty.far) << 1.0f / dt;
+        EXPECT_NEAR(s.back, fifty.back, 0.05f * fifty.back) << 1.0f / dt;
+        EXPECT_NEAR(s.hangs, fifty.hangs, 0.2f) << 1.0f / dt;
     }
 }
 
