@@ -325,7 +325,8 @@ struct LegsCollector {
         int count = 0;
         float lowest = 0.0f;
         if (!CutToHeight(t, q.start.y, q.top, outline, &count, &lowest)) return;
-        DiscTouch touch;
+        // Set whenever the sweep answers true; zeroed for GCC's optimiser, which cannot see that.
+        DiscTouch touch{};
         if (!SweepDisc(outline, count, {q.start.x, q.start.z}, {q.dir.x, q.dir.z}, q.length, q.radius,
                        &touch))
             return;

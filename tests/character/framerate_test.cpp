@@ -162,7 +162,7 @@ public:
         (hero->*start)();
         const float sink = SinkPerSecond(hero, 2.0f, 2.0f, {});
         EXPECT_TRUE(hero->parachuting || hero->hangGliding) << "landed early at " << PerSecond(dt);
-        if (dt == kReference) EXPECT_NEAR(sink, expected, 0.02f * expected);
+        if (dt == kReference) { EXPECT_NEAR(sink, expected, 0.02f * expected); }
         return sink;
     }
     float ParachuteSink(float dt) { return Glide(dt, &NztEntity::StartPara, 50.0f); }
@@ -175,7 +175,7 @@ public:
         hero->StartSkyDive();
         const float top = SinkPerSecond(hero, 3.0f, 1.0f, held);
         EXPECT_TRUE(hero->skyDiving) << "landed early at " << PerSecond(dt);
-        if (dt == kReference) EXPECT_NEAR(top, expected, 0.01f * expected);
+        if (dt == kReference) { EXPECT_NEAR(top, expected, 0.01f * expected); }
         return top;
     }
     float SkyDiveTop(float dt) { return SkyDive(dt, {}, 28.75f * 50.0f); }
@@ -191,7 +191,7 @@ public:
         For(1.0f, {});
         EXPECT_EQ(hero->airborne, 1u);
         const float fallen = 5000.0f - hero->Position[1];
-        if (dt == kReference) EXPECT_NEAR(fallen, 250.0f, 0.5f);
+        if (dt == kReference) { EXPECT_NEAR(fallen, 250.0f, 0.5f); }
         return fallen;
     }
     // The scripted fall down (its own animation, a step of gravity a step of 1/50 s): how far it
@@ -680,7 +680,9 @@ TEST_F(FrameRates, AJumpPressedAsTheLandingSettlesLeavesTheGround) {
         }
         ASSERT_TRUE(left && hero->airborne == 0) << "the first jump never came down";
         Frame({});
-        if (dt == kReference) EXPECT_EQ(hero->currentAnim, hero->blendAnim) << "no transition to jump out of";
+        if (dt == kReference) {
+            EXPECT_EQ(hero->currentAnim, hero->blendAnim) << "no transition to jump out of";
+        }
         Frame({MoveButton::Jump});
         float highest = 0.0f;
         for (int i = FramesIn(1.5f); i > 0; --i) {

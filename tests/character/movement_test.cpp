@@ -1164,7 +1164,7 @@ TEST_F(Movement, WalkingOffAnEdgeFallsWithoutALeap) {
         for (size_t k = 1; k < heights.size(); ++k) {
             const float d = heights[k - 1] - heights[k];
             EXPECT_GE(d, -0.01f) << "rose again:" << trace;
-            if (heights[k - 1] > c.top - 30.0f) EXPECT_LE(d, drop + 0.3f) << "thrown down:" << trace;
+            if (heights[k - 1] > c.top - 30.0f) { EXPECT_LE(d, drop + 0.3f) << "thrown down:" << trace; }
             drop = std::max(drop, d);
         }
         EXPECT_NEAR(hero->Position[1], 0.0f, 0.01f) << trace;
@@ -2053,7 +2053,9 @@ TEST_F(Walkers, WhatStandsBetweenTheStepAndTheBodysSphereKeepsTheBodyARadiusOff)
                 table += cell;
                 ASSERT_NEAR(run.radius, r, 1e-3f);
                 EXPECT_GE(run.closest, -0.01f) << "the centre came within " << run.closest + run.radius;
-                if (c.holds) EXPECT_GT(run.contacts, 0) << "held back without a contact";
+                if (c.holds) {
+                    EXPECT_GT(run.contacts, 0) << "held back without a contact";
+                }
                 if (c.along.x != 0.0f) {
                     // Held, the walk goes on along the wall as far as it would go along it unhindered.
                     const Vec3 moved = run.end - run.start;
@@ -2126,7 +2128,7 @@ TEST_F(Movement, AJumpOffAHoldRisesAsAJumpFromTheGround) {
     };
     auto text = [](const std::vector<float>& rises) {
         std::string t;
-        for (float d : rises) t += " " + std::to_string(d);
+        for (float d : rises) t.append(" ").append(std::to_string(d));
         return t;
     };
     // Its walking jump on the ground, away from the wall. (Its first frame, still on the ground,
@@ -2789,7 +2791,7 @@ TEST_F(Scripted, AHeroOutOfBreathBreathesAshoreWhateverSteersIt) {
         Frames(50, {});
         EXPECT_FLOAT_EQ(hero->life, ashore);
         EXPECT_FLOAT_EQ(hero->reserve, 200.0f);
-        if (c.taken == Taken::ByAnimation) EXPECT_TRUE(Plays(hero, "Emote01")) << "still held";
+        if (c.taken == Taken::ByAnimation) { EXPECT_TRUE(Plays(hero, "Emote01")) << "still held"; }
         ClearCharacters();
     }
 }

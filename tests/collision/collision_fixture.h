@@ -53,13 +53,15 @@ inline std::vector<CollisionTri> WallZ(float z0, float x0, float x1, float y0, f
 
 class CollisionWorld {
 public:
-    CollisionWorld() = default;
+    // The engine's scene-object list and character registry, which the world's own stand in for
+    // from Build on, are put back when it goes.
+    CollisionWorld() : savedScn_(ScnObjectList), savedScnCount_(ScnObjectCount), savedEntities_(EntityRegistry) {}
     CollisionWorld(const CollisionWorld&) = delete;
     CollisionWorld& operator=(const CollisionWorld&) = delete;
     ~CollisionWorld() {
-        ScnObjectList = nullptr;
-        ScnObjectCount = 0;
-        EntityRegistry = ObjectList{};
+        ScnObjectList = savedScn_;
+        ScnObjectCount = savedScnCount_;
+        EntityRegistry = savedEntities_;
         FreeCollideGrid();
         CurrentCollideCell = -1;
         objects_.clear();  // objects before the meshes they point at
@@ -126,6 +128,9 @@ public:
 private:
     std::vector<std::unique_ptr<NztMesh>> meshes_;
     std::vector<std::unique_ptr<NztCollideObject>> objects_;
+    NztScnObject** savedScn_;
+    uint32_t savedScnCount_;
+    ObjectList savedEntities_;
     std::vector<NztScnObject*> scn_;
     std::vector<NztBase3D*> entities_;
 };

@@ -413,7 +413,7 @@ TEST(CollQuery, TheLegsMeetWhatStandsBetweenTheStepAndTheBodyAndTheFloorsRisingT
             EXPECT_EQ(hit.face.hitType, c.face);
             EXPECT_NEAR(hit.faceAlong, c.faceAlong, 1e-4f);
             EXPECT_EQ(hit.face.object, c.face != 0 ? scn : nullptr);
-            if (c.face != 0) EXPECT_LT(hit.face.normal.x, 0.0f);
+            if (c.face != 0) { EXPECT_LT(hit.face.normal.x, 0.0f); }
             EXPECT_NEAR(hit.floorAlong, c.floorAlong, 1e-4f);
             EXPECT_NEAR(hit.touchAlong, c.touchAlong, 1e-4f);
             EXPECT_EQ(hit.touchObject, c.touchAlong >= 0 ? scn : nullptr);

@@ -58,8 +58,8 @@ TEST_F(FrameClockTicks, TicksFollowGameTimeAtEveryFrameTime) {
         EXPECT_NEAR(n.b, c.ticks, 1);
         EXPECT_NEAR(n.half, c.halves, 1);
         // Half a period apart while a frame is shorter than half a period.
-        if (c.dt < 0.05f) EXPECT_EQ(n.both, 0);
-        if (c.dt >= 0.1f) EXPECT_EQ(n.both, n.frames);
+        if (c.dt < 0.05f) { EXPECT_EQ(n.both, 0); }
+        if (c.dt >= 0.1f) { EXPECT_EQ(n.both, n.frames); }
     }
 }
 

@@ -606,7 +606,9 @@ TEST(AtomicSaves, AFolderThatCannotBeListedIsReportedOnceAndItsSavesLand) {
     const std::string folder = dir / "hidden";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    if (geteuid() == 0) ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    }
     ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
     ChildProcess child([&](ChildProcess&) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
@@ -726,7 +728,7 @@ TEST(BinaryReader, AWindowOverAFileReadsAsTheBytesInMemory) {
             SCOPED_TRACE("trial " + std::to_string(trial) + trace);
             const int op = static_cast<int>(random() % 6);
             const uint64_t n = random() % 3 == 0 ? random() % 300 : random() % 40;
-            trace += " " + std::to_string(op) + ":" + std::to_string(n);
+            trace.append(" ").append(std::to_string(op)).append(":").append(std::to_string(n));
             if (op == 0) {
                 std::vector<uint8_t> a(n + 1, 0xEE), b(n + 1, 0xDD);
                 EXPECT_EQ(memory.Read(a.data(), n), windowed.Read(b.data(), n));
@@ -740,7 +742,7 @@ TEST(BinaryReader, AWindowOverAFileReadsAsTheBytesInMemory) {
                 const uint8_t* a = memory.Peek(n);
                 const uint8_t* b = windowed.Peek(n);
                 EXPECT_EQ(b == nullptr, a == nullptr || n > sizeof window);
-                if (a != nullptr && b != nullptr) EXPECT_EQ(std::memcmp(a, b, n), 0);
+                if (a != nullptr && b != nullptr) { EXPECT_EQ(std::memcmp(a, b, n), 0); }
             } else {
                 // A run of at least `least` bytes and at most n, aligned to four in the window.
                 const uint64_t least = std::min<uint64_t>(n, random() % 48);

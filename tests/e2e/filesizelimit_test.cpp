@@ -81,7 +81,9 @@ TEST_F(E2eFileSizeLimit, TheGameRunsUnderAFileSizeLimitAndItsSavesFailInOneLine)
         while (!fs::is_directory(shots) && game->running() && std::chrono::steady_clock::now() < deadline)
             ASSERT_EQ(std::system("xdotool keydown F11 sleep 0.3 keyup F11"), 0);
         ASSERT_TRUE(fs::is_directory(shots)) << Describe(game->status()) << "\n" << ReadFile(Err());
-        if (!c.logInAFile) EXPECT_TRUE(AwaitLogText("Shot000.tga: save failed (File too large)")) << ReadFile(Err());
+        if (!c.logInAFile) {
+            EXPECT_TRUE(AwaitLogText("Shot000.tga: save failed (File too large)")) << ReadFile(Err());
+        }
 
         game->Signal(SIGTERM);
         ASSERT_TRUE(game->WaitFor(60s)) << "no exit within a minute of SIGTERM\n" << ReadFile(Err());

@@ -806,11 +806,15 @@ TEST_F(E2eSampleLevel, AltJumpsAtAWalkAndARunButNotAtASprint) {
     float highest[3] = {};
     Move moves[3];
     for (int pace = 0; pace < 3; ++pace) {
-        if (pace > 0) ASSERT_TRUE(PressKeyForFrames(err, "shift")) << ReadFile(err);
+        if (pace > 0) {
+            ASSERT_TRUE(PressKeyForFrames(err, "shift")) << ReadFile(err);
+        }
         // The run goes back west and the sprint east again, so that the sprint has the whole way
         // to the east wall (some 450 units): on a busy machine Up stays down well past its second
         // and a half of game time, and the three jumps one way could take the hero to the wall.
-        if (pace > 0) ASSERT_TRUE(Face((pace == 1 ? 90.0f : -90.0f) * kDegree)) << ReadFile(err);
+        if (pace > 0) {
+            ASSERT_TRUE(Face((pace == 1 ? 90.0f : -90.0f) * kDegree)) << ReadFile(err);
+        }
         const size_t from = PositionTrace(err).size();
         ASSERT_TRUE(JumpWithUpHeld(1.0f, moves[pace])) << ReadFile(err);
         const auto trace = PositionTrace(err);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/nztmath.h"
@@ -54,6 +56,9 @@ protected:
         savedTiming = FrameTiming;
         savedAccumulators = FrameAccumulators;
         std::copy(WobbleVector, WobbleVector + 3, savedWobble);
+        // The engine's own lists, which the log's stand in for until the test ends.
+        savedSfx = {SfxList, SfxCount};
+        savedLights = {LightList, LightCount};
         FrameTiming.frameTime = 0.25f;  // exact in binary, so lifetimes end on a known step
         FrameAccumulators.halfSecond = 0.3f;
         Log() = FlightLog{};
@@ -102,10 +107,8 @@ protected:
         for (auto* p : Log().sfx) delete p;
         for (auto* p : Log().lights) delete p;
         Log() = FlightLog{};
-        SfxList = nullptr;
-        SfxCount = 0;
-        LightList = nullptr;
-        LightCount = 0;
+        std::tie(SfxList, SfxCount) = savedSfx;
+        std::tie(LightList, LightCount) = savedLights;
         ResetObjectHooks();
         ResetDynObjectHooks();
         FrameTiming = savedTiming;
@@ -136,6 +139,8 @@ protected:
     FrameTimingState savedTiming;
     FrameAccumulatorState savedAccumulators;
     float savedWobble[3] = {};
+    std::pair<NztSfx**, uint32_t> savedSfx;
+    std::pair<NztLight**, uint32_t> savedLights;
 };
 
 TEST_F(DynObjects, ConstructorDefaults) {

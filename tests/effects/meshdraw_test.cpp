@@ -299,34 +299,38 @@ struct RoutineCase {
 };
 
 TEST_F(MeshDraw, EachRoutineDrawsItsRunsAndResetsTheUnits) {
-    const RoutineCase cases[] = {
-        {"opaque pass", kMixed, DrawMeshOpaque, {2, 1}},
-        {"second pass", kMixed, DrawMeshSecondPass, {0}},
-        {"opaque pass, all blended", {{kBlended, kBlended}, 2}, DrawMeshOpaque, {}},
-        {"second pass, all blended", {{kBlended, kBlended}, 2}, DrawMeshSecondPass, {1, 0}},
-        {"second pass, none blended", {{kPlain, kPlain}, 0}, DrawMeshSecondPass, {}},
-        {"opaque pass, drawing off", {{kPlain}, 0, 0, 0}, DrawMeshOpaque, {}},
-        {"simple pass, drawing off", {{kPlain}, 0, 0, 0}, DrawMeshSimple, {}},
-        {"opaque pass, second layer", kMixedLayered, DrawMeshOpaque, {2, 1}},
-        {"opaque pass, second layer by wave", {{kBlended, kLayered, kPlain}, 1, 3}, DrawMeshOpaque, {2, 1}},
-        {"opaque pass, bump map", kMixedBumped, DrawMeshOpaque, {2, 2, 1, 1}},
-        {"second pass, second layer", kMixedLayered, DrawMeshSecondPass, {0}},
-        {"faded second pass", kMixed, DrawMeshSecondPassFaded, {2, 1, 0}},
-        {"simple pass", kMixed, DrawMeshSimple, {2, 1}},
-        {"alpha pass", kMixed, DrawMeshAlpha, {0}},
-        {"faded alpha pass", kMixed, DrawMeshAlphaFaded, {2, 1, 0}},
-        {"flat colour", kMixed, kFlatRed, {2, 1, 0}},
-        {"sky", kMixed, kSky, {2, 1, 0}},
-        {"sky, second layer", kMixedLayered, kSky, {2, 1, 0}},
-        {"vertex coloured", {{kBlended, kBlended, kPlain}, 2}, DrawMeshVertexColored, {1, 0}},
-        {"three-unit opaque, bump map", {{kBlended, kBumpedLayered, kBumped}, 1, 1}, DrawMeshOpaque, {2, 2, 1, 1}},
-        {"three-unit second pass, bump map", {{kBumped, kBumped, kPlain}, 2, 1}, DrawMeshSecondPass, {1, 1, 0, 0}},
-        {"three-unit opaque, second layer", {{kBlended, kLayered, kPlain}, 1, 1}, DrawMeshOpaque, {2, 1}},
-        {"three-unit second pass, second layer", {{kLayered, kPlain}, 2, 1}, DrawMeshSecondPass, {1, 0}},
-        {"three-unit opaque, plain", {{kBlended, kPlain, kPlain}, 1, 1}, DrawMeshOpaque, {2, 1}},
-        {"three-unit second pass, plain", {{kBlended, kPlain}, 1, 1}, DrawMeshSecondPass, {0}},
-        {"preview", kMixedBumped, DrawMeshPreview, {2, 2, 1, 1, 0}},
+    std::vector<RoutineCase> cases;
+    auto add = [&cases](const char* name, const MeshSpec& mesh, Routine draw, std::vector<int> order) {
+        cases.push_back({name, mesh, draw, std::move(order)});
     };
+    add("opaque pass", kMixed, DrawMeshOpaque, {2, 1});
+    add("second pass", kMixed, DrawMeshSecondPass, {0});
+    add("opaque pass, all blended", {{kBlended, kBlended}, 2}, DrawMeshOpaque, {});
+    add("second pass, all blended", {{kBlended, kBlended}, 2}, DrawMeshSecondPass, {1, 0});
+    add("second pass, none blended", {{kPlain, kPlain}, 0}, DrawMeshSecondPass, {});
+    add("opaque pass, drawing off", {{kPlain}, 0, 0, 0}, DrawMeshOpaque, {});
+    add("simple pass, drawing off", {{kPlain}, 0, 0, 0}, DrawMeshSimple, {});
+    add("opaque pass, second layer", kMixedLayered, DrawMeshOpaque, {2, 1});
+    add("opaque pass, second layer by wave", {{kBlended, kLayered, kPlain}, 1, 3}, DrawMeshOpaque, {2, 1});
+    add("opaque pass, bump map", kMixedBumped, DrawMeshOpaque, {2, 2, 1, 1});
+    add("second pass, second layer", kMixedLayered, DrawMeshSecondPass, {0});
+    add("faded second pass", kMixed, DrawMeshSecondPassFaded, {2, 1, 0});
+    add("simple pass", kMixed, DrawMeshSimple, {2, 1});
+    add("alpha pass", kMixed, DrawMeshAlpha, {0});
+    add("faded alpha pass", kMixed, DrawMeshAlphaFaded, {2, 1, 0});
+    add("flat colour", kMixed, kFlatRed, {2, 1, 0});
+    add("sky", kMixed, kSky, {2, 1, 0});
+    add("sky, second layer", kMixedLayered, kSky, {2, 1, 0});
+    add("vertex coloured", {{kBlended, kBlended, kPlain}, 2}, DrawMeshVertexColored, {1, 0});
+    add("three-unit opaque, bump map", {{kBlended, kBumpedLayered, kBumped}, 1, 1}, DrawMeshOpaque,
+        {2, 2, 1, 1});
+    add("three-unit second pass, bump map", {{kBumped, kBumped, kPlain}, 2, 1}, DrawMeshSecondPass,
+        {1, 1, 0, 0});
+    add("three-unit opaque, second layer", {{kBlended, kLayered, kPlain}, 1, 1}, DrawMeshOpaque, {2, 1});
+    add("three-unit second pass, second layer", {{kLayered, kPlain}, 2, 1}, DrawMeshSecondPass, {1, 0});
+    add("three-unit opaque, plain", {{kBlended, kPlain, kPlain}, 1, 1}, DrawMeshOpaque, {2, 1});
+    add("three-unit second pass, plain", {{kBlended, kPlain}, 1, 1}, DrawMeshSecondPass, {0});
+    add("preview", kMixedBumped, DrawMeshPreview, {2, 2, 1, 1, 0});
     for (const RoutineCase& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh();

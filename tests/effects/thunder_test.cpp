@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/nztmath.h"
@@ -296,6 +298,9 @@ TEST_F(Thunder, ReleaseTakesItsEffectAndItsParticleSourceAlong) {
     ObjectServices.removeSfxAt = [](uint32_t index) { removed.push_back(index); };
     NztSfx other, own;
     NztSfx* effects[2] = {&other, &own};
+    // Lists of the test's own in place of the engine's until the end.
+    const auto savedSfx = std::make_pair(SfxList, SfxCount);
+    const auto savedDefs = std::make_pair(SfxDefList, SfxDefCount);
     SfxList = effects;
     SfxCount = 2;
     SfxDef def;
@@ -310,10 +315,8 @@ TEST_F(Thunder, ReleaseTakesItsEffectAndItsParticleSourceAlong) {
     EXPECT_EQ(removed, std::vector<uint32_t>{1});
     EXPECT_EQ(def.vertexSource, nullptr);
 
-    SfxList = nullptr;
-    SfxCount = 0;
-    SfxDefList = nullptr;
-    SfxDefCount = 0;
+    std::tie(SfxList, SfxCount) = savedSfx;
+    std::tie(SfxDefList, SfxDefCount) = savedDefs;
 }
 
 // ---- drawn for real ------------------------------------------------------------------------

@@ -277,8 +277,8 @@ TEST_F(EventActions, TrailsStopFadeOutAndResumeAllOrOne) {
             const NztTrail* t = trails[i];
             EXPECT_EQ(t->running, acted[i] ? 0u : 1u);
             EXPECT_EQ(t->fading, acted[i] && c.fadeFrames == 1 ? 1u : 0u);
-            if (acted[i] && c.fadeFrames == 1) EXPECT_EQ(t->opacity, 0.9f);
-            if (acted[i] && c.fadeFrames > 1) EXPECT_LE(t->opacity, 0.05f);
+            if (acted[i] && c.fadeFrames == 1) { EXPECT_EQ(t->opacity, 0.9f); }
+            if (acted[i] && c.fadeFrames > 1) { EXPECT_LE(t->opacity, 0.05f); }
             // Fading, the grid is drawn as it stands; faded out, it is drawn no more.
             EXPECT_EQ(drawn[i], acted[i] && c.fadeFrames > 1 ? 0 : 1);
         }
@@ -802,9 +802,13 @@ TEST_F(EventActions, ACratePutBackIntoTheWorldIsMetWhereItLies) {
             UpdateObjects();
             LateUpdateObjects();
             const float x = crate->Position[0], z = crate->Position[2];
-            if (scatter != 0.0f) ASSERT_GT(std::fabs(x) + std::fabs(z), 25.0f) << "scattered off its place";
+            if (scatter != 0.0f) {
+                ASSERT_GT(std::fabs(x) + std::fabs(z), 25.0f) << "scattered off its place";
+            }
             EXPECT_TRUE(CrateStandsAt(x, 0.0f, z)) << "not met where it lies";
-            if (scatter != 0.0f) EXPECT_FALSE(CrateStandsAt(0.0f)) << "met where it stood";
+            if (scatter != 0.0f) {
+                EXPECT_FALSE(CrateStandsAt(0.0f)) << "met where it stood";
+            }
             EXPECT_TRUE(CrateStandsAt(40.0f)) << "the other crate";
             RemoveAllScnObjects();
             FreeCollideGrid();

@@ -495,7 +495,7 @@ TEST_F(KeyFrames, CtrlCHidesTheConsoleThatHasTheFocus) {
         Frame();
         Frame();
         EXPECT_EQ(ConsoleWnd->visible, shown);
-        if (shown != 0) EXPECT_EQ(FocusWnd, ConsoleWnd);
+        if (shown != 0) { EXPECT_EQ(FocusWnd, ConsoleWnd); }
     }
 }
 
@@ -513,7 +513,7 @@ TEST_F(KeyFrames, EscapeClosesTheOpenScreenWhereverTheFocusMoved) {
             gEscapeEvents = 0;
             TapEscape(1);
             ASSERT_NE(PauseMenuWnd, nullptr);
-            if (settings) ASSERT_EQ(OpenSettingsScreen(), 1u);
+            if (settings) { ASSERT_EQ(OpenSettingsScreen(), 1u); }
             switch (move) {
                 case Move::ClickOnTheView:
                     Click(600, 100);
@@ -673,7 +673,7 @@ TEST_F(EditorTrajectoryKeys, FunctionKeysOneToSixEditTheSelectedTrajectory) {
 // What the keys edit, in one line.
 std::string Edited(const DataFolderScope& data) {
     const NztTraject* t = TrajectTable.selected;
-    char line[256];
+    char line[512];
     std::snprintf(line, sizeof line, "%d trajectories, %s of %d points at %d, eye x %g, %s",
                   TrajectTable.count, t != nullptr ? t->name : "none", t != nullptr ? t->PointCount() : 0,
                   t != nullptr ? t->currentPoint : -1, MainCamera.eye.x,

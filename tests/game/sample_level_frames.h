@@ -12,6 +12,7 @@
 #include "game/hooks.h"
 #include "platform/timer.h"
 #include "render/projection.h"
+#include "objects/eye.h"
 #include "objects/objtype.h"
 #include "render/renderstate.h"
 #include "scene/sample_level_fixture.h"
@@ -32,18 +33,39 @@ protected:
         ApplyScreenViewport(RenderState, static_cast<float>(kWidth), static_cast<float>(kHeight));
         SetFieldOfView(0.3);
         SetPerformanceCounterSource(&counter_);
+        // The frame clock as the game starts it, on the test's counter: a frame is as long as the
+        // test steps the counter, whatever clock a test before left (or, with none, a second).
+        InitFrameDefaults();
+        InitMathTables();
         ResetFrameTimer();
     }
     void TearDown() override {
         SetPerformanceCounterSource(nullptr);
         SampleLevelWorld::TearDown();
     }
-    // n game frames, each 1/rate s after the last.
+    // n game frames, each 1/rate s after the last (rounded up: at 60 a step shorter than the frame
+    // clock's cap would make no frame).
     void GameFrames(int n, int rate = 50) {
         for (int i = 0; i < n; ++i) {
-            counter_.now += 1'000'000 / rate;
+            counter_.now += (1'000'000 + rate - 1) / rate;
             GameFrame();
         }
+    }
+
+    // Frames at 50 a second until the camera has come to rest, so that what is on the screen
+    // stays where it is from one frame of the test to the next. At rest means still for a run of
+    // frames: in the level's first frame the camera stands where the last level left it (where a
+    // fresh process has it, at the origin) before it sets off.
+    void SettleCamera() {
+        constexpr int kStillFrames = 25;  // half a second of game time
+        for (int i = 0, still = 0; i < 1000; ++i) {
+            const Vec3 eye = MainCamera.eye, look = MainCamera.lookTarget;
+            GameFrames(1);
+            const Vec3 moved = MainCamera.eye - eye, turned = MainCamera.lookTarget - look;
+            still = Dot(moved, moved) + Dot(turned, turned) < 1e-6f ? still + 1 : 0;
+            if (still == kStillFrames) return;
+        }
+        FAIL() << "the camera does not come to rest";
     }
 
     FakeCounter counter_;

@@ -305,7 +305,7 @@ TEST_F(GlWorldScripts, ACrateHiddenByTheShownFlagOrOutOfViewDistanceIsNotPickedB
 // The ray-pick switch (object control 27, sub-code 0) is every object's, not the characters' only:
 // a crate of the level that a script switches off is not clicked until it is switched on again.
 TEST_F(GlWorldScripts, AScriptTurnsASceneObjectsPointerRaysOffAndOn) {
-    Frames(3);
+    ASSERT_NO_FATAL_FAILURE(SettleCamera());
     const EventRecord clicked = Logging(62, 62.0f);
     int32_t id = -1;
     std::optional<std::pair<int32_t, int32_t>> at;

@@ -93,6 +93,38 @@ WorldLists& World() {
     return world;
 }
 
+// The engine's own lists, which the fake ones stand in for during a test: put back after it, so
+// that what the engine owned before is neither lost nor left with a list that is not its own.
+struct EngineLists {
+    NztSfx** sfx = SfxList;
+    uint32_t sfxCount = SfxCount;
+    NztTrail** trails = TrailList;
+    uint32_t trailCount = TrailCount;
+    NztLight** lights = LightList;
+    uint32_t lightCount = LightCount;
+    NztDynObject** dyns = DynObjectList;
+    uint32_t dynCount = DynObjectCount;
+    NztEntity** entities = EntityList;
+    uint32_t entityCount = EntityCount;
+    NztThunder** thunders = ThunderList;
+    uint32_t thunderCount = ThunderCount;
+
+    void Restore() const {
+        SfxList = sfx;
+        SfxCount = sfxCount;
+        TrailList = trails;
+        TrailCount = trailCount;
+        LightList = lights;
+        LightCount = lightCount;
+        DynObjectList = dyns;
+        DynObjectCount = dynCount;
+        EntityList = entities;
+        EntityCount = entityCount;
+        ThunderList = thunders;
+        ThunderCount = thunderCount;
+    }
+};
+
 std::vector<uint32_t> EventsOn(const NztEventObject* object) {
     std::vector<uint32_t> codes;
     for (const auto& [o, code] : World().events) {
@@ -131,6 +163,7 @@ protected:
         savedControl = CameraControl;
         savedPlayer = PlayerEntity;
         std::copy(WobbleVector, WobbleVector + 3, savedWobble);
+        savedLists = EngineLists{};
         World().Clear();
         ObjectServices.sendEvent = [](NztEventObject* o, uint32_t code, uint32_t, uint32_t, uint32_t) {
             World().events.emplace_back(o, code);
@@ -143,6 +176,7 @@ protected:
     }
     void TearDown() override {
         World().Clear();
+        savedLists.Restore();
         ResetObjectHooks();
         FrameTiming = savedTiming;
         RenderState = savedRender;
@@ -174,6 +208,7 @@ protected:
     CameraControlBlock savedControl;
     NztEntity* savedPlayer = nullptr;
     float savedWobble[3] = {};
+    EngineLists savedLists;
 };
 
 TEST_F(WorldObjects, EveryClassHasItsKindAndItsBases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -13,6 +14,8 @@
 #include "datakit/mesh.h"
 #include "effects/dynobject.h"
 #include "effects/light.h"
+#include "effects/sfx.h"
+#include "effects/trail.h"
 #include "model/mesh.h"
 #include "model/temp_folder.h"
 #include "net/netclient.h"
@@ -48,6 +51,9 @@ protected:
         DeleteAllCollideObjects();
         DeleteAllDynObjects();
         DeleteAllLights();
+        // The effects and trails a character type's parts made.
+        RemoveAllSfx();
+        RemoveAllTrails();
         DeleteAllMeshData();
         DeleteAllAnims();
         FreeTypeTables();
@@ -120,14 +126,21 @@ TEST_F(ObjectTypes, TypesAreKeyedByNameAndNumberAndSurviveGrowth) {
     const uint32_t nzt = GetObjectTypeIndex("NZT", 1);
     EXPECT_EQ(GetObjectTypeIndex("NZT", 2), nzt + 1);
     EXPECT_EQ(GetObjectTypeIndex("nzt", 1), nzt + 2);  // checksums tell case apart
-    for (uint32_t i = 0; i < 250; ++i) GetObjectTypeIndex(("T" + std::to_string(i)).c_str(), i);
+    char name[16];
+    for (uint32_t i = 0; i < 250; ++i) {
+        std::snprintf(name, sizeof name, "T%u", i);
+        GetObjectTypeIndex(name, i);
+    }
     EXPECT_EQ(GetObjectTypeIndex("NZT", 1), nzt);
     EXPECT_STREQ(ObjectTypeTable[nzt].Name, "NZT");
     EXPECT_EQ(ObjectTypeTable[nzt + 1].Number, 2u);
     EXPECT_EQ(ObjectTypeTable[100].Mesh, nullptr);
 
     const uint32_t walk = GetAnimNameIndex("Walk");
-    for (uint32_t i = 0; i < 120; ++i) GetAnimNameIndex(("A" + std::to_string(i)).c_str());
+    for (uint32_t i = 0; i < 120; ++i) {
+        std::snprintf(name, sizeof name, "A%u", i);
+        GetAnimNameIndex(name);
+    }
     EXPECT_EQ(GetAnimNameIndex("Walk"), walk);
     FreeTypeTables();
     EXPECT_EQ(ObjectTypeCount, 0u);

@@ -12,6 +12,7 @@
 
 #include "audio/music.h"
 #include "camera/camera.h"
+#include "camera/traject.h"
 #include "character/entity.h"
 #include "core/nztmath.h"
 #include "core/paths.h"
@@ -113,6 +114,7 @@ protected:
         DestroyAllInventories();
         DestroyAllGameMaps();
         DestroyAllGameUIs();
+        DeleteAllTrajects();
         ResetSkyState();
         while (!MusicPlaylists.empty()) RemoveMusicPlaylist(0);
         SceneFogSwitch = 0;

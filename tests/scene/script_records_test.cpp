@@ -74,7 +74,9 @@ TEST_F(ScriptRecords, SkySunAndMoonObjectsLoadAfterTheFrameByTheirSubCode) {
         std::strcpy(r.Text, c.text);
         const bool deferred = FireAndSeeWhetherDeferred(r, [&] { return names() != before; });
         EXPECT_EQ(names(), c.after);
-        if (names() != before) EXPECT_TRUE(deferred) << "loads after the frame is drawn";
+        if (names() != before) {
+            EXPECT_TRUE(deferred) << "loads after the frame is drawn";
+        }
     }
 }
 

@@ -225,7 +225,7 @@ TEST_F(GlScreenMessages, ALinkedMessageFadesAndHidesItsPanel) {
         DrawnPixels();
         ++fading;
         EXPECT_EQ(linked->mainWnd->colour[3], m.colour[3]) << fading;
-        if (m.colour[3] > 0.0f) EXPECT_EQ(linked->mainWnd->visible, 1u) << fading;
+        if (m.colour[3] > 0.0f) { EXPECT_EQ(linked->mainWnd->visible, 1u) << fading; }
     }
     EXPECT_EQ(fading, 13);
     EXPECT_EQ(linked->mainWnd->colour[3], 0.0f);
